@@ -1,0 +1,94 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "scanner.h"
+
+namespace pixlore {
+
+namespace {
+
+std::int64_t read_descriptor(void* source, std::uint8_t* buffer, std::size_t capacity) {
+  const int fd = *static_cast<const int*>(source);
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, capacity);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+// Makes at least one byte available; false at the end of the input.
+bool refill(input_stream& in) {
+  if (in.exhausted) return false;
+  if (in.read_some != nullptr) {
+    const std::int64_t got = in.read_some(in.source, in.buffer, in.capacity);
+    if (got > 0) {
+      in.next = in.buffer;
+      in.end = in.buffer + got;
+      return true;
+    }
+    if (got < 0) in.read_error = errno != 0 ? errno : EIO;
+  }
+  in.exhausted = true;
+  return false;
+}
+
+}  // namespace
+
+input_stream memory_input(const std::uint8_t* data, std::size_t size) {
+  input_stream in;
+  in.next = data;
+  in.end = data + size;
+  return in;
+}
+
+input_stream descriptor_input(int* fd, std::uint8_t* buffer, std::size_t capacity) {
+  input_stream in;
+  in.read_some = read_descriptor;
+  in.source = fd;
+  in.buffer = buffer;
+  in.capacity = capacity;
+  return in;
+}
+
+std::int16_t read_byte(input_stream& in) {
+  if (in.next == in.end && !refill(in)) return end_of_input;
+  return *in.next++;
+}
+
+std::int32_t read_word(input_stream& in, std::int64_t& byte_pos) {
+  const std::int16_t low = read_byte(in);
+  const std::int16_t high = read_byte(in);
+  byte_pos += 2;
+  if (high == end_of_input) {
+    // Kept as the 16-bit signed value the two reads make (-1 when the low
+    // byte is missing too), so that a cut-off field prints as negative.
+    return static_cast<std::int16_t>(0xFF00 | static_cast<std::uint16_t>(low));
+  }
+  return (high << 8) | low;
+}
+
+std::uint64_t skip_bytes(input_stream& in, std::uint64_t count, std::int64_t& byte_pos) {
+  std::uint64_t skipped = 0;
+  while (skipped < count) {
+    if (in.next == in.end && !refill(in)) break;
+    const auto available = static_cast<std::uint64_t>(in.end - in.next);
+    const std::uint64_t step = std::min(available, count - skipped);
+    in.next += step;
+    skipped += step;
+  }
+  byte_pos += static_cast<std::int64_t>(skipped);
+  return skipped;
+}
+
+sub_block skip_sub_block(input_stream& in, std::int64_t& byte_pos) {
+  const std::int16_t length = read_byte(in);
+  if (length <= 0) return {length, false};
+  byte_pos += 1;
+  const auto wanted = static_cast<std::uint64_t>(length);
+  return {length, skip_bytes(in, wanted, byte_pos) == wanted};
+}
+
+bool input_failed(const input_stream& in) { return in.read_error != 0; }
+
+}  // namespace pixlore

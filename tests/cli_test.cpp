@@ -1,0 +1,386 @@
+// End-to-end runs of the built program: exact standard output, standard
+// error and exit status for each row.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "gif_bytes.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+struct cli_case {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+void PrintTo(const cli_case& c, std::ostream* os) { *os << c.name; }
+
+const std::string program = PIXLOR_PATH;
+
+const std::string usage =
+    "\nUSAGE:    pixlore  color_opt  filename\n"
+    "\ncolor_opt   specifies how color lookup table"
+    "\n            definitions are displayed"
+    "\n  -h  :     output as hexidecimal (0 - FF) (default)"
+    "\n  -d  :     output as decimal (0 - 255)"
+    "\n  -p  :     output as percentage (0 - 100)\n";
+
+// A 10 x 10 screen with 8 bits per pixel and no global table: 13 bytes.
+const std::string plain_screen = gif::screen(10, 10, 0x07);
+const std::string plain_screen_report =
+    "\nVersion: GIF89a"
+    "\nScreen Width:         10\tScreen Height:        10"
+    "\nGlobal Color Map: No"
+    "\nColor resolution:      1\tBackground index:      0"
+    "\nBits per pixel:        8\t# colors:            256\n";
+
+// A 2 x 2 image with one sub-block of 2 bytes: 15 bytes.
+const std::string small_image = gif::image(2, 2, 0x00, 2, {2});
+std::string small_image_report(int number, int position) {
+  return "\nImage #  " + std::to_string(number) + " separator located at byte " +
+         std::to_string(position) +
+         ".\nImage Left:         0\t\tImage Top:         0"
+         "\nImage Width:        2\t\tImage Height:      2"
+         "\nInterlaced: No"
+         "\nLocal Color Map: No"
+         "\nLZW min code size (bits):    2"
+         "\n Record size 2"
+         "\nTotal number of bytes in image:  2 out of possible  4\n";
+}
+
+const std::string sample = gif::small_example();
+const std::string sample_report = gif::small_example_report_hex;
+// The sample's report up to the end of its image, without the trailer line.
+const std::string sample_report_to_image = sample_report.substr(0, sample_report.rfind("\nGIF term"));
+
+// The header of a file holding only "G": every field read past the end.
+std::string only_g_report(const std::string& table) {
+  return "\nVersion: G\xff\xff\xff\xff\xff"
+         "\nScreen Width:         -1\tScreen Height:        -1"
+         "\nGlobal Color Map: Yes"
+         "\n? -- Reserved zero bit is not zero.\n"
+         "\nColor resolution:      8\tBackground index:     -1"
+         "\nBits per pixel:        8\t# colors:            256\n"
+         "\n? -- Reserved byte after Background index is not zero.\n" +
+         table;
+}
+
+// 256 entries read past the end, listed in hexadecimal.
+std::string exhausted_hex_table() {
+  std::string table = "\nColor definitions in hexidecimal    (index #, R, G, B)\n";
+  for (int i = 0; i < 256; ++i) {
+    std::string index = std::to_string(i);
+    table += std::string(3 - index.size(), ' ') + index + " - ffff ffff ffff   ";
+    if (i % 4 == 3) table += "\n";
+  }
+  return table;
+}
+
+const std::string missing_trailer_at = "\n? -- GIF file terminator ';' was not found.\n     Expected at byte ";
+
+const cli_case cases[] = {
+    // ---- command line ----
+    {"no_arguments_print_usage", {}, "", usage, "", 0},
+    {"options_without_file_name", {"-q"}, "", "", "Missing filename(s)\nType pixlor for help\n", 1},
+    {"illegal_option", {"-x", "{}"}, sample, "", program + ": illegal option -- x\n", 1},
+    {"illegal_option_after_good_one", {"-dx", "{}"}, sample, "", program + ": illegal option -- x\n", 1},
+    {"colon_is_never_an_option", {"-:", "{}"}, sample, "", program + ": illegal option -- :\n", 1},
+    {"double_dash_makes_next_a_file", {"--", "-d"}, "", "", "Can't open file -d\n", 1},
+    {"lone_dash_is_a_file_name", {"-h", "-"}, "", "", "Can't open file -\n", 1},
+    {"echo_then_open_failure", {"-D", "no-such.gif"}, "", "",
+     "Filename: no-such.gif\nCan't open file no-such.gif\n", 1},
+    {"long_file_name_shown_whole", {"a-file-name-well-past-twenty-four-bytes.gif"}, "", "",
+     "Can't open file a-file-name-well-past-twenty-four-bytes.gif\n", 1},
+    {"directory_cannot_be_opened", {"/"}, "", "", "Can't open file /\n", 1},
+    {"echo_of_a_good_file", {"-hD", "{}"}, sample, sample_report, "Filename: {}\n", 0},
+    {"only_first_operand_scanned", {"-h", "{}", "no-such.gif"}, sample, sample_report, "", 0},
+    {"last_colour_option_wins_hex", {"-dh", "{}"}, sample, sample_report, "", 0},
+    {"last_colour_option_wins_decimal", {"-hd", "{}"}, gif::screen(2, 2, 0x80) + "\x0a\x00\xff\x01\x02\x03"s + ";",
+     "\nVersion: GIF89a"
+     "\nScreen Width:          2\tScreen Height:         2"
+     "\nGlobal Color Map: Yes"
+     "\nColor resolution:      1\tBackground index:      0"
+     "\nBits per pixel:        1\t# colors:              2\n"
+     "\nColor definitions in decimal   (index #, R, G, B)\n"
+     "  0 -  10   0 255    1 -   1   2   3  \n"
+     "\nGIF terminator located at byte 20.\n",
+     "", 0},
+    {"options_stop_at_first_operand", {"{}", "-d"}, sample,
+     [] {
+       // No colour option: the 2-entry table prints only its line break.
+       std::string report = sample_report;
+       const auto start = report.find("\nColor definitions");
+       const auto end = report.find("   \n", start) + 4;
+       return report.replace(start, end - start, "\n");
+     }(),
+     "", 0},
+
+    // ---- screen header ----
+    {"empty_file_is_not_a_gif", {"{}"}, "", "\n? -- NOT a GIF file\n", "", 1},
+    {"wrong_first_byte", {"-h", "{}"}, "gif89a"s, "\n? -- NOT a GIF file\n", "", 1},
+    {"only_g_reads_every_field_past_the_end", {"-h", "{}"}, "G",
+     only_g_report(exhausted_hex_table()) + missing_trailer_at + "781 in file.\n", "", 4},
+    {"garbage_signature_without_colour_option", {"{}"}, "GARBAGE",
+     "\nVersion: GARBAG"
+     "\nScreen Width:       -187\tScreen Height:        -1"
+     "\nGlobal Color Map: Yes"
+     "\n? -- Reserved zero bit is not zero.\n"
+     "\nColor resolution:      8\tBackground index:     -1"
+     "\nBits per pixel:        8\t# colors:            256\n"
+     "\n? -- Reserved byte after Background index is not zero.\n" +
+         std::string(64, '\n') + missing_trailer_at + "781 in file.\n",
+     "", 4},
+    {"wide_screen_is_unsigned", {"{}"}, gif::screen(40000, 65535, 0x00) + ";",
+     "\nVersion: GIF89a"
+     "\nScreen Width:      40000\tScreen Height:     65535"
+     "\nGlobal Color Map: No"
+     "\nColor resolution:      1\tBackground index:      0"
+     "\nBits per pixel:        1\t# colors:              2\n"
+     "\nGIF terminator located at byte 14.\n",
+     "", 0},
+    {"aspect_ratio_flagged_percent_table", {"-p", "{}"},
+     gif::screen(1, 1, 0x91, 3, 49) + "\x00\x01\x7f\xff\x80\x03\x02\x00\x00\x00\x00\x00"s + ";",
+     "\nVersion: GIF89a"
+     "\nScreen Width:          1\tScreen Height:         1"
+     "\nGlobal Color Map: Yes"
+     "\nColor resolution:      2\tBackground index:      3"
+     "\nBits per pixel:        2\t# colors:              4\n"
+     "\n? -- Reserved byte after Background index is not zero.\n"
+     "\nColor definitions by percentage   (index #, R, G, B)\n"
+     "  0 -   0   0  49    1 - 100  50   1    2 -   0   0   0    3 -   0   0   0  \n"
+     "\nGIF terminator located at byte 26.\n",
+     "", 4},
+    {"sorted_flag_draws_reserved_bit", {"-q", "{}"}, gif::screen(1, 1, 0x88) + std::string(6, '\0') + ";",
+     "\nVersion: GIF89a"
+     "\nScreen Width:          1\tScreen Height:         1"
+     "\nGlobal Color Map: Yes"
+     "\n? -- Reserved zero bit is not zero.\n"
+     "\nColor resolution:      1\tBackground index:      0"
+     "\nBits per pixel:        1\t# colors:              2\n"
+     "\nGIF terminator located at byte 20.\n",
+     "", 4},
+    {"width_cut_after_low_byte", {"-q", "{}"}, "GIF89a\x40"s,
+     "\nVersion: GIF89a"
+     "\nScreen Width:       -192\tScreen Height:        -1"
+     "\nGlobal Color Map: Yes"
+     "\n? -- Reserved zero bit is not zero.\n"
+     "\nColor resolution:      8\tBackground index:     -1"
+     "\nBits per pixel:        8\t# colors:            256\n"
+     "\n? -- Reserved byte after Background index is not zero.\n" +
+         missing_trailer_at + "781 in file.\n",
+     "", 4},
+
+    // ---- the block walk ----
+    {"small_example", {"-h", "{}"}, sample, sample_report, "", 0},
+    {"other_data_in_place_of_trailer", {"-h", "{}"}, sample.substr(0, 42) + "xy",
+     sample_report_to_image + missing_trailer_at +
+         "44 in file.\n"
+         "\n? -- 2 bytes of unexpected data found at"
+         "\n     or after expected GIF terminator byte.\n",
+     "", 4},
+    {"header_and_table_only", {"-q", "{}"}, sample.substr(0, 19),
+     sample_report.substr(0, sample_report.find("\nColor definitions")) + missing_trailer_at + "19 in file.\n",
+     "", 4},
+    {"stray_bytes_before_second_image", {"{}"}, plain_screen + small_image + "abc" + small_image + ";",
+     plain_screen_report + small_image_report(1, 14) +
+         "\n? -- 3 bytes of unexpected data found before"
+         "\n     image 2.\n" +
+         small_image_report(2, 32) + "\nGIF terminator located at byte 47.\n",
+     "", 4},
+    {"stray_bytes_across_extensions_reach_trailer", {"{}"},
+     plain_screen + "ab" + gif::extension(254, {}) + "c" + gif::extension(1, {3, 1}) + "d;",
+     plain_screen_report +
+         "\nGIF extension code 254 located at byte 17"
+         "\nTotal number of bytes in extension:  0\n"
+         "\nGIF extension code 1 located at byte 21"
+         "\nTotal number of bytes in extension:  4\n"
+         "\n? -- 4 bytes of unexpected data found before"
+         "\n     GIF file terminator.\n"
+         "\nGIF terminator located at byte 30.\n",
+     "", 4},
+    {"stray_bytes_after_trailer_and_blocks_after_it", {"{}"}, plain_screen + ";" + small_image + ";zz",
+     plain_screen_report + "\nGIF terminator located at byte 14.\n" + small_image_report(1, 15) +
+         "\nGIF terminator located at byte 30.\n"
+         "\n? -- 2 bytes of unexpected data found after"
+         "\n     GIF file terminator.\n",
+     "", 4},
+    {"stray_count_and_positions_past_16_bits", {"{}"}, plain_screen + std::string(99986, 'x') + ";",
+     plain_screen_report +
+         "\n? -- 99986 bytes of unexpected data found before"
+         "\n     GIF file terminator.\n"
+         "\nGIF terminator located at byte 100000.\n",
+     "", 4},
+
+    // ---- extensions ----
+    {"extension_cut_inside_data", {"{}"}, plain_screen + "!\xfe\x05" "ab",
+     plain_screen_report +
+         "\nGIF extension code 254 located at byte 15"
+         "\n? -- EOF was reached inside extension data block.\n"
+         "\n     Located 18 bytes into file.",
+     "", 2},
+    {"extension_cut_before_terminator", {"{}"}, plain_screen + "!\xff\x02" "ab",
+     plain_screen_report +
+         "\nGIF extension code 255 located at byte 15"
+         "\nTotal number of bytes in extension:  2\n"
+         "\n? -- EOF was reached before zero byte count"
+         "\n     of extension was read.\n"
+         "\n     Located 18 bytes into file.",
+     "", 3},
+    {"extension_cut_after_introducer", {"{}"}, plain_screen + "!",
+     plain_screen_report +
+         "\nGIF extension code -1 located at byte 15"
+         "\nTotal number of bytes in extension:  0\n"
+         "\n? -- EOF was reached before zero byte count"
+         "\n     of extension was read.\n"
+         "\n     Located 15 bytes into file.",
+     "", 3},
+
+    // ---- images ----
+    {"image_cut_inside_data", {"{}"}, plain_screen + gif::image(2, 2, 0, 2, {3}).substr(0, 14),
+     plain_screen_report +
+         "\nImage #  1 separator located at byte 14."
+         "\nImage Left:         0\t\tImage Top:         0"
+         "\nImage Width:        2\t\tImage Height:      2"
+         "\nInterlaced: No"
+         "\nLocal Color Map: No"
+         "\nLZW min code size (bits):    2"
+         "\n Record size 3"
+         "\n? -- EOF reached inside image data block.\n"
+         "\n     Located 27 bytes into file.",
+     "", 2},
+    {"image_cut_before_terminator_quiet", {"-q", "{}"}, plain_screen + gif::image(300, 200, 0x40, 8, {255, 1}).substr(0, 269),
+     plain_screen_report +
+         "\nImage #  1 separator located at byte 14."
+         "\nImage Left:         0\t\tImage Top:         0"
+         "\nImage Width:      300\t\tImage Height:    200"
+         "\nInterlaced: Yes"
+         "\nLocal Color Map: No"
+         "\nLZW min code size (bits):    8"
+         "\nTotal number of bytes in image:  256 out of possible  60000\n"
+         "\n? -- EOF reached before zero byte count"
+         "\n     of image was read.\n"
+         "\n     Located 282 bytes into file.",
+     "", 3},
+    {"image_cut_after_separator", {"{}"}, gif::screen(1, 1, 0x00) + ",",
+     "\nVersion: GIF89a"
+     "\nScreen Width:          1\tScreen Height:         1"
+     "\nGlobal Color Map: No"
+     "\nColor resolution:      1\tBackground index:      0"
+     "\nBits per pixel:        1\t# colors:              2\n"
+     "\nImage #  1 separator located at byte 14."
+     "\nImage Left:        -1\t\tImage Top:        -1"
+     "\nImage Width:       -1\t\tImage Height:     -1"
+     "\nInterlaced: Yes"
+     "\nLocal Color Map: Yes"
+     "\n? -- Reserved zero bits in image not zeros.\n"
+     "\nBits per pixel:     8\t\t# colors :       256" +
+         std::string(64, '\n') +
+         "\n? -- Code size -1 at start of image"
+         "\n     is out of range (2-8).\n"
+         "\nTotal number of bytes in image:  0 out of possible  4294836225\n"
+         "\n? -- EOF reached before zero byte count"
+         "\n     of image was read.\n"
+         "\n     Located 792 bytes into file.",
+     "", 3},
+    {"local_table_depth_holds_for_one_image", {"-d", "{}"},
+     plain_screen + gif::image(16, 4, 0x81, 9, {}, 65535, 40000).insert(10, gif::color_table(4)) +
+         gif::image(16, 4, 0x00, 8, {1}) + ";",
+     plain_screen_report +
+         "\nImage #  1 separator located at byte 14."
+         "\nImage Left:     65535\t\tImage Top:     40000"
+         "\nImage Width:       16\t\tImage Height:      4"
+         "\nInterlaced: No"
+         "\nLocal Color Map: Yes"
+         "\nBits per pixel:     2\t\t# colors :         4"
+         "\nColor definitions in decimal   (index #, R, G, B)\n"
+         "  0 -   0 255   0    1 -   1 254   0    2 -   2 253   1    3 -   3 252   1  \n"
+         "\n? -- Code size 9 at start of image"
+         "\n     is out of range (2-8).\n"
+         "\nTotal number of bytes in image:  0 out of possible  16\n"
+         "\nImage #  2 separator located at byte 38."
+         "\nImage Left:         0\t\tImage Top:         0"
+         "\nImage Width:       16\t\tImage Height:      4"
+         "\nInterlaced: No"
+         "\nLocal Color Map: No"
+         "\nLZW min code size (bits):    8"
+         "\n Record size 1"
+         "\nTotal number of bytes in image:  1 out of possible  64\n"
+         "\nGIF terminator located at byte 52.\n",
+     "", 4},
+    {"possible_size_at_one_and_three_bits", {"{}"},
+     gif::screen(300, 200, 0x00) + gif::image(300, 200, 0x38, 2, {}) +
+         gif::image(300, 200, 0x82, 2, {}).insert(10, std::string(24, '\0')) + ";",
+     "\nVersion: GIF89a"
+     "\nScreen Width:        300\tScreen Height:       200"
+     "\nGlobal Color Map: No"
+     "\nColor resolution:      1\tBackground index:      0"
+     "\nBits per pixel:        1\t# colors:              2\n"
+     "\nImage #  1 separator located at byte 14."
+     "\nImage Left:         0\t\tImage Top:         0"
+     "\nImage Width:      300\t\tImage Height:    200"
+     "\nInterlaced: No"
+     "\nLocal Color Map: No"
+     "\n? -- Reserved zero bits in image not zeros.\n"
+     "\nLZW min code size (bits):    2"
+     "\nTotal number of bytes in image:  0 out of possible  7500\n"
+     "\nImage #  2 separator located at byte 26."
+     "\nImage Left:         0\t\tImage Top:         0"
+     "\nImage Width:      300\t\tImage Height:    200"
+     "\nInterlaced: No"
+     "\nLocal Color Map: Yes"
+     "\nBits per pixel:     3\t\t# colors :         8" +
+         std::string(2, '\n') +
+         "\nLZW min code size (bits):    2"
+         "\nTotal number of bytes in image:  0 out of possible  30000\n"
+         "\nGIF terminator located at byte 62.\n",
+     "", 4},
+    {"largest_image_possible_size", {"{}"}, plain_screen + gif::image(65535, 65535, 0, 8, {}) + ";",
+     plain_screen_report +
+         "\nImage #  1 separator located at byte 14."
+         "\nImage Left:         0\t\tImage Top:         0"
+         "\nImage Width:    65535\t\tImage Height:  65535"
+         "\nInterlaced: No"
+         "\nLocal Color Map: No"
+         "\nLZW min code size (bits):    8"
+         "\nTotal number of bytes in image:  0 out of possible  4294836225\n"
+         "\nGIF terminator located at byte 26.\n",
+     "", 0},
+};
+
+class Cli : public testing::TestWithParam<cli_case> {};
+
+TEST_P(Cli, ReportsExactly) {
+  const cli_case& c = GetParam();
+  const run_result got = run_pixlor(c.args, c.input);
+  EXPECT_EQ(got.out, c.out);
+  // "{}" in an expected message stands for the temporary input's path, which
+  // only the run knows; compare the rest exactly.
+  std::string err = c.err;
+  if (const auto mark = err.find("{}"); mark != std::string::npos) {
+    const auto name_end = got.err.find('\n');
+    ASSERT_NE(name_end, std::string::npos) << got.err;
+    err.replace(mark, 2, got.err.substr(mark, name_end - mark));
+  }
+  EXPECT_EQ(got.err, err);
+  EXPECT_EQ(got.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Cli, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<cli_case>& param_info) { return param_info.param.name; });
+
+TEST(Sample, ShippedFileIsTheSmallExample) {
+  std::ifstream file(PIXLORE_SAMPLE, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+  EXPECT_EQ(bytes, sample);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "scanner.h"
+
+namespace {
+
+pixlore::input_stream over(const std::vector<std::uint8_t>& bytes) {
+  return pixlore::memory_input(bytes.data(), bytes.size());
+}
+
+struct word_case {
+  std::vector<std::uint8_t> bytes;
+  std::int32_t value;
+};
+
+TEST(ReadWord, ShortInputStaysVisiblyWrong) {
+  const word_case cases[] = {
+      {{0x34, 0x12}, 0x1234},  // low byte first
+      {{0xFF, 0xFF}, 65535},   // a whole word is unsigned
+      {{0x40, 0x9C}, 40000},
+      {{0x40}, -192},          // high byte missing: 0xFF40 as a 16-bit value
+      {{}, -1},                // low byte missing
+  };
+  for (const word_case& c : cases) {
+    pixlore::input_stream in = over(c.bytes);
+    std::int64_t byte_pos = 5;
+    EXPECT_EQ(pixlore::read_word(in, byte_pos), c.value);
+    EXPECT_EQ(byte_pos, 7) << "a word always counts two bytes";
+  }
+}
+
+TEST(ReadByte, EndOfInputIsSticky) {
+  const std::vector<std::uint8_t> bytes{0x00, 0xFF};
+  pixlore::input_stream in = over(bytes);
+  EXPECT_EQ(pixlore::read_byte(in), 0);
+  EXPECT_EQ(pixlore::read_byte(in), 255);
+  EXPECT_EQ(pixlore::read_byte(in), pixlore::end_of_input);
+  EXPECT_EQ(pixlore::read_byte(in), pixlore::end_of_input);
+  EXPECT_FALSE(pixlore::input_failed(in));
+}
+
+// A source that hands out `size` bytes of 0x2A in pieces of at most 7, then
+// either ends or fails with EIO.
+struct trickle {
+  std::size_t left;
+  bool fail_at_end;
+};
+
+std::int64_t read_trickle(void* source, std::uint8_t* buffer, std::size_t capacity) {
+  auto& t = *static_cast<trickle*>(source);
+  if (t.left == 0) {
+    if (!t.fail_at_end) return 0;
+    errno = EIO;
+    return -1;
+  }
+  const std::size_t n = std::min({capacity, t.left, std::size_t{7}});
+  std::fill_n(buffer, n, std::uint8_t{0x2A});
+  t.left -= n;
+  return static_cast<std::int64_t>(n);
+}
+
+TEST(SkipBytes, CrossesRefillsAndStopsShortAtTheEnd) {
+  trickle source{100, false};
+  std::uint8_t buffer[16];
+  pixlore::input_stream in;
+  in.read_some = read_trickle;
+  in.source = &source;
+  in.buffer = buffer;
+  in.capacity = sizeof buffer;
+  std::int64_t byte_pos = 0;
+  EXPECT_EQ(pixlore::read_byte(in), 0x2A);
+  EXPECT_EQ(pixlore::skip_bytes(in, 90, byte_pos), 90U);
+  EXPECT_EQ(pixlore::skip_bytes(in, 50, byte_pos), 9U);
+  EXPECT_EQ(byte_pos, 99);
+  EXPECT_EQ(pixlore::read_byte(in), pixlore::end_of_input);
+  EXPECT_FALSE(pixlore::input_failed(in));
+}
+
+TEST(SkipBytes, FailedReadIsNotAnEndOfFile) {
+  trickle source{10, true};
+  std::uint8_t buffer[16];
+  pixlore::input_stream in;
+  in.read_some = read_trickle;
+  in.source = &source;
+  in.buffer = buffer;
+  in.capacity = sizeof buffer;
+  std::int64_t byte_pos = 0;
+  EXPECT_EQ(pixlore::skip_bytes(in, 20, byte_pos), 10U);
+  EXPECT_TRUE(pixlore::input_failed(in));
+  EXPECT_EQ(in.read_error, EIO);
+  EXPECT_EQ(pixlore::read_byte(in), pixlore::end_of_input);
+}
+
+TEST(SkipSubBlock, CountsLengthAndDataButNotTheTerminator) {
+  const std::vector<std::uint8_t> bytes{3, 1, 2, 3, 0, 4, 9};
+  pixlore::input_stream in = over(bytes);
+  std::int64_t byte_pos = 0;
+  pixlore::sub_block block = pixlore::skip_sub_block(in, byte_pos);
+  EXPECT_EQ(block.length, 3);
+  EXPECT_TRUE(block.complete);
+  EXPECT_EQ(byte_pos, 4);
+  block = pixlore::skip_sub_block(in, byte_pos);
+  EXPECT_EQ(block.length, 0);
+  EXPECT_EQ(byte_pos, 4);
+  block = pixlore::skip_sub_block(in, byte_pos);
+  EXPECT_EQ(block.length, 4);
+  EXPECT_FALSE(block.complete);
+  EXPECT_EQ(byte_pos, 6) << "the length byte and the one data byte obtained";
+}
+
+}  // namespace

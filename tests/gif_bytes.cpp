@@ -1,0 +1,177 @@
+#include "gif_bytes.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace gif {
+
+std::string word(std::uint16_t value) {
+  return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+}
+
+std::string screen(std::uint16_t width, std::uint16_t height, std::uint8_t flags,
+                   std::uint8_t background, std::uint8_t reserved) {
+  std::string bytes = "GIF89a";
+  bytes += word(width);
+  bytes += word(height);
+  bytes += {static_cast<char>(flags), static_cast<char>(background), static_cast<char>(reserved)};
+  return bytes;
+}
+
+std::string color_table(int count) {
+  std::string table;
+  for (int i = 0; i < count; ++i) {
+    table += static_cast<char>(i);
+    table += static_cast<char>(255 - i);
+    table += static_cast<char>(i / 2);
+  }
+  return table;
+}
+
+std::string sub_blocks(std::initializer_list<int> lengths) {
+  std::string blocks;
+  for (const int length : lengths) {
+    blocks += static_cast<char>(length);
+    blocks.append(static_cast<std::size_t>(length), '\x55');
+  }
+  return blocks + '\0';
+}
+
+std::string extension(std::uint8_t label, std::initializer_list<int> lengths) {
+  std::string bytes = {'!', static_cast<char>(label)};
+  return bytes + sub_blocks(lengths);
+}
+
+std::string image(std::uint16_t width, std::uint16_t height, std::uint8_t flags,
+                  std::uint8_t code_size, std::initializer_list<int> lengths, std::uint16_t left,
+                  std::uint16_t top) {
+  std::string bytes = ",";
+  for (const std::uint16_t field : {left, top, width, height}) bytes += word(field);
+  bytes += {static_cast<char>(flags), static_cast<char>(code_size)};
+  return bytes + sub_blocks(lengths);
+}
+
+std::string small_example() {
+  using namespace std::string_literals;
+  return screen(2, 2, 0xF0) + "\0\0\0\xff\xff\xff"s + "!\xf9\x04\0\0\0\0\0"s +
+         ",\0\0\0\0\x02\0\x02\0\0\x02\x02\x44\x01\0"s + ";";
+}
+
+const char small_example_report_hex[] =
+    "\n"
+    "Version: GIF89a\n"
+    "Screen Width:          2\tScreen Height:         2\n"
+    "Global Color Map: Yes\n"
+    "Color resolution:      8\tBackground index:      0\n"
+    "Bits per pixel:        1\t# colors:              2\n"
+    "\n"
+    "Color definitions in hexidecimal    (index #, R, G, B)\n"
+    "  0 -  0  0  0     1 - ff ff ff   \n"
+    "\n"
+    "GIF extension code 249 located at byte 21\n"
+    "Total number of bytes in extension:  4\n"
+    "\n"
+    "Image #  1 separator located at byte 28.\n"
+    "Image Left:         0\t\tImage Top:         0\n"
+    "Image Width:        2\t\tImage Height:      2\n"
+    "Interlaced: No\n"
+    "Local Color Map: No\n"
+    "LZW min code size (bits):    2\n"
+    " Record size 2\n"
+    "Total number of bytes in image:  2 out of possible  0\n"
+    "\n"
+    "GIF terminator located at byte 43.\n";
+
+}  // namespace gif
+
+namespace {
+
+std::string drain(int fd) {
+  std::string text;
+  char chunk[4096];
+  for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) > 0;) {
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return text;
+}
+
+// Output goes to files rather than pipes, so that a large report cannot
+// block the child while the parent waits.
+int scratch_file() {
+  char path[] = "/tmp/pixlore-test-XXXXXX";
+  const int fd = ::mkstemp(path);
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  ::unlink(path);
+  return fd;
+}
+
+}  // namespace
+
+run_result run_pixlor(const std::vector<std::string>& args, const std::string& input) {
+  char input_path[] = "/tmp/pixlore-input-XXXXXX";
+  const int input_fd = ::mkstemp(input_path);
+  if (input_fd < 0) throw std::runtime_error("mkstemp failed");
+  if (::write(input_fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    throw std::runtime_error("cannot write test input");
+  }
+  ::close(input_fd);
+
+  std::vector<std::string> words{PIXLOR_PATH};
+  for (const std::string& arg : args) words.push_back(arg == "{}" ? input_path : arg);
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  const int out_fd = scratch_file();
+  const int err_fd = scratch_file();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, PIXLOR_PATH, &actions, nullptr, argv.data(), environ) != 0) {
+    throw std::runtime_error("cannot start pixlor");
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int wait_status = 0;
+  ::waitpid(pid, &wait_status, 0);
+  ::unlink(input_path);
+
+  ::lseek(out_fd, 0, SEEK_SET);
+  ::lseek(err_fd, 0, SEEK_SET);
+  const int status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
+                                            : 128 + WTERMSIG(wait_status);
+  return {drain(out_fd), drain(err_fd), status};
+}
+
+namespace {
+
+std::int64_t append_to_string(void* sink, const char* data, std::size_t size) {
+  static_cast<std::string*>(sink)->append(data, size);
+  return static_cast<std::int64_t>(size);
+}
+
+}  // namespace
+
+scan_result scan_bytes(const std::string& input, std::int16_t color_opt, bool quiet) {
+  std::string report;
+  auto out = std::make_unique<pixlore::report_output>();
+  out->write_some = append_to_string;
+  out->sink = &report;
+  pixlore::input_stream in =
+      pixlore::memory_input(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+  pixlore::quiet = quiet;
+  const pixlore::exit_status status = pixlore::scan_gif(in, *out, color_opt);
+  pixlore::flush_report(*out);
+  pixlore::quiet = false;
+  return {report, status};
+}

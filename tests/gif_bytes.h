@@ -1,0 +1,62 @@
+// Builders for GIF byte strings and runners for the program, shared by the tests.
+#ifndef PIXLORE_TESTS_GIF_BYTES_H
+#define PIXLORE_TESTS_GIF_BYTES_H
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "scanner.h"
+
+namespace gif {
+
+// The signature "GIF89a" and a logical screen descriptor.
+std::string screen(std::uint16_t width, std::uint16_t height, std::uint8_t flags,
+                   std::uint8_t background = 0, std::uint8_t reserved = 0);
+
+// A colour table of `count` entries; entry i is (i, 255 - i, i / 2) unless given.
+std::string color_table(int count);
+
+// Data sub-blocks of the given lengths (filled with 0x55) and the terminator.
+std::string sub_blocks(std::initializer_list<int> lengths);
+
+// "!", a label and sub-blocks.
+std::string extension(std::uint8_t label, std::initializer_list<int> lengths);
+
+// ",", an image descriptor, the code size and sub-blocks.
+std::string image(std::uint16_t width, std::uint16_t height, std::uint8_t flags,
+                  std::uint8_t code_size, std::initializer_list<int> lengths,
+                  std::uint16_t left = 0, std::uint16_t top = 0);
+
+std::string word(std::uint16_t value);
+
+// The 43-byte GIF89a file of the README: a 2-colour table, a graphic control
+// extension, one 2 x 2 image and a trailer.
+std::string small_example();
+
+// Its report with -h, byte for byte.
+extern const char small_example_report_hex[];
+
+}  // namespace gif
+
+// What a run of the built program gave.
+struct run_result {
+  std::string out;
+  std::string err;
+  int status;  // exit status, or 128 + signal number
+};
+
+// Runs pixlor with `args`; each argument "{}" is replaced by the path of a
+// temporary file holding `input`.
+run_result run_pixlor(const std::vector<std::string>& args, const std::string& input = "");
+
+// Runs the scan in-process on `input`.
+struct scan_result {
+  std::string report;
+  pixlore::exit_status status;
+};
+scan_result scan_bytes(const std::string& input, std::int16_t color_opt = pixlore::COLOR_HEX,
+                       bool quiet = false);
+
+#endif  // PIXLORE_TESTS_GIF_BYTES_H
