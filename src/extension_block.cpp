@@ -17,18 +17,17 @@ exit_status report_extension(input_stream& in, report_output& out, std::int64_t&
     total += block.length;
     if (block.complete) continue;
     if (input_failed(in)) return exit_status::io_error;
-    print_diagnostic(out, "\n? -- EOF was reached inside extension data block.\n");
-    print(out, "\n     Located %lld bytes into file.", static_cast<long long>(byte_pos));
-    return exit_status::end_inside_data;
+    return report_early_end(out, exit_status::end_inside_data,
+                            "\n? -- EOF was reached inside extension data block.\n", nullptr,
+                            byte_pos);
   }
   if (input_failed(in)) return exit_status::io_error;
 
   print(out, "\nTotal number of bytes in extension:  %lld\n", static_cast<long long>(total));
   if (block.length == end_of_input) {
-    print_diagnostic(out, "\n? -- EOF was reached before zero byte count");
-    print(out, "\n     of extension was read.\n");
-    print(out, "\n     Located %lld bytes into file.", static_cast<long long>(byte_pos));
-    return exit_status::end_before_terminator;
+    return report_early_end(out, exit_status::end_before_terminator,
+                            "\n? -- EOF was reached before zero byte count",
+                            "\n     of extension was read.\n", byte_pos);
   }
   byte_pos += 1;  // the terminator
   return exit_status::ok;

@@ -71,9 +71,8 @@ exit_status report_image(input_stream& in, report_output& out, std::int16_t glob
     if (!quiet) print(out, "\n Record size %d", block.length);
     if (block.complete) continue;
     if (input_failed(in)) return exit_status::io_error;
-    print_diagnostic(out, "\n? -- EOF reached inside image data block.\n");
-    print(out, "\n     Located %lld bytes into file.", static_cast<long long>(byte_pos));
-    return exit_status::end_inside_data;
+    return report_early_end(out, exit_status::end_inside_data,
+                            "\n? -- EOF reached inside image data block.\n", nullptr, byte_pos);
   }
   if (input_failed(in)) return exit_status::io_error;
 
@@ -81,10 +80,9 @@ exit_status report_image(input_stream& in, report_output& out, std::int16_t glob
         static_cast<long long>(total),
         static_cast<unsigned long long>(possible_size(width, height, bpp)));
   if (block.length == end_of_input) {
-    print_diagnostic(out, "\n? -- EOF reached before zero byte count");
-    print(out, "\n     of image was read.\n");
-    print(out, "\n     Located %lld bytes into file.", static_cast<long long>(byte_pos));
-    return exit_status::end_before_terminator;
+    return report_early_end(out, exit_status::end_before_terminator,
+                            "\n? -- EOF reached before zero byte count",
+                            "\n     of image was read.\n", byte_pos);
   }
   byte_pos += 1;  // the terminator
   return exit_status::ok;

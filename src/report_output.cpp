@@ -61,6 +61,14 @@ void print_diagnostic(report_output& out, const char* format, ...) {
   va_end(args);
 }
 
+exit_status report_early_end(report_output& out, exit_status status, const char* diagnostic,
+                             const char* continuation, std::int64_t byte_pos) {
+  print_diagnostic(out, "%s", diagnostic);
+  if (continuation != nullptr) print(out, "%s", continuation);
+  print(out, "\n     Located %lld bytes into file.", static_cast<long long>(byte_pos));
+  return status;
+}
+
 bool flush_report(report_output& out) {
   std::size_t written = 0;
   while (out.write_error == 0 && written < out.used) {

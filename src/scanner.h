@@ -108,6 +108,11 @@ void print(report_output& out, const char* format, ...) __attribute__((format(pr
 void print_diagnostic(report_output& out, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
+// Reports an end of file that cuts a block short: the diagnostic, its
+// continuation line (may be null) and where the file ended. Returns `status`.
+exit_status report_early_end(report_output& out, exit_status status, const char* diagnostic,
+                             const char* continuation, std::int64_t byte_pos);
+
 // Writes out what the report holds. False once any write has failed.
 bool flush_report(report_output& out);
 

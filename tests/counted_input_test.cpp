@@ -63,14 +63,19 @@ std::int64_t read_trickle(void* source, std::uint8_t* buffer, std::size_t capaci
   return static_cast<std::int64_t>(n);
 }
 
-TEST(SkipBytes, CrossesRefillsAndStopsShortAtTheEnd) {
-  trickle source{100, false};
-  std::uint8_t buffer[16];
+pixlore::input_stream trickle_input(trickle& source, std::uint8_t (&buffer)[16]) {
   pixlore::input_stream in;
   in.read_some = read_trickle;
   in.source = &source;
   in.buffer = buffer;
   in.capacity = sizeof buffer;
+  return in;
+}
+
+TEST(SkipBytes, CrossesRefillsAndStopsShortAtTheEnd) {
+  trickle source{100, false};
+  std::uint8_t buffer[16];
+  pixlore::input_stream in = trickle_input(source, buffer);
   std::int64_t byte_pos = 0;
   EXPECT_EQ(pixlore::read_byte(in), 0x2A);
   EXPECT_EQ(pixlore::skip_bytes(in, 90, byte_pos), 90U);
@@ -83,11 +88,7 @@ TEST(SkipBytes, CrossesRefillsAndStopsShortAtTheEnd) {
 TEST(SkipBytes, FailedReadIsNotAnEndOfFile) {
   trickle source{10, true};
   std::uint8_t buffer[16];
-  pixlore::input_stream in;
-  in.read_some = read_trickle;
-  in.source = &source;
-  in.buffer = buffer;
-  in.capacity = sizeof buffer;
+  pixlore::input_stream in = trickle_input(source, buffer);
   std::int64_t byte_pos = 0;
   EXPECT_EQ(pixlore::skip_bytes(in, 20, byte_pos), 10U);
   EXPECT_TRUE(pixlore::input_failed(in));
