@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string_view>
 
 namespace pixlore {
 
@@ -19,9 +20,11 @@ namespace {
 void complain(const char* program, const char* message, char option) {
   if (opterr == 0) return;
   const char tail[] = {option, '\n'};
-  if (program != nullptr) (void)!::write(2, program, std::strlen(program));
-  (void)!::write(2, message, std::strlen(message));
-  (void)!::write(2, tail, sizeof tail);
+  const std::string_view pieces[] = {program != nullptr ? program : "", message, {tail, sizeof tail}};
+  for (const std::string_view piece : pieces) {
+    // A standard error that cannot be written to leaves nothing to tell.
+    if (::write(2, piece.data(), piece.size()) < 0) return;
+  }
 }
 
 // Steps to the next option character, or to the next argument at the end of this one.

@@ -21,7 +21,8 @@ std::int64_t write_descriptor(void* sink, const char* data, std::size_t size) {
   }
 }
 
-void append(report_output& out, const char* format, std::va_list args) {
+__attribute__((format(printf, 2, 0))) void append(report_output& out, const char* format,
+                                                std::va_list args) {
   for (;;) {
     const std::size_t room = sizeof out.buffer - out.used;
     std::va_list attempt;
