@@ -1,0 +1,43 @@
+# The manual pages and the Debian package (cpack -G DEB in the build
+# directory).
+
+# pixlore(1) is pixlor(1) under the program's second name: a symbolic link
+# beside it in the build directory and in the installed tree, as for the
+# program itself.
+set(PIXLORE_MAN_BUILD_DIR ${PROJECT_BINARY_DIR}/man)
+configure_file(${PROJECT_SOURCE_DIR}/man/pixlor.1 ${PIXLORE_MAN_BUILD_DIR}/pixlor.1 COPYONLY)
+file(CREATE_LINK pixlor.1 ${PIXLORE_MAN_BUILD_DIR}/pixlore.1 SYMBOLIC)
+install(FILES ${PIXLORE_MAN_BUILD_DIR}/pixlor.1 ${PIXLORE_MAN_BUILD_DIR}/pixlore.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME pixlore)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "pixlore maintainers")
+set(CPACK_PACKAGE_CONTACT
+    "pixlore maintainers <maintainers@users.noreply.c-seed-5ff96e82.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "GIF block structure checker")
+# One line of the package's long description per line here.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "pixlor reads a GIF file once, from its first byte to its last, and prints"
+  "a report of its block structure: version, logical screen, colour tables,"
+  "every image and extension with its position and sizes, and the trailer."
+  "Every departure from the format gets a line of its own, and the exit"
+  "status tells a clean file from a flagged or truncated one, so that whole"
+  "trees of files can be checked by script. Image data are never decoded.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The dependencies (the C and C++ runtime libraries) come from dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Manual pages go into the package compressed, as Debian installs them.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_man_pages.cmake)
+set(CPACK_PIXLORE_MAN_DIR ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")
+
+include(CPack)
