@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The man page, the install and the Debian package: lints the page, installs
+# into a temporary prefix, builds and unpacks the .deb, and runs the program
+# from both trees, under both its names, on the shipped sample.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+need_packages groff-base mandoc dpkg-dev
+
+build=build-pkg
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "40-docs-package: $*" >&2
+  exit 1
+}
+
+echo "-- man page lint"
+for check in "groff -man -ww -z" "mandoc -Tlint -W all"; do
+  # Both print nothing for a clean page; any message at all fails.
+  messages=$($check man/pixlor.1 2>&1) || true
+  [ -z "$messages" ] || fail "$check man/pixlor.1:"$'\n'"$messages"
+done
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+  -DPIXLORE_TESTS=OFF -DPIXLORE_BENCH=OFF -DPIXLORE_FUZZ=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target pixlor >/dev/null
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+grep -q "^\.TH PIXLOR 1 [^ ]* \"pixlore $version\"" man/pixlor.1 ||
+  fail "the man page's title line does not name pixlore $version"
+
+# What `pixlor -h samples/sample.gif` prints, byte for byte.
+printf '%s\n' "" "Version: GIF89a" \
+  $'Screen Width:          2\tScreen Height:         2' \
+  "Global Color Map: Yes" \
+  $'Color resolution:      8\tBackground index:      0' \
+  $'Bits per pixel:        1\t# colors:              2' \
+  "" "Color definitions in hexidecimal    (index #, R, G, B)" \
+  "  0 -  0  0  0     1 - ff ff ff   " \
+  "" "GIF extension code 249 located at byte 21" \
+  "Total number of bytes in extension:  4" \
+  "" "Image #  1 separator located at byte 28." \
+  $'Image Left:         0\t\tImage Top:         0' \
+  $'Image Width:        2\t\tImage Height:      2' \
+  "Interlaced: No" "Local Color Map: No" "LZW min code size (bits):    2" \
+  " Record size 2" "Total number of bytes in image:  2 out of possible  0" \
+  "" "GIF terminator located at byte 43." >"$work/expected"
+
+# Runs bin/pixlor and bin/pixlore under the tree $1 on the sample.
+check_programs() {
+  local tree=$1 name status
+  for name in pixlor pixlore; do
+    [ -x "$tree/bin/$name" ] || fail "$tree/bin/$name is missing"
+    status=0
+    "$tree/bin/$name" -h samples/sample.gif >"$work/report" 2>"$work/errors" || status=$?
+    [ "$status" -eq 0 ] || fail "$tree/bin/$name exited with status $status"
+    [ ! -s "$work/errors" ] || fail "$tree/bin/$name wrote on standard error: $(cat "$work/errors")"
+    cmp -s "$work/expected" "$work/report" ||
+      fail "$tree/bin/$name: unexpected report"$'\n'"$(diff "$work/expected" "$work/report")"
+  done
+  [ "$(readlink "$tree/bin/pixlore")" = pixlor ] || fail "$tree/bin/pixlore is not a link to pixlor"
+}
+
+echo "-- install"
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+check_programs "$work/prefix"
+man1=$work/prefix/share/man/man1
+cmp -s man/pixlor.1 "$man1/pixlor.1" || fail "share/man/man1/pixlor.1 is not the man page"
+[ "$(readlink "$man1/pixlore.1")" = pixlor.1 ] || fail "share/man/man1/pixlore.1 is not a link to pixlor.1"
+
+echo "-- Debian package"
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$build/pixlore_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || fail "cpack made no $deb"
+dpkg-deb -c "$deb" | tee "$work/contents"
+for entry in "./usr/bin/pixlor" "./usr/bin/pixlore -> pixlor" \
+  "./usr/share/man/man1/pixlor.1.gz" "./usr/share/man/man1/pixlore.1.gz -> pixlor.1.gz"; do
+  grep -q " $entry\$" "$work/contents" || fail "$deb lacks $entry"
+done
+dpkg-deb -f "$deb" Package Version Section Maintainer Depends
+[ "$(dpkg-deb -f "$deb" Package)" = pixlore ] || fail "the package is not named pixlore"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
+dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "the package does not depend on libc6"
+dpkg-deb -x "$deb" "$work/deb"
+check_programs "$work/deb/usr"
+gzip -dc "$work/deb/usr/share/man/man1/pixlor.1.gz" | cmp -s man/pixlor.1 - ||
+  fail "the packaged pixlor.1.gz is not the man page"
+echo "-- man page, install and package checked"
