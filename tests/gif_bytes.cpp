@@ -59,10 +59,40 @@ std::string image(std::uint16_t width, std::uint16_t height, std::uint8_t flags,
   return bytes + sub_blocks(lengths);
 }
 
-std::string small_example() {
+std::string joined(const block_list& blocks) {
+  std::string bytes;
+  for (const std::string& block : blocks) bytes += block;
+  return bytes;
+}
+
+block_list small_example_blocks() {
   using namespace std::string_literals;
-  return screen(2, 2, 0xF0) + "\0\0\0\xff\xff\xff"s + "!\xf9\x04\0\0\0\0\0"s +
-         ",\0\0\0\0\x02\0\x02\0\0\x02\x02\x44\x01\0"s + ";";
+  return {screen(2, 2, 0xF0), "\0\0\0\xff\xff\xff"s, "!\xf9\x04\0\0\0\0\0"s,
+          ",\0\0\0\0\x02\0\x02\0\0\x02\x02\x44\x01\0"s, ";"};
+}
+
+std::string small_example() { return joined(small_example_blocks()); }
+
+block_list animation_blocks() {
+  using namespace std::string_literals;
+  block_list blocks = {screen(8, 8, 0x91), color_table(4),
+                       "!\xff\x0bNETSCAPE2.0\x03\x01\0\0\0"s, "!\xfe\x07pixlore\0"s};
+  // Local tables of 2, 4 and 8 entries; the third frame is interlaced.
+  const std::uint8_t frame_flags[] = {0x80, 0x81, 0xC2};
+  for (std::uint16_t frame = 0; frame < 3; ++frame) {
+    blocks.push_back("!\xf9\x04\x04\x0a\0\0\0"s);
+    const std::uint8_t flags = frame_flags[frame];
+    blocks.push_back(image(4, 4, flags, 2, {3, 2}, frame, frame)
+                         .insert(10, color_table(2 << (flags & 0x07))));
+  }
+  blocks.push_back(";");
+  return blocks;
+}
+
+block_list stray_bytes_blocks() {
+  return {screen(4, 4, 0x00), "xy",          image(4, 4, 0x00, 2, {4}), "\x01",
+          extension(254, {2}), "abc",        image(2, 1, 0x00, 2, {1}), "z",
+          ";",                 "tail bytes"};
 }
 
 const char small_example_report_hex[] =

@@ -38,6 +38,24 @@ std::string small_example();
 // Its report with -h, byte for byte.
 extern const char small_example_report_hex[];
 
+// A file as its blocks in order (screen descriptor, colour table, each
+// extension, image, run of stray bytes and the trailer), so that a test
+// knows where every block ends.
+using block_list = std::vector<std::string>;
+std::string joined(const block_list& blocks);
+
+// small_example(), block by block.
+block_list small_example_blocks();
+
+// Three frames, each with a graphic control extension and a local colour
+// table (the last one interlaced), after a global table, a looping
+// application extension and a comment.
+block_list animation_blocks();
+
+// Images, an extension and a trailer with runs of stray bytes before an
+// image, before the trailer and after it.
+block_list stray_bytes_blocks();
+
 }  // namespace gif
 
 // What a run of the built program gave.

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# A short libFuzzer session on the scan, from the generated seeds and every
+# saved crash input; anything it finds is left in build-fuzz/artifacts/.
+set -euo pipefail
+need_packages clang-14 libclang-rt-14-dev cmake make
+
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DPIXLORE_FUZZ=ON -DPIXLORE_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+cmake --build build-fuzz -j"$(nproc)" --target pixlore_fuzz pixlore_fuzz_seeds
+
+corpus=build-fuzz/ci-corpus
+rm -rf "$corpus" build-fuzz/ci-seeds
+mkdir -p "$corpus" build-fuzz/artifacts
+build-fuzz/fuzz/pixlore_fuzz_seeds build-fuzz/ci-seeds
+jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
+build-fuzz/fuzz/pixlore_fuzz -fork="$jobs" -max_total_time=60 -max_len=16384 -timeout=5 \
+  -rss_limit_mb=2048 -dict=fuzz/gif.dict -artifact_prefix=build-fuzz/artifacts/ \
+  "$corpus" build-fuzz/ci-seeds fuzz/crashers
