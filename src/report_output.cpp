@@ -1,5 +1,7 @@
+#include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -21,8 +23,10 @@ std::int64_t write_descriptor(void* sink, const char* data, std::size_t size) {
   }
 }
 
-__attribute__((format(printf, 2, 0))) void append(report_output& out, const char* format,
-                                                std::va_list args) {
+// The general formatter, for conversions the fast one below does not know.
+__attribute__((format(printf, 2, 0))) void append_formatted(report_output& out,
+                                                          const char* format,
+                                                          std::va_list args) {
   for (;;) {
     const std::size_t room = sizeof out.buffer - out.used;
     std::va_list attempt;
@@ -40,6 +44,135 @@ __attribute__((format(printf, 2, 0))) void append(report_output& out, const char
   }
 }
 
+void append_bytes(report_output& out, const char* data, std::size_t size) {
+  for (;;) {
+    const std::size_t step = std::min(size, sizeof out.buffer - out.used);
+    std::memcpy(out.buffer + out.used, data, step);
+    out.used += step;
+    if (step == size) return;
+    data += step;
+    size -= step;
+    flush_report(out);
+  }
+}
+
+void append_spaces(report_output& out, std::size_t count) {
+  static constexpr char spaces[] = "                                ";
+  for (; count > sizeof spaces - 1; count -= sizeof spaces - 1) {
+    append_bytes(out, spaces, sizeof spaces - 1);
+  }
+  append_bytes(out, spaces, count);
+}
+
+// A conversion as the report writes them: %[width][l|ll](d|u|x|s).
+struct conversion {
+  std::size_t width = 0;
+  int long_count = 0;
+  char letter = '\0';
+  const char* rest = nullptr;  // the format after the conversion
+};
+
+// Reads the conversion that starts after a '%'; false for one of any other form.
+bool parse_conversion(const char* spec, conversion& c) {
+  for (; *spec >= '0' && *spec <= '9'; ++spec) {
+    // A leading 0 is the zero-padding flag, not part of a width.
+    if (*spec == '0' && c.width == 0) return false;
+    c.width = c.width * 10 + static_cast<std::size_t>(*spec - '0');
+  }
+  for (; *spec == 'l' && c.long_count < 2; ++spec) ++c.long_count;
+  c.letter = *spec;
+  c.rest = spec + 1;
+  return c.letter == 'd' || c.letter == 'u' || c.letter == 'x' || c.letter == 's';
+}
+
+void append_padded(report_output& out, const char* text, std::size_t length, std::size_t width) {
+  if (width > length) append_spaces(out, width - length);
+  append_bytes(out, text, length);
+}
+
+// Writes the digits of `value` to end just before `end`; returns the first.
+char* decimal_digits(char* end, std::uint64_t value) {
+  do {
+    *--end = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return end;
+}
+
+char* hex_digits(char* end, std::uint64_t value) {
+  do {
+    *--end = "0123456789abcdef"[value % 16];
+    value /= 16;
+  } while (value != 0);
+  return end;
+}
+
+void append_signed(report_output& out, std::int64_t value, std::size_t width) {
+  char text[24];
+  char* const end = text + sizeof text;
+  const std::uint64_t magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  char* first = decimal_digits(end, magnitude);
+  if (value < 0) *--first = '-';
+  append_padded(out, first, static_cast<std::size_t>(end - first), width);
+}
+
+void append_unsigned(report_output& out, std::uint64_t value, bool hex, std::size_t width) {
+  char text[24];
+  char* const end = text + sizeof text;
+  char* const first = hex ? hex_digits(end, value) : decimal_digits(end, value);
+  append_padded(out, first, static_cast<std::size_t>(end - first), width);
+}
+
+// Takes the argument of `c` from `args` and appends it.
+void append_argument(report_output& out, const conversion& c, std::va_list* args) {
+  if (c.letter == 's') {
+    const char* text = va_arg(*args, const char*);
+    append_padded(out, text, std::strlen(text), c.width);
+  } else if (c.letter == 'd') {
+    const std::int64_t value = c.long_count == 0   ? va_arg(*args, int)
+                               : c.long_count == 1 ? va_arg(*args, long)
+                                                   : va_arg(*args, long long);
+    append_signed(out, value, c.width);
+  } else {
+    const std::uint64_t value = c.long_count == 0   ? va_arg(*args, unsigned)
+                                : c.long_count == 1 ? va_arg(*args, unsigned long)
+                                                    : va_arg(*args, unsigned long long);
+    append_unsigned(out, value, c.letter == 'x', c.width);
+  }
+}
+
+// Formats as printf does, directly into the buffer: the report prints
+// hundreds of thousands of short lines, where vsnprintf's set-up per call
+// would cost more than reading the file. Conversions of other forms than the
+// report's own go to vsnprintf with the arguments that remain. `args` is
+// passed by address so that what the helpers take from it stays taken.
+__attribute__((format(printf, 2, 0))) void append(report_output& out, const char* format,
+                                                std::va_list* args) {
+  for (;;) {
+    const char* literal_end = ::strchrnul(format, '%');
+    append_bytes(out, format, static_cast<std::size_t>(literal_end - format));
+    if (*literal_end == '\0') return;
+    if (literal_end[1] == '%') {
+      append_bytes(out, "%", 1);
+      format = literal_end + 2;
+      continue;
+    }
+    conversion c;
+    if (!parse_conversion(literal_end + 1, c)) {
+      // The rest of the caller's format, whose arguments the compiler has
+      // checked at the call.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+      append_formatted(out, literal_end, *args);
+#pragma GCC diagnostic pop
+      return;
+    }
+    append_argument(out, c, args);
+    format = c.rest;
+  }
+}
+
 }  // namespace
 
 void descriptor_output(report_output& out, int* fd) {
@@ -50,7 +183,7 @@ void descriptor_output(report_output& out, int* fd) {
 void print(report_output& out, const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  append(out, format, args);
+  append(out, format, &args);
   va_end(args);
 }
 
@@ -58,7 +191,7 @@ void print_diagnostic(report_output& out, const char* format, ...) {
   out.flagged = true;
   std::va_list args;
   va_start(args, format);
-  append(out, format, args);
+  append(out, format, &args);
   va_end(args);
 }
 

@@ -1,0 +1,78 @@
+// pixlore_make_gif: writes one benchmark input.
+//   pixlore_make_gif large|small SIZE FILE
+// SIZE is in bytes, with an optional decimal suffix k, M or G; the file ends
+// at the first block boundary past SIZE - 1, so it is SIZE bytes or a little
+// more.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "gif_writer.h"
+
+namespace {
+
+// Blocks are gathered up to this much before each write.
+constexpr std::size_t write_chunk = 1 << 20;
+
+bool parse_size(const char* text, std::uint64_t& size) {
+  char* rest = nullptr;
+  errno = 0;
+  const unsigned long long number = std::strtoull(text, &rest, 10);
+  if (errno != 0 || rest == text) return false;
+  std::uint64_t scale = 1;
+  if (std::strcmp(rest, "k") == 0) scale = 1000;
+  else if (std::strcmp(rest, "M") == 0) scale = 1000 * 1000;
+  else if (std::strcmp(rest, "G") == 0) scale = 1000 * 1000 * 1000;
+  else if (*rest != '\0') return false;
+  size = number * scale;
+  return size > 0;
+}
+
+bool write_out(std::FILE* file, std::string& bytes) {
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  bytes.clear();
+  return written;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  std::uint64_t size = 0;
+  const bool known_kind = argc == 4 && (std::strcmp(argv[1], "large") == 0 ||
+                                        std::strcmp(argv[1], "small") == 0);
+  if (!known_kind || !parse_size(argv[2], size)) {
+    std::fputs("usage: pixlore_make_gif large|small SIZE[k|M|G] FILE\n", stderr);
+    return 2;
+  }
+  const bench::gif_kind kind = std::strcmp(argv[1], "large") == 0
+                                   ? bench::gif_kind::large_images
+                                   : bench::gif_kind::small_frames;
+  std::FILE* file = std::fopen(argv[3], "wb");
+  if (file == nullptr) {
+    std::fprintf(stderr, "cannot create %s: %s\n", argv[3], std::strerror(errno));
+    return 1;
+  }
+
+  bench::gif_writer writer = bench::start_gif(kind);
+  std::string pending;
+  bench::append_header(writer, pending);
+  std::uint64_t total = 0;
+  bool ok = true;
+  while (ok && total + pending.size() + 1 < size) {
+    bench::append_next_block(writer, pending);
+    if (pending.size() >= write_chunk) {
+      total += pending.size();
+      ok = write_out(file, pending);
+    }
+  }
+  bench::append_trailer(pending);
+  ok = ok && write_out(file, pending);
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok) {
+    std::fprintf(stderr, "cannot write %s: %s\n", argv[3], std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
