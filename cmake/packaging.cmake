@@ -26,8 +26,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "status tells a clean file from a flagged or truncated one, so that whole"
   "trees of files can be checked by script. Image data are never decoded.")
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
+# The package installs under /usr, the DEB generator's own prefix.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
