@@ -93,10 +93,10 @@ exit_status run(int argc, char* argv[], pixlore::report_output& out) {
   pixlore::input_stream in = pixlore::descriptor_input(&fd, input_buffer, sizeof input_buffer);
   const exit_status status = pixlore::scan_gif(in, out, color_opt);
   if (pixlore::input_failed(in)) {
-    // The report up to the failure goes out before the reason.
-    if (pixlore::flush_report(out)) {
-      std::fprintf(stderr, "Error reading file %s: %s\n", filename, std::strerror(in.read_error));
-    }
+    // The report up to the failure goes out before the reason. Should that
+    // write fail too, both failures are told: finish() adds the second.
+    pixlore::flush_report(out);
+    std::fprintf(stderr, "Error reading file %s: %s\n", filename, std::strerror(in.read_error));
     return exit_status::io_error;
   }
   return status;

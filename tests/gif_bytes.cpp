@@ -147,6 +147,28 @@ int scratch_file() {
 }  // namespace
 
 run_result run_pixlor(const std::vector<std::string>& args, const std::string& input) {
+  return run_pixlor(args, input, run_options{});
+}
+
+namespace {
+
+// Reads `limit` bytes of the program's output from `fd`, or what there is,
+// then closes it: the reader of `pixlor file | head -c limit`.
+std::string read_head(int fd, std::size_t limit) {
+  std::string text(limit, '\0');
+  std::size_t got = 0;
+  for (ssize_t step; got < limit && (step = ::read(fd, text.data() + got, limit - got)) > 0;) {
+    got += static_cast<std::size_t>(step);
+  }
+  ::close(fd);
+  text.resize(got);
+  return text;
+}
+
+}  // namespace
+
+run_result run_pixlor(const std::vector<std::string>& args, const std::string& input,
+                      const run_options& options) {
   char input_path[] = "/tmp/pixlore-input-XXXXXX";
   const int input_fd = ::mkstemp(input_path);
   if (input_fd < 0) throw std::runtime_error("mkstemp failed");
@@ -157,30 +179,72 @@ run_result run_pixlor(const std::vector<std::string>& args, const std::string& i
 
   std::vector<std::string> words{PIXLOR_PATH};
   for (const std::string& arg : args) words.push_back(arg == "{}" ? input_path : arg);
+  const int memory_fd = options.measure_memory ? scratch_file() : -1;
+  if (options.measure_memory) {
+    words.insert(words.begin(), {PIXLORE_PEAK_MEMORY, std::to_string(memory_fd)});
+  }
   std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
+  if (!options.empty_argv) {
+    for (std::string& w : words) argv.push_back(w.data());
+  }
   argv.push_back(nullptr);
+
+  // The added entries come first, so that they win over the test's own.
+  std::vector<std::string> variables = options.environment;
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  for (char** variable = environ; *variable != nullptr; ++variable) envp.push_back(*variable);
+  envp.push_back(nullptr);
 
   const int out_fd = scratch_file();
   const int err_fd = scratch_file();
+  int head_pipe[2] = {-1, -1};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  switch (options.target) {
+    case stdout_target::captured:
+      posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+      break;
+    case stdout_target::path:
+      posix_spawn_file_actions_addopen(&actions, 1, options.stdout_path.c_str(), O_WRONLY, 0);
+      break;
+    case stdout_target::closed:
+      posix_spawn_file_actions_addclose(&actions, 1);
+      break;
+    case stdout_target::head_pipe:
+      if (::pipe2(head_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+      posix_spawn_file_actions_adddup2(&actions, head_pipe[1], 1);
+      break;
+  }
   posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
   pid_t pid = 0;
-  if (posix_spawn(&pid, PIXLOR_PATH, &actions, nullptr, argv.data(), environ) != 0) {
+  const char* const program = options.measure_memory ? PIXLORE_PEAK_MEMORY : PIXLOR_PATH;
+  if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data()) != 0) {
     throw std::runtime_error("cannot start pixlor");
   }
   posix_spawn_file_actions_destroy(&actions);
+  std::string head;
+  if (options.target == stdout_target::head_pipe) {
+    ::close(head_pipe[1]);
+    head = read_head(head_pipe[0], options.head_bytes);
+  }
   int wait_status = 0;
   ::waitpid(pid, &wait_status, 0);
   ::unlink(input_path);
+  long max_rss_kb = 0;
+  if (options.measure_memory) {
+    ::lseek(memory_fd, 0, SEEK_SET);
+    const std::string peak = drain(memory_fd);
+    max_rss_kb = peak.empty() ? 0 : std::stol(peak);
+  }
 
   ::lseek(out_fd, 0, SEEK_SET);
   ::lseek(err_fd, 0, SEEK_SET);
   const int status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
                                             : 128 + WTERMSIG(wait_status);
-  return {drain(out_fd), drain(err_fd), status};
+  std::string out = drain(out_fd);
+  if (options.target == stdout_target::head_pipe) out = head;
+  return {out, drain(err_fd), status, max_rss_kb};
 }
 
 namespace {

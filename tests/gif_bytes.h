@@ -63,11 +63,32 @@ struct run_result {
   std::string out;
   std::string err;
   int status;  // exit status, or 128 + signal number
+  long max_rss_kb = 0;  // the program's peak resident memory, with measure_memory
 };
 
 // Runs pixlor with `args`; each argument "{}" is replaced by the path of a
 // temporary file holding `input`.
 run_result run_pixlor(const std::vector<std::string>& args, const std::string& input = "");
+
+// Where run_pixlor sends the program's standard output.
+enum class stdout_target {
+  captured,   // a scratch file, returned in run_result::out
+  path,       // the file run_options::stdout_path, opened for writing
+  closed,     // no descriptor 1 at all
+  head_pipe,  // a pipe whose reader takes run_options::head_bytes and goes away
+};
+
+struct run_options {
+  stdout_target target = stdout_target::captured;
+  std::string stdout_path;
+  std::size_t head_bytes = 0;
+  std::vector<std::string> environment;  // NAME=value entries added to the test's own
+  bool empty_argv = false;  // argc 0: not even the program's name (`args` must be empty)
+  bool measure_memory = false;  // run through the peak_memory launcher
+};
+
+run_result run_pixlor(const std::vector<std::string>& args, const std::string& input,
+                      const run_options& options);
 
 // Runs the scan in-process on `input`.
 struct scan_result {

@@ -1,0 +1,144 @@
+// Runs of the built program on a machine that fails underneath it: reads
+// that fail, reports that cannot be written, a reader that goes away, and a
+// start with no argument vector at all.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "gif_bytes.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string sample = gif::small_example();
+const std::string sample_report = gif::small_example_report_hex;
+const std::string disk_full = "Error writing report: No space left on device\n";
+
+// A file whose report is some megabytes long: far more than any buffer
+// between the program and its reader.
+std::string many_images(int count) {
+  std::string bytes = gif::screen(1, 1, 0x00);
+  const std::string one = gif::image(1, 1, 0x00, 2, {1});
+  for (int i = 0; i < count; ++i) bytes += one;
+  return bytes + ";";
+}
+
+// The shim makes every read of the input fail once `after` bytes were read.
+run_options failing_reads(long after) {
+  run_options options;
+  // The sanitizer runtime would insist on being loaded before the shim.
+  options.environment = {"LD_PRELOAD="s + PIXLORE_READ_SHIM,
+                         "PIXLORE_FAIL_READ_AFTER=" + std::to_string(after),
+                         "ASAN_OPTIONS=verify_asan_link_order=0"};
+  return options;
+}
+
+struct read_failure_case {
+  long after;
+  std::string out;
+};
+
+TEST(ReadFailure, ReportSoFarThenTheReasonNeverAnEndOfFile) {
+  const read_failure_case cases[] = {
+      {0, ""},
+      // The image at byte 28 is cut short by the failure: its separator line
+      // is printed, nothing after it.
+      {30, sample_report.substr(0, sample_report.find("\nImage Left"))},
+      // Every byte arrived; only the read that would have found the end failed.
+      {43, sample_report},
+  };
+  for (const read_failure_case& c : cases) {
+    const run_result got = run_pixlor({"-h", "{}"}, sample, failing_reads(c.after));
+    EXPECT_EQ(got.out, c.out) << c.after;
+    EXPECT_TRUE(got.err.starts_with("Error reading file /tmp/pixlore-input-")) << got.err;
+    EXPECT_TRUE(got.err.ends_with(": Input/output error\n")) << got.err;
+    EXPECT_EQ(got.err.find('\n'), got.err.size() - 1) << "one message only: " << got.err;
+    EXPECT_EQ(got.status, 5) << c.after;
+  }
+}
+
+TEST(ReadFailure, UnwritableReportToo) {
+  run_options options = failing_reads(30);
+  options.target = stdout_target::path;
+  options.stdout_path = "/dev/full";
+  const run_result got = run_pixlor({"-h", "{}"}, sample, options);
+  EXPECT_TRUE(got.err.ends_with(": Input/output error\n" + disk_full)) << got.err;
+  EXPECT_EQ(got.status, 5);
+}
+
+struct write_failure_case {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  stdout_target target;
+  std::string err;
+  int status;
+};
+
+void PrintTo(const write_failure_case& c, std::ostream* os) { *os << c.name; }
+
+class WriteFailure : public testing::TestWithParam<write_failure_case> {};
+
+TEST_P(WriteFailure, IsAnErrorOnEveryPath) {
+  const write_failure_case& c = GetParam();
+  run_options options;
+  options.target = c.target;
+  options.stdout_path = "/dev/full";
+  const run_result got = run_pixlor(c.args, c.input, options);
+  EXPECT_EQ(got.err, c.err);
+  EXPECT_EQ(got.status, c.status);
+}
+
+const std::string plain_screen = gif::screen(10, 10, 0x07);
+
+const write_failure_case write_failure_cases[] = {
+    {"usage", {}, "", stdout_target::path, disk_full, 5},
+    {"clean_scan", {"-h", "{}"}, sample, stdout_target::path, disk_full, 5},
+    {"not_a_gif", {"{}"}, "PNG", stdout_target::path, disk_full, 5},
+    {"end_inside_data", {"{}"}, plain_screen + "!\xfe\x05" "ab", stdout_target::path, disk_full, 5},
+    {"end_before_terminator", {"{}"}, plain_screen + "!\xff\x02" "ab", stdout_target::path, disk_full, 5},
+    {"flagged_scan", {"{}"}, plain_screen, stdout_target::path, disk_full, 5},
+    // The buffer fills and fails long before the end: one message all the same.
+    {"report_larger_than_the_buffer", {"{}"}, many_images(5000), stdout_target::path, disk_full, 5},
+    // Nothing was to be written, so nothing failed.
+    {"nothing_to_write", {"-q"}, "", stdout_target::path, "Missing filename(s)\nType pixlor for help\n", 1},
+    {"closed_stdout_usage", {}, "", stdout_target::closed, "Error writing report: Bad file descriptor\n", 5},
+    {"closed_stdout_scan", {"-h", "{}"}, sample, stdout_target::closed,
+     "Error writing report: Bad file descriptor\n", 5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, WriteFailure, testing::ValuesIn(write_failure_cases),
+                         [](const testing::TestParamInfo<write_failure_case>& param_info) {
+                           return param_info.param.name;
+                         });
+
+TEST(BrokenPipe, EndsQuietlyEvenWhenTheParentIgnoredSigpipe) {
+  // An ignored SIGPIPE is inherited; were it kept, the write would fail with
+  // EPIPE and the program would complain.
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  run_options options;
+  options.target = stdout_target::head_pipe;
+  options.head_bytes = 1;
+  const run_result got = run_pixlor({"{}"}, many_images(100000), options);
+  std::signal(SIGPIPE, previous);
+  EXPECT_EQ(got.out, "\n");
+  EXPECT_EQ(got.err, "");
+  EXPECT_EQ(got.status, 128 + SIGPIPE);
+}
+
+TEST(EmptyArgumentVector, BehavesLikeNoArguments) {
+  // Some kernels pass argc 0 on; others put an empty name in its place.
+  // Either way: the usage text, nothing read past the vector.
+  run_options options;
+  options.empty_argv = true;
+  const run_result got = run_pixlor({}, "", options);
+  EXPECT_TRUE(got.out.starts_with("\nUSAGE:    pixlore  color_opt  filename\n")) << got.out;
+  EXPECT_EQ(got.out, run_pixlor({}).out);
+  EXPECT_EQ(got.err, "");
+  EXPECT_EQ(got.status, 0);
+}
+
+}  // namespace
