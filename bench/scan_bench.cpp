@@ -2,6 +2,8 @@
 // measured is the scanner and the report formatting alone.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -18,6 +20,24 @@ const std::string& input_of(bench::gif_kind kind) {
   return kind == bench::gif_kind::large_images ? large : small;
 }
 
+// The in-memory file handed out in pieces of the program's buffer size, as
+// read(2) would: the scan then finds its input in the cache, as it does when
+// the program reads a file.
+struct memory_file {
+  const std::string& bytes;
+  std::size_t offset = 0;
+};
+
+constexpr std::size_t input_buffer_size = 1 << 17;
+
+std::int64_t read_memory(void* source, std::uint8_t* buffer, std::size_t capacity) {
+  auto& file = *static_cast<memory_file*>(source);
+  const std::size_t size = std::min(capacity, file.bytes.size() - file.offset);
+  std::memcpy(buffer, file.bytes.data() + file.offset, size);
+  file.offset += size;
+  return static_cast<std::int64_t>(size);
+}
+
 // Takes the report and keeps only its length.
 std::int64_t count_bytes(void* sink, const char*, std::size_t size) {
   *static_cast<std::uint64_t*>(sink) += size;
@@ -26,7 +46,7 @@ std::int64_t count_bytes(void* sink, const char*, std::size_t size) {
 
 void scan(benchmark::State& state, bench::gif_kind kind, bool quiet) {
   const std::string& input = input_of(kind);
-  const auto* data = reinterpret_cast<const std::uint8_t*>(input.data());
+  static std::uint8_t buffer[input_buffer_size];
   auto out = std::make_unique<pixlore::report_output>();
   std::uint64_t report_size = 0;
   out->write_some = count_bytes;
@@ -34,7 +54,12 @@ void scan(benchmark::State& state, bench::gif_kind kind, bool quiet) {
   pixlore::quiet = quiet;
   for (auto _ : state) {
     report_size = 0;
-    pixlore::input_stream in = pixlore::memory_input(data, input.size());
+    memory_file file{input};
+    pixlore::input_stream in;
+    in.read_some = read_memory;
+    in.source = &file;
+    in.buffer = buffer;
+    in.capacity = sizeof buffer;
     const pixlore::exit_status status = pixlore::scan_gif(in, *out, pixlore::COLOR_NONE);
     pixlore::flush_report(*out);
     if (status != pixlore::exit_status::ok) state.SkipWithError("the scan flagged the input");

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -90,12 +91,28 @@ void append_padded(report_output& out, const char* text, std::size_t length, std
   append_bytes(out, text, length);
 }
 
+// "00" to "99": decimal numbers are written two digits a step.
+constexpr std::array<char, 200> digit_pairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
 // Writes the digits of `value` to end just before `end`; returns the first.
 char* decimal_digits(char* end, std::uint64_t value) {
-  do {
-    *--end = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
+  for (; value >= 100; value /= 100) {
+    end -= 2;
+    std::memcpy(end, &digit_pairs[value % 100 * 2], 2);
+  }
+  if (value >= 10) {
+    end -= 2;
+    std::memcpy(end, &digit_pairs[value * 2], 2);
+    return end;
+  }
+  *--end = static_cast<char>('0' + value);
   return end;
 }
 
