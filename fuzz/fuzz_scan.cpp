@@ -1,20 +1,24 @@
 // Fuzz target: the whole scan, in-process, on arbitrary bytes, once for each
-// way the command line can shape a report (no option, -d, -p, -h, -q).
-// Beyond "no crash, no hang", it checks that the status tells the truth
-// about the report it came with.
+// way the command line can shape a report (no option, -d, -p, -h, -q), then
+// twice more through a reader that hands the bytes out in small pieces: once
+// to the end, once failing part way. Beyond "no crash, no hang", it checks
+// that the status tells the truth about the report it came with.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "scanner.h"
 
 namespace {
+
+using pixlore::exit_status;
 
 struct option_set {
   std::int16_t color_opt;
@@ -28,10 +32,65 @@ constexpr option_set option_sets[] = {
     {pixlore::COLOR_HEX, false},
     {pixlore::COLOR_NONE, true},
 };
+constexpr std::size_t hex_listing = 3;  // the run whose report the piecewise runs match
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "fuzz_scan: %s\n", what);
+  std::abort();
+}
 
 std::int64_t append_to_string(void* sink, const char* data, std::size_t size) {
   static_cast<std::string*>(sink)->append(data, size);
   return static_cast<std::int64_t>(size);
+}
+
+// The bytes in pieces of 1 to 7, so that every field and sub-block gets cut
+// by a refill somewhere; fails with EIO instead of handing out byte fail_at.
+struct piecewise_source {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t fail_at;
+  std::size_t next = 0;
+};
+
+std::int64_t read_piece(void* source, std::uint8_t* buffer, std::size_t capacity) {
+  auto& s = *static_cast<piecewise_source*>(source);
+  if (s.next == s.fail_at) {
+    errno = EIO;
+    return -1;
+  }
+  const std::size_t limit = std::min(s.size, s.fail_at);
+  const std::size_t piece = std::min({capacity, limit - s.next, 1 + s.next % 7});
+  std::memcpy(buffer, s.data + s.next, piece);
+  s.next += piece;
+  return static_cast<std::int64_t>(piece);
+}
+
+exit_status scan_into(std::string& report, pixlore::input_stream& in, option_set options) {
+  static const auto out = std::make_unique<pixlore::report_output>();
+  report.clear();
+  out->write_some = append_to_string;
+  out->sink = &report;
+  out->used = 0;
+  out->write_error = 0;
+  out->flagged = false;
+  pixlore::quiet = options.quiet;
+  const exit_status status = pixlore::scan_gif(in, *out, options.color_opt);
+  pixlore::quiet = false;
+  if (!pixlore::flush_report(*out)) fail("a string sink cannot fail");
+  return status;
+}
+
+exit_status scan_piecewise(std::string& report, const std::uint8_t* data, std::size_t size,
+                           std::size_t fail_at) {
+  piecewise_source source{data, size, fail_at};
+  std::uint8_t buffer[64];
+  pixlore::input_stream in;
+  in.read_some = read_piece;
+  in.source = &source;
+  in.buffer = buffer;
+  in.capacity = sizeof buffer;
+  return scan_into(report, in, option_sets[hex_listing]);
 }
 
 // Where the report's own text begins: the version line shows the first six
@@ -46,52 +105,57 @@ std::size_t after_version(const std::uint8_t* data, std::size_t size) {
   return version_label + length;
 }
 
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "fuzz_scan: %s\n", what);
-  std::abort();
-}
-
-pixlore::exit_status scan_once(const std::uint8_t* data, std::size_t size, option_set options) {
-  static std::string report;
-  static const auto out = std::make_unique<pixlore::report_output>();
-  report.clear();
-  out->write_some = append_to_string;
-  out->sink = &report;
-  out->used = 0;
-  out->write_error = 0;
-  out->flagged = false;
-
-  pixlore::input_stream in = pixlore::memory_input(data, size);
-  pixlore::quiet = options.quiet;
-  const pixlore::exit_status status = pixlore::scan_gif(in, *out, options.color_opt);
-  pixlore::quiet = false;
-  if (!pixlore::flush_report(*out)) fail("a string sink cannot fail");
-
-  // Bytes in memory cannot fail to be read, and a string cannot fail to grow.
-  const bool flag_printed = report.find("? --", after_version(data, size)) != std::string::npos;
+// Bytes in memory cannot fail to be read: the status must be one of the
+// scan's own, and a "? --" line must go with it exactly when it says so.
+void check_status(exit_status status, const std::string& report, std::size_t text_start) {
+  const bool flag_printed = report.find("? --", text_start) != std::string::npos;
   switch (status) {
-    case pixlore::exit_status::ok:
+    case exit_status::ok:
       if (flag_printed) fail("status 0 with a \"? --\" line");
       break;
-    case pixlore::exit_status::rejected:
-    case pixlore::exit_status::end_inside_data:
-    case pixlore::exit_status::end_before_terminator:
-    case pixlore::exit_status::flagged:
+    case exit_status::rejected:
+    case exit_status::end_inside_data:
+    case exit_status::end_before_terminator:
+    case exit_status::flagged:
       if (!flag_printed) fail("an early end or a flagged scan without a \"? --\" line");
       break;
     default:
       fail("a status outside the table, or an I/O error from memory");
   }
-  return status;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static std::string report;
+  static std::string hex_report;
+  const std::size_t text_start = after_version(data, size);
+
   // The options shape the listing only: every run must end the same way.
-  const pixlore::exit_status first = scan_once(data, size, option_sets[0]);
-  for (const option_set& options : std::span(option_sets).subspan(1)) {
-    if (scan_once(data, size, options) != first) fail("the options changed the status");
+  exit_status first = exit_status::ok;
+  for (std::size_t run = 0; run < std::size(option_sets); ++run) {
+    pixlore::input_stream in = pixlore::memory_input(data, size);
+    const exit_status status = scan_into(report, in, option_sets[run]);
+    check_status(status, report, text_start);
+    if (run == 0) first = status;
+    if (status != first) fail("the options changed the status");
+    if (run == hex_listing) hex_report = report;
   }
+
+  // Refills in every place give the same report.
+  if (scan_piecewise(report, data, size, size + 1) != first || report != hex_report) {
+    fail("reading in pieces changed the report");
+  }
+
+  // A read that fails is an I/O error, whatever was read before it, and
+  // nothing is reported past it. Only a file rejected at its first byte is
+  // never read far enough to see the failure.
+  const std::size_t fail_at = size == 0 ? 0 : data[size - 1] % (size + 1);
+  const exit_status failed = scan_piecewise(report, data, size, fail_at);
+  const bool read_to_failure = first != exit_status::rejected || fail_at == 0;
+  if (failed != (read_to_failure ? exit_status::io_error : first)) {
+    fail("a failed read was not reported as one");
+  }
+  if (!hex_report.starts_with(report)) fail("a failed read changed what came before it");
   return 0;
 }
