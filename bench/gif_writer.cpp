@@ -87,9 +87,8 @@ constexpr std::uint16_t small_screen_height = 240;
 // One in this many small frames brings a 16-colour local table.
 constexpr std::int64_t local_table_interval = 16;
 
-void append_image(gif_writer& writer, std::string& bytes, std::uint16_t width,
-                  std::uint16_t height, std::uint16_t screen_width, std::uint16_t screen_height,
-                  int local_table_bits) {
+void append_image(gif_writer& writer, std::string& bytes, std::uint16_t width, std::uint16_t height,
+                  std::uint16_t screen_width, std::uint16_t screen_height, int local_table_bits) {
   std::uint64_t& state = writer.random_state;
   bytes += ',';
   append_word(bytes, random_between(state, 0, static_cast<std::uint16_t>(screen_width - width)));
@@ -110,7 +109,7 @@ void append_image(gif_writer& writer, std::string& bytes, std::uint16_t width,
 
 void append_graphic_control(gif_writer& writer, std::string& bytes) {
   bytes += "!\xF9\x04";
-  bytes += '\x05';  // restore to background, transparent index given
+  bytes += '\x05';  // left in place when done, with a transparent index
   append_word(bytes, random_between(writer.random_state, 2, 10));  // delay, 1/100 s
   bytes += static_cast<char>(next_random(writer.random_state));
   bytes += '\0';

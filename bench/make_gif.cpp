@@ -22,10 +22,14 @@ bool parse_size(const char* text, std::uint64_t& size) {
   const unsigned long long number = std::strtoull(text, &rest, 10);
   if (errno != 0 || rest == text) return false;
   std::uint64_t scale = 1;
-  if (std::strcmp(rest, "k") == 0) scale = 1000;
-  else if (std::strcmp(rest, "M") == 0) scale = 1000 * 1000;
-  else if (std::strcmp(rest, "G") == 0) scale = 1000 * 1000 * 1000;
-  else if (*rest != '\0') return false;
+  if (std::strcmp(rest, "k") == 0)
+    scale = 1000;
+  else if (std::strcmp(rest, "M") == 0)
+    scale = 1000 * 1000;
+  else if (std::strcmp(rest, "G") == 0)
+    scale = 1000 * 1000 * 1000;
+  else if (*rest != '\0')
+    return false;
   size = number * scale;
   return size > 0;
 }
@@ -40,15 +44,14 @@ bool write_out(std::FILE* file, std::string& bytes) {
 
 int main(int argc, char* argv[]) {
   std::uint64_t size = 0;
-  const bool known_kind = argc == 4 && (std::strcmp(argv[1], "large") == 0 ||
-                                        std::strcmp(argv[1], "small") == 0);
+  const bool known_kind =
+      argc == 4 && (std::strcmp(argv[1], "large") == 0 || std::strcmp(argv[1], "small") == 0);
   if (!known_kind || !parse_size(argv[2], size)) {
     std::fputs("usage: pixlore_make_gif large|small SIZE[k|M|G] FILE\n", stderr);
     return 2;
   }
-  const bench::gif_kind kind = std::strcmp(argv[1], "large") == 0
-                                   ? bench::gif_kind::large_images
-                                   : bench::gif_kind::small_frames;
+  const bench::gif_kind kind = std::strcmp(argv[1], "large") == 0 ? bench::gif_kind::large_images
+                                                                  : bench::gif_kind::small_frames;
   std::FILE* file = std::fopen(argv[3], "wb");
   if (file == nullptr) {
     std::fprintf(stderr, "cannot create %s: %s\n", argv[3], std::strerror(errno));

@@ -70,10 +70,18 @@ void scan(benchmark::State& state, bench::gif_kind kind, bool quiet) {
   state.counters["report_bytes"] = static_cast<double>(report_size);
 }
 
-void large_images_quiet(benchmark::State& state) { scan(state, bench::gif_kind::large_images, true); }
-void large_images_report(benchmark::State& state) { scan(state, bench::gif_kind::large_images, false); }
-void small_frames_quiet(benchmark::State& state) { scan(state, bench::gif_kind::small_frames, true); }
-void small_frames_report(benchmark::State& state) { scan(state, bench::gif_kind::small_frames, false); }
+void large_images_quiet(benchmark::State& state) {
+  scan(state, bench::gif_kind::large_images, true);
+}
+void large_images_report(benchmark::State& state) {
+  scan(state, bench::gif_kind::large_images, false);
+}
+void small_frames_quiet(benchmark::State& state) {
+  scan(state, bench::gif_kind::small_frames, true);
+}
+void small_frames_report(benchmark::State& state) {
+  scan(state, bench::gif_kind::small_frames, false);
+}
 
 BENCHMARK(large_images_quiet)->Unit(benchmark::kMillisecond);
 BENCHMARK(large_images_report)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,8 @@ namespace {
 constexpr std::int16_t image_separator = ',';
 constexpr std::int16_t extension_introducer = '!';
 constexpr std::int16_t trailer = ';';
+// The bytes that end a run of stray data.
+constexpr char introducers[] = {image_separator, extension_introducer, trailer, '\0'};
 
 // Where stray bytes stood, in the two lines that report them; indexed by
 // -1 - code for the STRAY_* codes.
@@ -65,7 +67,9 @@ exit_status walk_blocks(input_stream& in, report_output& out, std::int16_t globa
         print(out, "\nGIF terminator located at byte %lld.\n", static_cast<long long>(byte_pos));
         break;
       default:
-        ++stray_count;
+        // Stray bytes come in runs, often long ones: the rest of the run is
+        // passed over at once.
+        stray_count += 1 + static_cast<std::int64_t>(skip_to_any_of(in, introducers, byte_pos));
         break;
     }
     if (status != exit_status::ok) return status;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "scanner.h"
 
@@ -76,6 +77,31 @@ std::uint64_t skip_bytes(input_stream& in, std::uint64_t count, std::int64_t& by
     const std::uint64_t step = std::min(available, count - skipped);
     in.next += step;
     skipped += step;
+  }
+  byte_pos += static_cast<std::int64_t>(skipped);
+  return skipped;
+}
+
+std::uint64_t skip_to_any_of(input_stream& in, const char* stops, std::int64_t& byte_pos) {
+  // Each stop byte is looked for with memchr over a window no longer than
+  // the nearest stop found so far, so that a stop that does not occur costs
+  // one window, not the rest of the buffer, every time.
+  constexpr std::size_t window = 4096;
+  std::uint64_t skipped = 0;
+  for (;;) {
+    if (in.next == in.end && !refill(in)) break;
+    const std::uint8_t* limit =
+        in.next + std::min<std::size_t>(window, static_cast<std::size_t>(in.end - in.next));
+    bool stop_found = false;
+    for (const char* stop = stops; *stop != '\0'; ++stop) {
+      const void* found = std::memchr(in.next, *stop, static_cast<std::size_t>(limit - in.next));
+      if (found == nullptr) continue;
+      limit = static_cast<const std::uint8_t*>(found);
+      stop_found = true;
+    }
+    skipped += static_cast<std::uint64_t>(limit - in.next);
+    in.next = limit;
+    if (stop_found) break;
   }
   byte_pos += static_cast<std::int64_t>(skipped);
   return skipped;

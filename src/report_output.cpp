@@ -25,9 +25,8 @@ std::int64_t write_descriptor(void* sink, const char* data, std::size_t size) {
 }
 
 // The general formatter, for conversions the fast one below does not know.
-__attribute__((format(printf, 2, 0))) void append_formatted(report_output& out,
-                                                          const char* format,
-                                                          std::va_list args) {
+__attribute__((format(printf, 2, 0))) void append_formatted(report_output& out, const char* format,
+                                                            std::va_list args) {
   for (;;) {
     const std::size_t room = sizeof out.buffer - out.used;
     std::va_list attempt;
@@ -165,7 +164,7 @@ void append_argument(report_output& out, const conversion& c, std::va_list* args
 // report's own go to vsnprintf with the arguments that remain. `args` is
 // passed by address so that what the helpers take from it stays taken.
 __attribute__((format(printf, 2, 0))) void append(report_output& out, const char* format,
-                                                std::va_list* args) {
+                                                  std::va_list* args) {
   for (;;) {
     const char* literal_end = ::strchrnul(format, '%');
     append_bytes(out, format, static_cast<std::size_t>(literal_end - format));

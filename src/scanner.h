@@ -67,6 +67,11 @@ std::int32_t read_word(input_stream& in, std::int64_t& byte_pos);
 // Returns the number obtained, less than `count` only at the end of the input.
 std::uint64_t skip_bytes(input_stream& in, std::uint64_t count, std::int64_t& byte_pos);
 
+// Passes over bytes up to the next one that is in `stops` (a string of byte
+// values, none of them 0), which is left to read, or to the end of the input.
+// Adds the bytes passed over to byte_pos and returns their number.
+std::uint64_t skip_to_any_of(input_stream& in, const char* stops, std::int64_t& byte_pos);
+
 // A data sub-block: `length` is its length byte, or 0 for the terminator, or
 // end_of_input; `complete` tells whether all its data bytes were there.
 struct sub_block {

@@ -1,0 +1,88 @@
+// The report's own formatter against snprintf: every conversion it does
+// itself, the ones it hands on, and text that overflows its buffer.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "scanner.h"
+
+namespace {
+
+std::int64_t append_to_string(void* sink, const char* data, std::size_t size) {
+  static_cast<std::string*>(sink)->append(data, size);
+  return static_cast<std::int64_t>(size);
+}
+
+// What `printing` puts in a report, once flushed.
+std::string report_of(const std::function<void(pixlore::report_output&)>& printing) {
+  std::string report;
+  auto out = std::make_unique<pixlore::report_output>();
+  out->write_some = append_to_string;
+  out->sink = &report;
+  printing(*out);
+  pixlore::flush_report(*out);
+  return report;
+}
+
+// The same format and arguments through print and through snprintf.
+#define EXPECT_LIKE_SNPRINTF(...)                                                                \
+  do {                                                                                           \
+    char expected[512];                                                                          \
+    std::snprintf(expected, sizeof expected, __VA_ARGS__);                                       \
+    EXPECT_EQ(report_of([&](pixlore::report_output& out) { pixlore::print(out, __VA_ARGS__); }), \
+              expected)                                                                          \
+        << #__VA_ARGS__;                                                                         \
+  } while (false)
+
+TEST(ReportFormat, IntegersAsPrintfWritesThem) {
+  for (const int value :
+       {0, 7, -7, 9, 10, 99, 100, 101, 999, 1000, 32767, -32768, 65535, 123456, INT_MAX, INT_MIN}) {
+    EXPECT_LIKE_SNPRINTF("%d|%3d|%5d", value, value, value);
+  }
+  for (const long long value : {0LL, -1LL, 4294967296LL + 5, LLONG_MAX, LLONG_MIN}) {
+    EXPECT_LIKE_SNPRINTF("at byte %lld.", value);
+    EXPECT_LIKE_SNPRINTF("#%2lld", value);
+  }
+  EXPECT_LIKE_SNPRINTF("%ld %lu", LONG_MIN, ULONG_MAX);
+  EXPECT_LIKE_SNPRINTF("possible  %llu\n", ULLONG_MAX);
+  for (const unsigned value : {0U, 5U, 0xABU, 0xFFFFU, UINT_MAX}) {
+    EXPECT_LIKE_SNPRINTF("%2x %u", value, value);
+  }
+}
+
+TEST(ReportFormat, TextAndPercentSigns) {
+  EXPECT_LIKE_SNPRINTF("\nno conversion at all\n");
+  EXPECT_LIKE_SNPRINTF("%s", "");
+  EXPECT_LIKE_SNPRINTF("[%s] [%5s] [%2s]", "text", "ab", "wider");
+  EXPECT_LIKE_SNPRINTF("100%% of %d%%", 42);
+}
+
+TEST(ReportFormat, OtherConversionsGoToPrintfWithTheRemainingArguments) {
+  // Everything from the first unfamiliar conversion on is printf's, with
+  // the arguments the fast path has not taken.
+  EXPECT_LIKE_SNPRINTF("%d then %-4d|%05d|%.2f|%c and %s", 1, 2, 3, 0.5, 'q', "end");
+  EXPECT_LIKE_SNPRINTF("%lld %+d %x", 12345678901LL, 5, 255U);
+}
+
+TEST(ReportFormat, TextLongerThanTheBufferArrivesWhole) {
+  const std::string long_text(3 * sizeof(pixlore::report_output::buffer) + 17, 'w');
+  std::string expected;
+  const std::string report = report_of([&](pixlore::report_output& out) {
+    // Lines that straddle the buffer's end, then one longer than the buffer.
+    for (int i = 0; i < 5000; ++i) {
+      pixlore::print(out, "\n Record size %d", i);
+      expected += "\n Record size " + std::to_string(i);
+    }
+    pixlore::print(out, "<%s>", long_text.c_str());
+    expected += "<" + long_text + ">";
+    pixlore::print(out, "%30d", -5);
+    expected += std::string(28, ' ') + "-5";
+  });
+  EXPECT_EQ(report, expected);
+}
+
+}  // namespace
