@@ -44,7 +44,27 @@ __attribute__((format(printf, 2, 0))) void append_formatted(report_output& out, 
   }
 }
 
-void append_bytes(report_output& out, const char* data, std::size_t size) {
+// Copies up to 32 bytes with fixed-size moves, which the compiler inlines:
+// most pieces of a report line are that short, and a call to memcpy for
+// each would cost more than the copy.
+void copy_short(char* to, const char* from, std::size_t size) {
+  if (size >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + size - 16, from + size - 16, 16);
+  } else if (size >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+  }
+}
+
+// Text that does not fit in the room left: fills the buffer, flushes, and
+// goes on. Kept apart from append_bytes so that its common case stays small.
+[[gnu::noinline]] void append_in_pieces(report_output& out, const char* data, std::size_t size) {
   for (;;) {
     const std::size_t step = std::min(size, sizeof out.buffer - out.used);
     std::memcpy(out.buffer + out.used, data, step);
@@ -54,6 +74,16 @@ void append_bytes(report_output& out, const char* data, std::size_t size) {
     size -= step;
     flush_report(out);
   }
+}
+
+void append_bytes(report_output& out, const char* data, std::size_t size) {
+  if (size > sizeof out.buffer - out.used) {
+    append_in_pieces(out, data, size);
+    return;
+  }
+  if (size <= 32) copy_short(out.buffer + out.used, data, size);
+  else std::memcpy(out.buffer + out.used, data, size);
+  out.used += size;
 }
 
 void append_spaces(report_output& out, std::size_t count) {
