@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -242,9 +243,9 @@ run_result run_pixlor(const std::vector<std::string>& args, const std::string& i
   ::lseek(err_fd, 0, SEEK_SET);
   const int status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
                                             : 128 + WTERMSIG(wait_status);
-  std::string out = drain(out_fd);
-  if (options.target == stdout_target::head_pipe) out = head;
-  return {out, drain(err_fd), status, max_rss_kb};
+  std::string out = drain(out_fd);  // empty unless captured
+  if (options.target == stdout_target::head_pipe) out = std::move(head);
+  return {std::move(out), drain(err_fd), status, max_rss_kb};
 }
 
 namespace {
