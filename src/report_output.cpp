@@ -1,4 +1,4 @@
-#include <string.h>
+#include <string.h>  // strchrnul
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,9 +44,11 @@ __attribute__((format(printf, 2, 0))) void append_formatted(report_output& out, 
   }
 }
 
-// Copies up to 32 bytes with fixed-size moves, which the compiler inlines:
-// most pieces of a report line are that short, and a call to memcpy for
-// each would cost more than the copy.
+// Most pieces of a report line are this short or shorter.
+constexpr std::size_t short_piece = 32;
+
+// Copies up to short_piece bytes with fixed-size moves, which the compiler
+// inlines: a call to memcpy for each piece would cost more than the copy.
 void copy_short(char* to, const char* from, std::size_t size) {
   if (size >= 16) {
     std::memcpy(to, from, 16);
@@ -81,7 +83,7 @@ void append_bytes(report_output& out, const char* data, std::size_t size) {
     append_in_pieces(out, data, size);
     return;
   }
-  if (size <= 32) copy_short(out.buffer + out.used, data, size);
+  if (size <= short_piece) copy_short(out.buffer + out.used, data, size);
   else std::memcpy(out.buffer + out.used, data, size);
   out.used += size;
 }
