@@ -109,15 +109,15 @@ struct conversion {
 };
 
 // Reads the conversion that starts after a '%'; false for one of any other form.
-bool parse_conversion(const char* spec, conversion& c) {
-  for (; *spec >= '0' && *spec <= '9'; ++spec) {
+bool parse_conversion(const char* directive, conversion& c) {
+  for (; *directive >= '0' && *directive <= '9'; ++directive) {
     // A leading 0 is the zero-padding flag, not part of a width.
-    if (*spec == '0' && c.width == 0) return false;
-    c.width = c.width * 10 + static_cast<std::size_t>(*spec - '0');
+    if (*directive == '0' && c.width == 0) return false;
+    c.width = c.width * 10 + static_cast<std::size_t>(*directive - '0');
   }
-  for (; *spec == 'l' && c.long_count < 2; ++spec) ++c.long_count;
-  c.letter = *spec;
-  c.rest = spec + 1;
+  for (; *directive == 'l' && c.long_count < 2; ++directive) ++c.long_count;
+  c.letter = *directive;
+  c.rest = directive + 1;
   return c.letter == 'd' || c.letter == 'u' || c.letter == 'x' || c.letter == 's';
 }
 
