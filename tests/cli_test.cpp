@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -381,6 +382,42 @@ TEST(Sample, ShippedFileIsTheSmallExample) {
   std::ifstream file(PIXLORE_SAMPLE, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(file), {}};
   EXPECT_EQ(bytes, sample);
+}
+
+TEST(Binary, CarriesItsIdentificationUnprinted) {
+  std::ifstream file(PIXLOR_PATH, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+  EXPECT_NE(bytes.find("@(#)pixlor v1.2 "), std::string::npos);
+}
+
+// Codes outside the walk's own take the end-of-file wording.
+TEST(StrayData, EveryPositionCodeHasItsWording) {
+  const struct {
+    std::int64_t position;
+    std::string lines;
+  } codes[] = {
+      {7, "\n? -- 5 bytes of unexpected data found before\n     image 7.\n"},
+      {pixlore::STRAY_BEFORE_TRAILER, "\n? -- 5 bytes of unexpected data found before\n     GIF file terminator.\n"},
+      {pixlore::STRAY_AFTER_TRAILER, "\n? -- 5 bytes of unexpected data found after\n     GIF file terminator.\n"},
+      {pixlore::STRAY_AT_END, "\n? -- 5 bytes of unexpected data found at\n     or after expected GIF terminator byte.\n"},
+      {0, "\n? -- 5 bytes of unexpected data found at\n     or after expected GIF terminator byte.\n"},
+      {-9, "\n? -- 5 bytes of unexpected data found at\n     or after expected GIF terminator byte.\n"},
+  };
+  for (const auto& code : codes) {
+    std::string report;
+    auto out = std::make_unique<pixlore::report_output>();
+    out->write_some = [](void* sink, const char* data, std::size_t size) {
+      static_cast<std::string*>(sink)->append(data, size);
+      return static_cast<std::int64_t>(size);
+    };
+    out->sink = &report;
+    std::int64_t stray_count = 5;
+    pixlore::report_stray_data(*out, stray_count, code.position);
+    pixlore::flush_report(*out);
+    EXPECT_EQ(report, code.lines) << code.position;
+    EXPECT_EQ(stray_count, 0);
+    EXPECT_TRUE(out->flagged);
+  }
 }
 
 }  // namespace
