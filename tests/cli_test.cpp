@@ -405,12 +405,7 @@ TEST(StrayData, EveryPositionCodeHasItsWording) {
   };
   for (const auto& code : codes) {
     std::string report;
-    auto out = std::make_unique<pixlore::report_output>();
-    out->write_some = [](void* sink, const char* data, std::size_t size) {
-      static_cast<std::string*>(sink)->append(data, size);
-      return static_cast<std::int64_t>(size);
-    };
-    out->sink = &report;
+    const auto out = report_into(report);
     std::int64_t stray_count = 5;
     pixlore::report_stray_data(*out, stray_count, code.position);
     pixlore::flush_report(*out);

@@ -4,14 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "gif_bytes.h"
 #include "scanner.h"
 
 namespace {
-
-std::int64_t append_to_string(void* sink, const char* data, std::size_t size) {
-  static_cast<std::string*>(sink)->append(data, size);
-  return static_cast<std::int64_t>(size);
-}
 
 struct table_case {
   const char* name;
@@ -29,9 +25,7 @@ class ColorTable : public testing::TestWithParam<table_case> {};
 TEST_P(ColorTable, ListsAndCountsEveryEntry) {
   const table_case& c = GetParam();
   std::string report;
-  auto out = std::make_unique<pixlore::report_output>();
-  out->write_some = append_to_string;
-  out->sink = &report;
+  const auto out = report_into(report);
   pixlore::input_stream in = pixlore::memory_input(c.bytes.data(), c.bytes.size());
   std::int64_t byte_pos = 13;
   pixlore::quiet = c.quiet;

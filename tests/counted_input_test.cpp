@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "gif_bytes.h"
 #include "scanner.h"
 
 namespace {
@@ -43,39 +44,10 @@ TEST(ReadByte, EndOfInputIsSticky) {
   EXPECT_FALSE(pixlore::input_failed(in));
 }
 
-// A source that hands out `size` bytes of 0x2A in pieces of at most 7, then
-// either ends or fails with EIO.
-struct trickle {
-  std::size_t left;
-  bool fail_at_end;
-};
-
-std::int64_t read_trickle(void* source, std::uint8_t* buffer, std::size_t capacity) {
-  auto& t = *static_cast<trickle*>(source);
-  if (t.left == 0) {
-    if (!t.fail_at_end) return 0;
-    errno = EIO;
-    return -1;
-  }
-  const std::size_t n = std::min({capacity, t.left, std::size_t{7}});
-  std::fill_n(buffer, n, std::uint8_t{0x2A});
-  t.left -= n;
-  return static_cast<std::int64_t>(n);
-}
-
-pixlore::input_stream trickle_input(trickle& source, std::uint8_t (&buffer)[16]) {
-  pixlore::input_stream in;
-  in.read_some = read_trickle;
-  in.source = &source;
-  in.buffer = buffer;
-  in.capacity = sizeof buffer;
-  return in;
-}
-
 TEST(SkipBytes, CrossesRefillsAndStopsShortAtTheEnd) {
-  trickle source{100, false};
+  piecemeal source{std::string(100, '\x2a'), 7, false};
   std::uint8_t buffer[16];
-  pixlore::input_stream in = trickle_input(source, buffer);
+  pixlore::input_stream in = piecemeal_input(source, buffer);
   std::int64_t byte_pos = 0;
   EXPECT_EQ(pixlore::read_byte(in), 0x2A);
   EXPECT_EQ(pixlore::skip_bytes(in, 90, byte_pos), 90U);
@@ -86,9 +58,9 @@ TEST(SkipBytes, CrossesRefillsAndStopsShortAtTheEnd) {
 }
 
 TEST(SkipBytes, FailedReadIsNotAnEndOfFile) {
-  trickle source{10, true};
+  piecemeal source{std::string(10, '\x2a'), 7, true};
   std::uint8_t buffer[16];
-  pixlore::input_stream in = trickle_input(source, buffer);
+  pixlore::input_stream in = piecemeal_input(source, buffer);
   std::int64_t byte_pos = 0;
   EXPECT_EQ(pixlore::skip_bytes(in, 20, byte_pos), 10U);
   EXPECT_TRUE(pixlore::input_failed(in));

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -255,13 +257,40 @@ std::int64_t append_to_string(void* sink, const char* data, std::size_t size) {
   return static_cast<std::int64_t>(size);
 }
 
+std::int64_t read_piecemeal(void* source, std::uint8_t* buffer, std::size_t capacity) {
+  auto& p = *static_cast<piecemeal*>(source);
+  if (p.at == p.bytes.size()) {
+    if (!p.fail_at_end) return 0;
+    errno = EIO;
+    return -1;
+  }
+  const std::size_t n = std::min({capacity, p.piece, p.bytes.size() - p.at});
+  std::copy_n(p.bytes.data() + p.at, n, buffer);
+  p.at += n;
+  return static_cast<std::int64_t>(n);
+}
+
 }  // namespace
+
+std::unique_ptr<pixlore::report_output> report_into(std::string& text) {
+  auto out = std::make_unique<pixlore::report_output>();
+  out->write_some = append_to_string;
+  out->sink = &text;
+  return out;
+}
+
+pixlore::input_stream piecemeal_input(piecemeal& source, std::span<std::uint8_t> buffer) {
+  pixlore::input_stream in;
+  in.read_some = read_piecemeal;
+  in.source = &source;
+  in.buffer = buffer.data();
+  in.capacity = buffer.size();
+  return in;
+}
 
 scan_result scan_bytes(const std::string& input, std::int16_t color_opt, bool quiet) {
   std::string report;
-  auto out = std::make_unique<pixlore::report_output>();
-  out->write_some = append_to_string;
-  out->sink = &report;
+  const auto out = report_into(report);
   pixlore::input_stream in =
       pixlore::memory_input(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
   pixlore::quiet = quiet;

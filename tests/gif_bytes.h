@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,19 @@ struct run_options {
 
 run_result run_pixlor(const std::vector<std::string>& args, const std::string& input,
                       const run_options& options);
+
+// A report whose text is collected in `text`.
+std::unique_ptr<pixlore::report_output> report_into(std::string& text);
+
+// An input source that hands out `bytes` at most `piece` at a time, then
+// ends, or fails with EIO when `fail_at_end` is set.
+struct piecemeal {
+  std::string bytes;
+  std::size_t piece;
+  bool fail_at_end;
+  std::size_t at = 0;
+};
+pixlore::input_stream piecemeal_input(piecemeal& source, std::span<std::uint8_t> buffer);
 
 // Runs the scan in-process on `input`.
 struct scan_result {

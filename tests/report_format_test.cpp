@@ -8,21 +8,15 @@
 #include <memory>
 #include <string>
 
+#include "gif_bytes.h"
 #include "scanner.h"
 
 namespace {
 
-std::int64_t append_to_string(void* sink, const char* data, std::size_t size) {
-  static_cast<std::string*>(sink)->append(data, size);
-  return static_cast<std::int64_t>(size);
-}
-
 // What `printing` puts in a report, once flushed.
 std::string report_of(const std::function<void(pixlore::report_output&)>& printing) {
   std::string report;
-  auto out = std::make_unique<pixlore::report_output>();
-  out->write_some = append_to_string;
-  out->sink = &report;
+  const auto out = report_into(report);
   printing(*out);
   pixlore::flush_report(*out);
   return report;

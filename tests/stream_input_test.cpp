@@ -228,63 +228,26 @@ TEST(SkipToAnyOf, StopsBeforeTheFirstStopByte) {
   }
 }
 
-// A source that hands out its bytes a few at a time, then fails or ends.
-struct piecemeal {
-  std::string bytes;
-  std::size_t piece;
-  bool fail_at_end;
-  std::size_t at = 0;
-};
-
-std::int64_t read_piecemeal(void* source, std::uint8_t* buffer, std::size_t capacity) {
-  auto& p = *static_cast<piecemeal*>(source);
-  if (p.at == p.bytes.size()) {
-    if (!p.fail_at_end) return 0;
-    errno = EIO;
-    return -1;
-  }
-  const std::size_t n = std::min({capacity, p.piece, p.bytes.size() - p.at});
-  std::copy_n(p.bytes.data() + p.at, n, buffer);
-  p.at += n;
-  return static_cast<std::int64_t>(n);
-}
-
-pixlore::input_stream over(piecemeal& source, std::uint8_t (&buffer)[64]) {
-  pixlore::input_stream in;
-  in.read_some = read_piecemeal;
-  in.source = &source;
-  in.buffer = buffer;
-  in.capacity = sizeof buffer;
-  return in;
-}
-
 TEST(SkipToAnyOf, CrossesRefillsAndStopsAtAFailedRead) {
   std::uint8_t buffer[64];
   piecemeal crossing{std::string(1000, 'z') + ";tail", 13, false};
-  pixlore::input_stream in = over(crossing, buffer);
+  pixlore::input_stream in = piecemeal_input(crossing, buffer);
   std::int64_t byte_pos = 0;
   EXPECT_EQ(pixlore::skip_to_any_of(in, ",!;", byte_pos), 1000U);
   EXPECT_EQ(pixlore::read_byte(in), ';');
   EXPECT_FALSE(pixlore::input_failed(in));
 
   piecemeal failing{std::string(100, 'z'), 9, true};
-  in = over(failing, buffer);
+  in = piecemeal_input(failing, buffer);
   byte_pos = 0;
   EXPECT_EQ(pixlore::skip_to_any_of(in, ",!;", byte_pos), 100U);
   EXPECT_EQ(byte_pos, 100);
   EXPECT_TRUE(pixlore::input_failed(in));
 }
 
-std::int64_t append_to_string(void* sink, const char* data, std::size_t size) {
-  static_cast<std::string*>(sink)->append(data, size);
-  return static_cast<std::int64_t>(size);
-}
-
 std::string quiet_report(pixlore::input_stream& in) {
   std::string report;
-  auto out = std::make_unique<pixlore::report_output>();
-  out->write_some = append_to_string;
-  out->sink = &report;
+  const auto out = report_into(report);
   pixlore::quiet = true;
   pixlore::scan_gif(in, *out, pixlore::COLOR_NONE);
   pixlore::quiet = false;
@@ -306,7 +269,7 @@ TEST(StrayRuns, CountedWholeAcrossPiecesOfTheInput) {
 
   std::uint8_t buffer[64];
   piecemeal source{input, 13, false};
-  pixlore::input_stream in = over(source, buffer);
+  pixlore::input_stream in = piecemeal_input(source, buffer);
   const std::string report = quiet_report(in);
 
   for (std::size_t i = 0; i < std::size(runs); ++i) {

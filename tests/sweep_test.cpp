@@ -40,11 +40,6 @@ std::int64_t read_one_byte(void* source, std::uint8_t* buffer, std::size_t /*cap
   return 1;
 }
 
-std::int64_t append_to_string(void* sink, const char* data, std::size_t size) {
-  static_cast<std::string*>(sink)->append(data, size);
-  return static_cast<std::int64_t>(size);
-}
-
 struct traced_scan {
   std::string report;
   exit_status status;
@@ -55,9 +50,7 @@ struct traced_scan {
 
 traced_scan scan_traced(const std::string& bytes, std::size_t fail_at = std::numeric_limits<std::size_t>::max()) {
   traced_scan result;
-  auto out = std::make_unique<pixlore::report_output>();
-  out->write_some = append_to_string;
-  out->sink = &result.report;
+  const auto out = report_into(result.report);
   byte_by_byte source{&bytes, &result.report, out.get(), fail_at, 0, {}};
   std::uint8_t buffer[1];
   pixlore::input_stream in;
