@@ -27,17 +27,21 @@ std::uint64_t possible_size(std::int32_t width, std::int32_t height, std::int16_
 exit_status report_image(input_stream& in, report_output& out, std::int16_t global_bpp,
                          std::int16_t color_opt, std::int64_t& byte_pos) {
   // The descriptor is read without end-of-file tests: fields past the end
-  // show as -1 and are counted all the same.
+  // show as -1 and are counted all the same. A failed read is checked for
+  // before each line, so that the report stops at the last one read whole.
   const std::int32_t left = read_word(in, byte_pos);
   const std::int32_t top = read_word(in, byte_pos);
+  if (input_failed(in)) return exit_status::io_error;
+  print(out, "\nImage Left:     %5d\t\tImage Top:     %5d", left, top);
+
   const std::int32_t width = read_word(in, byte_pos);
   const std::int32_t height = read_word(in, byte_pos);
+  if (input_failed(in)) return exit_status::io_error;
+  print(out, "\nImage Width:    %5d\t\tImage Height:  %5d", width, height);
+
   const std::int16_t flags = read_byte(in);
   byte_pos += 1;
   if (input_failed(in)) return exit_status::io_error;
-
-  print(out, "\nImage Left:     %5d\t\tImage Top:     %5d", left, top);
-  print(out, "\nImage Width:    %5d\t\tImage Height:  %5d", width, height);
   print(out, (flags & interlace_flag) != 0 ? "\nInterlaced: Yes" : "\nInterlaced: No");
   const bool has_local_table = (flags & local_table_flag) != 0;
   print(out, has_local_table ? "\nLocal Color Map: Yes" : "\nLocal Color Map: No");

@@ -134,6 +134,30 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Sweep,
                                          fixture{"stray_bytes", gif::stray_bytes_blocks()}),
                          [](const testing::TestParamInfo<fixture>& param_info) { return param_info.param.name; });
 
+// A failed read ends the report after the last line whose fields were all
+// read: a line is never held back for fields that follow it.
+TEST(ReadFailure, ReportStopsAfterTheLastLineReadWhole) {
+  const std::string sample = gif::small_example();
+  const std::string report = gif::small_example_report_hex;
+  const std::string separator = "\nImage #  1 separator located at byte 28.";
+  const struct {
+    std::size_t fail_at;
+    std::string report;
+  } cases[] = {
+      {5, ""},                                 // inside the signature
+      {6, "\nVersion: GIF89a"},                // at the screen width
+      {9, "\nVersion: GIF89a"},                // inside the screen height
+      {12, report.substr(0, report.find("\nColor definitions"))},  // at the reserved byte
+      {32, report.substr(0, report.find(separator) + separator.size()) +
+               "\nImage Left:         0\t\tImage Top:         0"},  // at the image width
+  };
+  for (const auto& c : cases) {
+    const traced_scan failed = scan_traced(sample, c.fail_at);
+    EXPECT_EQ(failed.status, exit_status::io_error) << c.fail_at;
+    EXPECT_EQ(failed.report, c.report) << c.fail_at;
+  }
+}
+
 TEST(Sweep, EverySingleByteChangeOfTheSmallExample) {
   const gif::block_list blocks = gif::small_example_blocks();
   const std::string original = gif::joined(blocks);
