@@ -57,6 +57,11 @@ std::int16_t read_byte(input_stream& in) {
   return *in.next++;
 }
 
+std::int16_t read_field_byte(input_stream& in, std::int64_t& byte_pos) {
+  byte_pos += 1;
+  return read_byte(in);
+}
+
 std::int32_t read_word(input_stream& in, std::int64_t& byte_pos) {
   const std::int16_t low = read_byte(in);
   const std::int16_t high = read_byte(in);

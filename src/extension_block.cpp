@@ -5,8 +5,7 @@ namespace pixlore {
 exit_status report_extension(input_stream& in, report_output& out, std::int64_t& byte_pos) {
   // The label is read without an end-of-file test: past the end it shows as
   // -1, and the length read that follows ends the run.
-  const std::int16_t label = read_byte(in);
-  byte_pos += 1;
+  const std::int16_t label = read_field_byte(in, byte_pos);
   if (input_failed(in)) return exit_status::io_error;
   print(out, "\nGIF extension code %d located at byte %lld", label,
         static_cast<long long>(byte_pos));

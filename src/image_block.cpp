@@ -39,8 +39,7 @@ exit_status report_image(input_stream& in, report_output& out, std::int16_t glob
   if (input_failed(in)) return exit_status::io_error;
   print(out, "\nImage Width:    %5d\t\tImage Height:  %5d", width, height);
 
-  const std::int16_t flags = read_byte(in);
-  byte_pos += 1;
+  const std::int16_t flags = read_field_byte(in, byte_pos);
   if (input_failed(in)) return exit_status::io_error;
   print(out, (flags & interlace_flag) != 0 ? "\nInterlaced: Yes" : "\nInterlaced: No");
   const bool has_local_table = (flags & local_table_flag) != 0;
@@ -58,8 +57,7 @@ exit_status report_image(input_stream& in, report_output& out, std::int16_t glob
     if (listed != exit_status::ok) return listed;
   }
 
-  const std::int16_t code_size = read_byte(in);
-  byte_pos += 1;
+  const std::int16_t code_size = read_field_byte(in, byte_pos);
   if (input_failed(in)) return exit_status::io_error;
   if (code_size < min_code_size || code_size > max_code_size) {
     print_diagnostic(out, "\n? -- Code size %d at start of image", code_size);

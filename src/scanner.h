@@ -58,6 +58,11 @@ input_stream descriptor_input(int* fd, std::uint8_t* buffer, std::size_t capacit
 // Does not count: callers add to byte_pos.
 std::int16_t read_byte(input_stream& in);
 
+// A one-byte field of a fixed part of the format (a flags byte, a label, a
+// code size): read_byte's value, and always adds 1 to byte_pos, since fixed
+// fields are counted even when they lie past the end of the file.
+std::int16_t read_field_byte(input_stream& in, std::int64_t& byte_pos);
+
 // A little-endian 16-bit field; always adds 2 to byte_pos. Both bytes read:
 // 0 to 65535. A missing low byte gives -1, a missing high byte alone gives
 // the negative 16-bit value 0xFF00 | low, so a cut-off field shows as such.

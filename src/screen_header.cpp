@@ -37,23 +37,20 @@ exit_status report_screen_header(input_stream& in, report_output& out, std::int1
   if (input_failed(in)) return exit_status::io_error;
   print(out, "\nScreen Width:      %5d\tScreen Height:     %5d", width, height);
 
-  const std::int16_t flags = read_byte(in);
-  byte_pos += 1;
+  const std::int16_t flags = read_field_byte(in, byte_pos);
   if (input_failed(in)) return exit_status::io_error;
   const bool has_global_table = (flags & global_table_flag) != 0;
   print(out, has_global_table ? "\nGlobal Color Map: Yes" : "\nGlobal Color Map: No");
   if ((flags & reserved_bit) != 0) print_diagnostic(out, "\n? -- Reserved zero bit is not zero.\n");
   const int color_resolution = ((flags & color_resolution_bits) >> 4) + 1;
-  const std::int16_t background = read_byte(in);
-  byte_pos += 1;
+  const std::int16_t background = read_field_byte(in, byte_pos);
   if (input_failed(in)) return exit_status::io_error;
   print(out, "\nColor resolution:  %5d\tBackground index:  %5d", color_resolution, background);
 
   global_bpp = static_cast<std::int16_t>((flags & bits_per_pixel_bits) + 1);
   const auto color_count = static_cast<std::int16_t>(1 << global_bpp);
   print(out, "\nBits per pixel:    %5d\t# colors:          %5d\n", global_bpp, color_count);
-  const std::int16_t reserved = read_byte(in);
-  byte_pos += 1;
+  const std::int16_t reserved = read_field_byte(in, byte_pos);
   if (input_failed(in)) return exit_status::io_error;
   if (reserved != 0) {
     // GIF89a keeps its pixel aspect ratio here; this reader takes the byte as reserved.
