@@ -8,7 +8,7 @@
 #include <string>
 
 #include "gif_writer.h"
-#include "scanner.h"
+#include "classic_report.h"
 
 namespace {
 
@@ -51,7 +51,6 @@ void scan(benchmark::State& state, bench::gif_kind kind, bool quiet) {
   std::uint64_t report_size = 0;
   out->write_some = count_bytes;
   out->sink = &report_size;
-  pixlore::quiet = quiet;
   for (auto _ : state) {
     report_size = 0;
     memory_file file{input};
@@ -60,12 +59,11 @@ void scan(benchmark::State& state, bench::gif_kind kind, bool quiet) {
     in.source = &file;
     in.buffer = buffer;
     in.capacity = sizeof buffer;
-    const pixlore::exit_status status = pixlore::scan_gif(in, *out, pixlore::COLOR_NONE);
+    const pixlore::exit_status status = pixlore::classic_report(in, *out, {pixlore::COLOR_NONE, quiet});
     pixlore::flush_report(*out);
     if (status != pixlore::exit_status::ok) state.SkipWithError("the scan flagged the input");
     benchmark::DoNotOptimize(report_size);
   }
-  pixlore::quiet = false;
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
   state.counters["report_bytes"] = static_cast<double>(report_size);
 }

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "scanner.h"
+#include "classic_report.h"
 
 namespace {
 
@@ -74,9 +74,7 @@ exit_status scan_into(std::string& report, pixlore::input_stream& in, option_set
   out->used = 0;
   out->write_error = 0;
   out->flagged = false;
-  pixlore::quiet = options.quiet;
-  const exit_status status = pixlore::scan_gif(in, *out, options.color_opt);
-  pixlore::quiet = false;
+  const exit_status status = pixlore::classic_report(in, *out, {options.color_opt, options.quiet});
   if (!pixlore::flush_report(*out)) fail("a string sink cannot fail");
   return status;
 }

@@ -1,4 +1,7 @@
-#include "scanner.h"
+#include <algorithm>
+#include <limits>
+
+#include "walk_pieces.h"
 
 namespace pixlore {
 
@@ -10,91 +13,112 @@ constexpr std::int16_t trailer = ';';
 // The bytes that end a run of stray data.
 constexpr char introducers[] = {image_separator, extension_introducer, trailer, '\0'};
 
-// Where stray bytes stood, in the two lines that report them; indexed by
-// -1 - code for the STRAY_* codes.
-struct stray_wording {
-  const char* preposition;
-  const char* second_line;
-};
+// Hands the next `count` bytes to the view as spans of the input's buffer;
+// returns the number obtained.
+std::uint64_t pass_data(walk_state& walk, std::uint64_t count) {
+  input_stream& in = walk.in;
+  std::uint64_t passed = 0;
+  while (passed < count) {
+    if (in.next == in.end && !refill(in)) break;
+    const auto available = static_cast<std::uint64_t>(in.end - in.next);
+    const auto step = static_cast<std::size_t>(std::min(count - passed, available));
+    walk.view.data(in.next, step, input_offset(in));
+    in.next += step;
+    passed += step;
+  }
+  walk.byte_pos += static_cast<std::int64_t>(passed);
+  return passed;
+}
 
-constexpr stray_wording stray_wordings[] = {
-    {"before", "\n     GIF file terminator.\n"},                 // STRAY_BEFORE_TRAILER
-    {"after", "\n     GIF file terminator.\n"},                  // STRAY_AFTER_TRAILER
-    {"at", "\n     or after expected GIF terminator byte.\n"},  // STRAY_AT_END, or any other code
-};
+// Under the viewer rules the bytes after the trailer are never parsed.
+walk_end pass_trailing_data(walk_state& walk) {
+  const std::int64_t offset = input_offset(walk.in);
+  const std::uint64_t count =
+      skip_bytes(walk.in, std::numeric_limits<std::uint64_t>::max(), walk.byte_pos);
+  if (input_failed(walk.in)) return walk_end::read_failed;
+  if (count != 0) walk.view.trailing_data(offset, static_cast<std::int64_t>(count));
+  return walk_end::after_trailer;
+}
+
+// Every block after the screen header, to the end of the input.
+walk_end walk_blocks(walk_state& walk) {
+  input_stream& in = walk.in;
+  // Counted in 64 bits so that it stays exact in files of any size.
+  std::int64_t image_count = 0;
+  for (;;) {
+    const std::int64_t offset = input_offset(in);
+    const std::int16_t introducer = read_byte(in);
+    if (introducer == end_of_input) break;
+    walk.byte_pos += 1;
+    walk_end end = walk_end::between_blocks;
+    switch (introducer) {
+      case image_separator:
+        end = walk_image(walk, offset, ++image_count);
+        break;
+      case extension_introducer:
+        end = walk_extension(walk, offset);
+        break;
+      case trailer:
+        walk.view.trailer(offset);
+        if (walk.rules == walk_rules::viewer) return pass_trailing_data(walk);
+        break;
+      default: {
+        // Stray bytes come in runs, often long ones: the rest of the run is
+        // passed over at once.
+        const std::uint64_t rest = skip_to_any_of(in, introducers, walk.byte_pos);
+        walk.view.stray(offset, 1 + static_cast<std::int64_t>(rest));
+        break;
+      }
+    }
+    if (end != walk_end::between_blocks) return end;
+    if (walk.view.halted) return walk_end::halted;
+  }
+  return input_failed(in) ? walk_end::read_failed : walk_end::between_blocks;
+}
 
 }  // namespace
 
-void report_stray_data(report_output& out, std::int64_t& stray_count, std::int64_t position) {
-  const auto count = static_cast<long long>(stray_count);
-  stray_count = 0;
-  if (position > 0) {
-    print_diagnostic(out, "\n? -- %lld bytes of unexpected data found before", count);
-    print(out, "\n     image %lld.\n", static_cast<long long>(position));
-    return;
-  }
-  const bool known = position >= STRAY_AT_END && position <= STRAY_BEFORE_TRAILER;
-  const stray_wording& wording = stray_wordings[-(known ? position : STRAY_AT_END) - 1];
-  print_diagnostic(out, "\n? -- %lld bytes of unexpected data found %s", count, wording.preposition);
-  print(out, "%s", wording.second_line);
+bool ended_inside(walk_state& walk, walk_end where) {
+  if (!walk.in.exhausted || input_failed(walk.in)) return false;
+  if (walk.first_cut == walk_end::between_blocks) walk.first_cut = where;
+  return walk.rules == walk_rules::viewer;
 }
 
-exit_status walk_blocks(input_stream& in, report_output& out, std::int16_t global_bpp,
-                        std::int16_t color_opt, std::int64_t& byte_pos) {
-  // Counts and positions are 64-bit so that they stay exact in files of any size.
-  std::int64_t image_count = 0;
-  std::int64_t stray_count = 0;
-  bool trailer_seen = false;
-  // The walk reads on past a trailer to the physical end of the file.
-  for (std::int16_t introducer; (introducer = read_byte(in)) != end_of_input;) {
-    byte_pos += 1;
-    exit_status status = exit_status::ok;
-    switch (introducer) {
-      case image_separator:
-        ++image_count;
-        if (stray_count != 0) report_stray_data(out, stray_count, image_count);
-        print(out, "\nImage # %2lld separator located at byte %lld.",
-              static_cast<long long>(image_count), static_cast<long long>(byte_pos));
-        status = report_image(in, out, global_bpp, color_opt, byte_pos);
-        break;
-      case extension_introducer:
-        // Stray bytes before an extension wait for the next image, trailer or end.
-        status = report_extension(in, out, byte_pos);
-        break;
-      case trailer:
-        if (stray_count != 0) report_stray_data(out, stray_count, STRAY_BEFORE_TRAILER);
-        trailer_seen = true;
-        print(out, "\nGIF terminator located at byte %lld.\n", static_cast<long long>(byte_pos));
-        break;
-      default:
-        // Stray bytes come in runs, often long ones: the rest of the run is
-        // passed over at once.
-        stray_count += 1 + static_cast<std::int64_t>(skip_to_any_of(in, introducers, byte_pos));
-        break;
+sub_blocks_summary walk_sub_blocks(walk_state& walk) {
+  input_stream& in = walk.in;
+  sub_blocks_summary summary;
+  for (;;) {
+    const std::int64_t offset = input_offset(in);
+    const std::int16_t length = read_byte(in);
+    if (length == end_of_input) {
+      summary.end = input_failed(in) ? sub_blocks_end::read_failed : sub_blocks_end::at_length;
+      return summary;
     }
-    if (status != exit_status::ok) return status;
-    // A report that can no longer be written is not worth scanning on for.
-    if (out.write_error != 0) return exit_status::io_error;
+    walk.byte_pos += 1;
+    if (length == 0) return summary;
+    summary.data_bytes += length;
+    summary.sub_blocks += 1;
+    walk.view.sub_block(offset, static_cast<std::uint8_t>(length));
+    const auto wanted = static_cast<std::uint64_t>(length);
+    const std::uint64_t obtained =
+        walk.view.wants_data ? pass_data(walk, wanted) : skip_bytes(in, wanted, walk.byte_pos);
+    if (obtained != wanted) {
+      summary.end = input_failed(in) ? sub_blocks_end::read_failed : sub_blocks_end::inside_data;
+      return summary;
+    }
   }
-  if (input_failed(in)) return exit_status::io_error;
-
-  if (!trailer_seen) {
-    print_diagnostic(out, "\n? -- GIF file terminator ';' was not found.");
-    print(out, "\n     Expected at byte %lld in file.\n", static_cast<long long>(byte_pos));
-  }
-  if (stray_count != 0) {
-    report_stray_data(out, stray_count, trailer_seen ? STRAY_AFTER_TRAILER : STRAY_AT_END);
-  }
-  return exit_status::ok;
 }
 
-exit_status scan_gif(input_stream& in, report_output& out, std::int16_t color_opt) {
-  std::int64_t byte_pos = 0;
-  std::int16_t global_bpp = 0;
-  exit_status status = report_screen_header(in, out, color_opt, byte_pos, global_bpp);
-  if (status == exit_status::ok) status = walk_blocks(in, out, global_bpp, color_opt, byte_pos);
-  if (status == exit_status::ok && out.flagged) status = exit_status::flagged;
-  return status;
+walk_result walk_gif(input_stream& in, walk_view& view, walk_rules rules) {
+  walk_state walk{in, view, rules};
+  walk_result result;
+  result.end = walk_screen_header(walk);
+  if (result.end == walk_end::between_blocks) result.end = walk_blocks(walk);
+  result.first_cut = walk.first_cut;
+  result.length = input_offset(in);
+  result.byte_pos = walk.byte_pos;
+  view.finished(result);
+  return result;
 }
 
 }  // namespace pixlore

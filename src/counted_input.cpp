@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "scanner.h"
+#include "counted_input.h"
 
 namespace pixlore {
 
@@ -18,12 +18,15 @@ std::int64_t read_descriptor(void* source, std::uint8_t* buffer, std::size_t cap
   }
 }
 
-// Makes at least one byte available; false at the end of the input.
+}  // namespace
+
 bool refill(input_stream& in) {
   if (in.exhausted) return false;
   if (in.read_some != nullptr) {
     const std::int64_t got = in.read_some(in.source, in.buffer, in.capacity);
     if (got > 0) {
+      in.start_offset += in.end - in.start;
+      in.start = in.buffer;
       in.next = in.buffer;
       in.end = in.buffer + got;
       return true;
@@ -34,12 +37,11 @@ bool refill(input_stream& in) {
   return false;
 }
 
-}  // namespace
-
 input_stream memory_input(const std::uint8_t* data, std::size_t size) {
   input_stream in;
   in.next = data;
   in.end = data + size;
+  in.start = data;
   return in;
 }
 
@@ -50,16 +52,6 @@ input_stream descriptor_input(int* fd, std::uint8_t* buffer, std::size_t capacit
   in.buffer = buffer;
   in.capacity = capacity;
   return in;
-}
-
-std::int16_t read_byte(input_stream& in) {
-  if (in.next == in.end && !refill(in)) return end_of_input;
-  return *in.next++;
-}
-
-std::int16_t read_field_byte(input_stream& in, std::int64_t& byte_pos) {
-  byte_pos += 1;
-  return read_byte(in);
 }
 
 std::int32_t read_word(input_stream& in, std::int64_t& byte_pos) {
@@ -111,15 +103,5 @@ std::uint64_t skip_to_any_of(input_stream& in, const char* stops, std::int64_t& 
   byte_pos += static_cast<std::int64_t>(skipped);
   return skipped;
 }
-
-sub_block skip_sub_block(input_stream& in, std::int64_t& byte_pos) {
-  const std::int16_t length = read_byte(in);
-  if (length <= 0) return {length, false};
-  byte_pos += 1;
-  const auto wanted = static_cast<std::uint64_t>(length);
-  return {length, skip_bytes(in, wanted, byte_pos) == wanted};
-}
-
-bool input_failed(const input_stream& in) { return in.read_error != 0; }
 
 }  // namespace pixlore

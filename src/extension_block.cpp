@@ -1,35 +1,24 @@
-#include "scanner.h"
+#include "walk_pieces.h"
 
 namespace pixlore {
 
-exit_status report_extension(input_stream& in, report_output& out, std::int64_t& byte_pos) {
-  // The label is read without an end-of-file test: past the end it shows as
-  // -1, and the length read that follows ends the run.
-  const std::int16_t label = read_field_byte(in, byte_pos);
-  if (input_failed(in)) return exit_status::io_error;
-  print(out, "\nGIF extension code %d located at byte %lld", label,
-        static_cast<long long>(byte_pos));
+walk_end walk_extension(walk_state& walk, std::int64_t offset) {
+  const std::int16_t label = read_field_byte(walk.in, walk.byte_pos);
+  if (input_failed(walk.in)) return walk_end::read_failed;
+  walk.view.extension_start(offset, label);
+  // The classic rules read on past a missing label (it shows as -1): the
+  // length read that follows ends the walk.
+  if (ended_inside(walk, walk_end::at_label)) return walk_end::at_label;
 
-  std::int64_t total = 0;  // 64-bit: an extension may hold any number of sub-blocks
-  sub_block block;
-  while ((block = skip_sub_block(in, byte_pos)).length > 0) {
-    total += block.length;
-    if (block.complete) continue;
-    if (input_failed(in)) return exit_status::io_error;
-    return report_early_end(out, exit_status::end_inside_data,
-                            "\n? -- EOF was reached inside extension data block.\n", nullptr,
-                            byte_pos);
+  const sub_blocks_summary data = walk_sub_blocks(walk);
+  walk.view.extension_end(data);
+  switch (data.end) {
+    case sub_blocks_end::terminator: return walk_end::between_blocks;
+    case sub_blocks_end::at_length: return walk_end::at_extension_length;
+    case sub_blocks_end::inside_data: return walk_end::in_extension_data;
+    case sub_blocks_end::read_failed: break;
   }
-  if (input_failed(in)) return exit_status::io_error;
-
-  print(out, "\nTotal number of bytes in extension:  %lld\n", static_cast<long long>(total));
-  if (block.length == end_of_input) {
-    return report_early_end(out, exit_status::end_before_terminator,
-                            "\n? -- EOF was reached before zero byte count",
-                            "\n     of extension was read.\n", byte_pos);
-  }
-  byte_pos += 1;  // the terminator
-  return exit_status::ok;
+  return walk_end::read_failed;
 }
 
 }  // namespace pixlore

@@ -1,5 +1,5 @@
-// pixlor: reports the block structure of a GIF file and flags every
-// departure from the format.
+// pixlor: reports the block structure of GIF files, or checks them, and
+// flags every departure from the format.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "check_report.h"
+#include "classic_report.h"
 #include "getopt.h"
-#include "scanner.h"
+#include "json_report.h"
 
 namespace {
 
@@ -29,34 +31,171 @@ constexpr const char* usage_lines[] = {
     "\n  -p  :     output as percentage (0 - 100)\n",
 };
 
-constexpr const char option_letters[] = "dhpqD";
+constexpr const char help_text[] =
+    "Usage: pixlor [-d | -h | -p] [-q] [-D] FILE...\n"
+    "       pixlor -c [-q] [-D] FILE...\n"
+    "       pixlor -j [-d | -h | -p] [-D] FILE...\n"
+    "Reports the block structure of GIF files, or checks them.\n"
+    "\n"
+    "  -c, --check  check mode: a line per finding and a summary line per file\n"
+    "  -j, --json   JSON Lines: one object per file (wins over -c)\n"
+    "  -d           colour tables in decimal (JSON: list the colours)\n"
+    "  -h           colour tables in hexadecimal (JSON: list the colours)\n"
+    "  -p           colour tables as percentages (JSON: list the colours)\n"
+    "  -q           report: no colour tables or sub-block sizes;\n"
+    "               check mode: only the files that are not ok\n"
+    "  -D           write each file name on standard error before opening it\n"
+    "      --help     show this text\n"
+    "      --version  show the version\n"
+    "\n"
+    "Exit status, the worst over all files (5, 1, 2, 3, 4, 0 from worst to best):\n"
+    "  0  no finding (report: no \"? --\" line)\n"
+    "  1  bad option, no file name, a file cannot be opened or is not a GIF\n"
+    "  2  a file ends inside a data sub-block\n"
+    "  3  a file ends elsewhere before its trailer\n"
+    "  4  findings (report: a \"? --\" line)\n"
+    "  5  a read or a write failed\n";
+
+constexpr const char version_text[] = "pixlor 1.2.0\n";
+
+constexpr const char option_letters[] = "cdhjpqD";
 
 // Large reads keep the scan close to the cost of reading the file.
 constexpr std::size_t input_buffer_size = 1 << 17;
 
-bool echo_filename = false;
+enum class run_mode { classic, check, json };
+
+struct run_options {
+  run_mode mode = run_mode::classic;
+  pixlore::classic_options classic;
+  bool echo_filename = false;
+};
+
+// Ranks statuses from best to worst: 0, 4, 3, 2, 1, 5.
+int severity_rank(exit_status status) {
+  constexpr int ranks[] = {0, 4, 3, 2, 1, 5};
+  return ranks[static_cast<int>(status)];
+}
+
+exit_status worse(exit_status a, exit_status b) {
+  return severity_rank(b) > severity_rank(a) ? b : a;
+}
 
 // Opens `name` for reading; a directory counts as a failure, since reading
-// it would fail only later.
+// it would fail only later. Returns -1 with errno set on failure.
 int open_for_reading(const char* name) {
   const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fd;
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+  if (::fstat(fd, &status) != 0) {
+    const int error = errno;
     ::close(fd);
+    errno = error;
+    return -1;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
     return -1;
   }
   return fd;
 }
 
-// Writes out the rest of the report; a report that could not be written
-// turns any ending into an I/O error.
-exit_status finish(pixlore::report_output& out, exit_status status) {
-  if (!pixlore::flush_report(out)) {
-    std::fprintf(stderr, "Error writing report: %s\n", std::strerror(out.write_error));
+// Text for standard error goes after what standard output already holds,
+// so that the two stay in order on one terminal.
+void flush_before_stderr(pixlore::report_output& out) { pixlore::flush_report(out); }
+
+exit_status classic_file(const char* name, const run_options& options, bool with_heading,
+                         pixlore::report_output& out) {
+  if (with_heading) pixlore::print(out, "\nFile: %s\n", name);
+  if (options.echo_filename) {
+    flush_before_stderr(out);
+    std::fprintf(stderr, "Filename: %s\n", name);
+  }
+  int fd = open_for_reading(name);
+  if (fd < 0) {
+    flush_before_stderr(out);
+    std::fprintf(stderr, "Can't open file %s\n", name);
+    return exit_status::rejected;
+  }
+  static std::uint8_t input_buffer[input_buffer_size];
+  pixlore::input_stream in = pixlore::descriptor_input(&fd, input_buffer, sizeof input_buffer);
+  const exit_status status = pixlore::classic_report(in, out, options.classic);
+  ::close(fd);
+  if (pixlore::input_failed(in)) {
+    // The report up to the failure goes out, ended as a line, before the
+    // reason. Should that write fail too, both failures are told: the
+    // entry adds the second.
+    if (!pixlore::at_line_start(out)) pixlore::print(out, "\n");
+    flush_before_stderr(out);
+    std::fprintf(stderr, "Error reading file %s: %s\n", name, std::strerror(in.read_error));
     return exit_status::io_error;
   }
   return status;
+}
+
+exit_status checked_file(const char* name, const run_options& options,
+                         pixlore::report_output& out) {
+  if (options.echo_filename) {
+    flush_before_stderr(out);
+    std::fprintf(stderr, "Filename: %s\n", name);
+  }
+  pixlore::check_options check;
+  check.quiet = options.classic.quiet;
+  check.color_opt = options.classic.color_opt;
+  const int fd = open_for_reading(name);
+  if (fd < 0) {
+    const int error = errno;
+    return options.mode == run_mode::json ? pixlore::json_report_unopenable(name, error, out, check)
+                                          : pixlore::check_report_unopenable(name, error, out, check);
+  }
+  int reading_fd = fd;
+  static std::uint8_t input_buffer[input_buffer_size];
+  pixlore::input_stream in =
+      pixlore::descriptor_input(&reading_fd, input_buffer, sizeof input_buffer);
+  const exit_status status = options.mode == run_mode::json
+                                 ? pixlore::json_report_file(name, in, out, check)
+                                 : pixlore::check_report_file(name, in, out, check);
+  ::close(fd);
+  return status;
+}
+
+// The options up to the first operand; false after a bad one, which the
+// option scanner has already told.
+bool scan_options(int argc, char* argv[], run_options& options, bool& help, bool& version) {
+  bool check = false;
+  bool json = false;
+  for (;;) {
+    // The long options stand alone, where an option may stand.
+    if (pixlore::optpos == 1 && pixlore::optind < argc) {
+      const char* argument = argv[pixlore::optind];
+      bool* long_option = std::strcmp(argument, "--help") == 0      ? &help
+                          : std::strcmp(argument, "--version") == 0 ? &version
+                          : std::strcmp(argument, "--check") == 0   ? &check
+                          : std::strcmp(argument, "--json") == 0    ? &json
+                                                                    : nullptr;
+      if (long_option != nullptr) {
+        *long_option = true;
+        ++pixlore::optind;
+        continue;
+      }
+    }
+    const int option = pixlore::getopt(argc, argv, option_letters);
+    if (option == -1) break;
+    switch (option) {
+      case 'c': check = true; break;
+      case 'j': json = true; break;
+      case 'd': options.classic.color_opt = pixlore::COLOR_DECIMAL; break;
+      case 'h': options.classic.color_opt = pixlore::COLOR_HEX; break;
+      case 'p': options.classic.color_opt = pixlore::COLOR_PERCENT; break;
+      case 'q': options.classic.quiet = true; break;
+      case 'D': options.echo_filename = true; break;
+      default: return false;
+    }
+  }
+  // The JSON already holds every finding.
+  options.mode = json ? run_mode::json : check ? run_mode::check : run_mode::classic;
+  return true;
 }
 
 exit_status run(int argc, char* argv[], pixlore::report_output& out) {
@@ -64,39 +203,38 @@ exit_status run(int argc, char* argv[], pixlore::report_output& out) {
     for (const char* line : usage_lines) pixlore::print(out, "%s", line);
     return exit_status::ok;
   }
-
-  std::int16_t color_opt = pixlore::COLOR_NONE;
-  for (int option; (option = pixlore::getopt(argc, argv, option_letters)) != -1;) {
-    switch (option) {
-      case 'd': color_opt = pixlore::COLOR_DECIMAL; break;
-      case 'h': color_opt = pixlore::COLOR_HEX; break;
-      case 'p': color_opt = pixlore::COLOR_PERCENT; break;
-      case 'q': pixlore::quiet = true; break;
-      case 'D': echo_filename = true; break;
-      default: return exit_status::rejected;  // the scanner has said why
-    }
+  run_options options;
+  bool help = false;
+  bool version = false;
+  if (!scan_options(argc, argv, options, help, version)) return exit_status::rejected;
+  if (help || version) {
+    pixlore::print(out, "%s", help ? help_text : version_text);
+    return exit_status::ok;
   }
   if (pixlore::optind == argc) {
     std::fputs("Missing filename(s)\nType pixlor for help\n", stderr);
     return exit_status::rejected;
   }
 
-  const char* filename = argv[pixlore::optind];
-  if (echo_filename) std::fprintf(stderr, "Filename: %s\n", filename);
-  int fd = open_for_reading(filename);
-  if (fd < 0) {
-    std::fprintf(stderr, "Can't open file %s\n", filename);
-    return exit_status::rejected;
+  const bool with_headings = argc - pixlore::optind > 1;
+  exit_status status = exit_status::ok;
+  for (int operand = pixlore::optind; operand < argc; ++operand) {
+    const char* name = argv[operand];
+    const exit_status file_status = options.mode == run_mode::classic
+                                        ? classic_file(name, options, with_headings, out)
+                                        : checked_file(name, options, out);
+    status = worse(status, file_status);
+    // A failed write ends the run at once.
+    if (out.write_error != 0) break;
   }
+  return status;
+}
 
-  static std::uint8_t input_buffer[input_buffer_size];
-  pixlore::input_stream in = pixlore::descriptor_input(&fd, input_buffer, sizeof input_buffer);
-  const exit_status status = pixlore::scan_gif(in, out, color_opt);
-  if (pixlore::input_failed(in)) {
-    // The report up to the failure goes out before the reason. Should that
-    // write fail too, both failures are told: finish() adds the second.
-    pixlore::flush_report(out);
-    std::fprintf(stderr, "Error reading file %s: %s\n", filename, std::strerror(in.read_error));
+// Writes out the rest of the output; one that could not be written turns
+// any ending into an I/O error.
+exit_status finish(pixlore::report_output& out, exit_status status) {
+  if (!pixlore::flush_report(out)) {
+    std::fprintf(stderr, "Error writing report: %s\n", std::strerror(out.write_error));
     return exit_status::io_error;
   }
   return status;

@@ -8,11 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "scanner.h"
+#include "report_output.h"
 
 namespace pixlore {
-
-bool quiet = false;
 
 namespace {
 
@@ -251,15 +249,16 @@ void print_diagnostic(report_output& out, const char* format, ...) {
   va_end(args);
 }
 
-exit_status report_early_end(report_output& out, exit_status status, const char* diagnostic,
-                             const char* continuation, std::int64_t byte_pos) {
-  print_diagnostic(out, "%s", diagnostic);
-  if (continuation != nullptr) print(out, "%s", continuation);
-  print(out, "\n     Located %lld bytes into file.", static_cast<long long>(byte_pos));
-  return status;
+void append_text(report_output& out, const char* text, std::size_t size) {
+  append_bytes(out, text, size);
+}
+
+bool at_line_start(const report_output& out) {
+  return (out.used == 0 ? out.last_written : out.buffer[out.used - 1]) == '\n';
 }
 
 bool flush_report(report_output& out) {
+  if (out.used != 0) out.last_written = out.buffer[out.used - 1];
   std::size_t written = 0;
   while (out.write_error == 0 && written < out.used) {
     const std::int64_t step = out.write_some(out.sink, out.buffer + written, out.used - written);

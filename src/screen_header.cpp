@@ -1,63 +1,84 @@
-#include "scanner.h"
+#include <initializer_list>
+
+#include "walk_pieces.h"
 
 namespace pixlore {
 
 namespace {
 
-constexpr char signature_letter = 'G';
+constexpr char signature[] = "GIF";
+constexpr int signature_length = 3;
 constexpr int version_length = 6;
 
 constexpr std::int16_t global_table_flag = 0x80;
-constexpr std::int16_t color_resolution_bits = 0x70;
-constexpr std::int16_t reserved_bit = 0x08;
 constexpr std::int16_t bits_per_pixel_bits = 0x07;
+
+// Reads the fields of `screen` group by group; false when a read failed,
+// with screen.fields_read telling the groups read whole before it.
+bool read_screen_fields(input_stream& in, std::int64_t& byte_pos, screen_descriptor& screen) {
+  screen.width = read_word(in, byte_pos);
+  screen.height = read_word(in, byte_pos);
+  if (input_failed(in)) return false;
+  screen.fields_read = 2;
+  screen.flags = read_field_byte(in, byte_pos);
+  if (input_failed(in)) return false;
+  screen.fields_read = 3;
+  screen.background = read_field_byte(in, byte_pos);
+  if (input_failed(in)) return false;
+  screen.fields_read = 4;
+  screen.aspect = read_field_byte(in, byte_pos);
+  if (input_failed(in)) return false;
+  screen.fields_read = 5;
+  return true;
+}
+
+// The groups of fields read whole from `bytes` bytes after the version.
+int groups_obtained(std::int64_t bytes) {
+  int groups = 1;
+  for (const std::int64_t group_end : {4, 5, 6, 7}) groups += bytes >= group_end ? 1 : 0;
+  return groups;
+}
+
+// Under the viewer rules a version cut short is no version.
+bool ended_inside_version(const walk_state& walk) {
+  return walk.rules == walk_rules::viewer && walk.in.exhausted;
+}
 
 }  // namespace
 
-exit_status report_screen_header(input_stream& in, report_output& out, std::int16_t color_opt,
-                                 std::int64_t& byte_pos, std::int16_t& global_bpp) {
-  // Only the first byte is tested for the end of the file; every later field
-  // is read regardless and shows as -1 when it lies past the end. A failed
-  // read is checked for before each line, so that the report stops at the
-  // last line whose fields were read.
-  char version[version_length + 1] = {};
-  version[0] = static_cast<char>(read_byte(in));
-  if (input_failed(in)) return exit_status::io_error;
-  if (version[0] != signature_letter) {
-    print_diagnostic(out, "\n? -- NOT a GIF file\n");
-    return exit_status::rejected;
+walk_end walk_screen_header(walk_state& walk) {
+  input_stream& in = walk.in;
+  // The classic rules test only the first byte for the end of the file;
+  // every later field is read regardless and shows as -1 past the end.
+  screen_descriptor screen;
+  screen.version[0] = static_cast<char>(read_byte(in));
+  if (input_failed(in)) return walk_end::read_failed;
+  if (screen.version[0] != signature[0]) return walk_end::not_gif;
+  for (int i = 1; i < version_length; ++i) screen.version[i] = static_cast<char>(read_byte(in));
+  walk.byte_pos += version_length;
+  if (input_failed(in)) return walk_end::read_failed;
+  if (walk.rules == walk_rules::viewer) {
+    for (int i = 1; i < signature_length; ++i) {
+      if (screen.version[i] != signature[i]) return walk_end::not_gif;
+    }
   }
-  for (int i = 1; i < version_length; ++i) version[i] = static_cast<char>(read_byte(in));
-  byte_pos += version_length;
-  if (input_failed(in)) return exit_status::io_error;
-  print(out, "\nVersion: %s", version);
-
-  const std::int32_t width = read_word(in, byte_pos);
-  const std::int32_t height = read_word(in, byte_pos);
-  if (input_failed(in)) return exit_status::io_error;
-  print(out, "\nScreen Width:      %5d\tScreen Height:     %5d", width, height);
-
-  const std::int16_t flags = read_field_byte(in, byte_pos);
-  if (input_failed(in)) return exit_status::io_error;
-  const bool has_global_table = (flags & global_table_flag) != 0;
-  print(out, has_global_table ? "\nGlobal Color Map: Yes" : "\nGlobal Color Map: No");
-  if ((flags & reserved_bit) != 0) print_diagnostic(out, "\n? -- Reserved zero bit is not zero.\n");
-  const int color_resolution = ((flags & color_resolution_bits) >> 4) + 1;
-  const std::int16_t background = read_field_byte(in, byte_pos);
-  if (input_failed(in)) return exit_status::io_error;
-  print(out, "\nColor resolution:  %5d\tBackground index:  %5d", color_resolution, background);
-
-  global_bpp = static_cast<std::int16_t>((flags & bits_per_pixel_bits) + 1);
-  const auto color_count = static_cast<std::int16_t>(1 << global_bpp);
-  print(out, "\nBits per pixel:    %5d\t# colors:          %5d\n", global_bpp, color_count);
-  const std::int16_t reserved = read_field_byte(in, byte_pos);
-  if (input_failed(in)) return exit_status::io_error;
-  if (reserved != 0) {
-    // GIF89a keeps its pixel aspect ratio here; this reader takes the byte as reserved.
-    print_diagnostic(out, "\n? -- Reserved byte after Background index is not zero.\n");
+  if (!ended_inside_version(walk)) {
+    screen.fields_read = 1;
+    const std::int64_t fields_start = input_offset(in);
+    if (!read_screen_fields(in, walk.byte_pos, screen)) {
+      walk.view.screen(screen);
+      return walk_end::read_failed;
+    }
+    if (walk.rules == walk_rules::viewer && in.exhausted) {
+      screen.fields_read = groups_obtained(input_offset(in) - fields_start);
+    }
   }
-  if (has_global_table) return list_color_table(in, out, color_opt, color_count, byte_pos);
-  return exit_status::ok;
+  walk.view.screen(screen);
+  if (ended_inside(walk, walk_end::in_header)) return walk_end::in_header;
+  if ((screen.flags & global_table_flag) == 0) return walk_end::between_blocks;
+
+  const auto entries = static_cast<std::int16_t>(1 << ((screen.flags & bits_per_pixel_bits) + 1));
+  return walk_color_table(walk, {input_offset(in), entries, true});
 }
 
 }  // namespace pixlore

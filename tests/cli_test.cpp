@@ -103,7 +103,8 @@ const cli_case cases[] = {
      "Can't open file a-file-name-well-past-twenty-four-bytes.gif\n", 1},
     {"directory_cannot_be_opened", {"/"}, "", "", "Can't open file /\n", 1},
     {"echo_of_a_good_file", {"-hD", "{}"}, sample, sample_report, "Filename: {}\n", 0},
-    {"only_first_operand_scanned", {"-h", "{}", "no-such.gif"}, sample, sample_report, "", 0},
+    {"every_operand_scanned_under_its_heading", {"-h", "{}", "no-such.gif"}, sample,
+     "\nFile: {}\n" + sample_report + "\nFile: no-such.gif\n", "Can't open file no-such.gif\n", 1},
     {"last_colour_option_wins_hex", {"-dh", "{}"}, sample, sample_report, "", 0},
     {"last_colour_option_wins_decimal", {"-hd", "{}"}, gif::screen(2, 2, 0x80) + "\x0a\x00\xff\x01\x02\x03"s + ";",
      "\nVersion: GIF89a"
@@ -121,15 +122,15 @@ const cli_case cases[] = {
        std::string report = sample_report;
        const auto start = report.find("\nColor definitions");
        const auto end = report.find("   \n", start) + 4;
-       return report.replace(start, end - start, "\n");
+       return "\nFile: {}\n" + report.replace(start, end - start, "\n") + "\nFile: -d\n";
      }(),
-     "", 0},
+     "Can't open file -d\n", 1},
 
     // ---- screen header ----
     {"empty_file_is_not_a_gif", {"{}"}, "", "\n? -- NOT a GIF file\n", "", 1},
     {"wrong_first_byte", {"-h", "{}"}, "gif89a"s, "\n? -- NOT a GIF file\n", "", 1},
     {"only_g_reads_every_field_past_the_end", {"-h", "{}"}, "G",
-     only_g_report(exhausted_hex_table()) + missing_trailer_at + "781 in file.\n", "", 4},
+     only_g_report(exhausted_hex_table()) + missing_trailer_at + "781 in file.\n", "", 3},
     {"garbage_signature_without_colour_option", {"{}"}, "GARBAGE",
      "\nVersion: GARBAG"
      "\nScreen Width:       -187\tScreen Height:        -1"
@@ -139,7 +140,7 @@ const cli_case cases[] = {
      "\nBits per pixel:        8\t# colors:            256\n"
      "\n? -- Reserved byte after Background index is not zero.\n" +
          std::string(64, '\n') + missing_trailer_at + "781 in file.\n",
-     "", 4},
+     "", 3},
     {"wide_screen_is_unsigned", {"{}"}, gif::screen(40000, 65535, 0x00) + ";",
      "\nVersion: GIF89a"
      "\nScreen Width:      40000\tScreen Height:     65535"
@@ -178,7 +179,7 @@ const cli_case cases[] = {
      "\nBits per pixel:        8\t# colors:            256\n"
      "\n? -- Reserved byte after Background index is not zero.\n" +
          missing_trailer_at + "781 in file.\n",
-     "", 4},
+     "", 3},
 
     // ---- the block walk ----
     {"small_example", {"-h", "{}"}, sample, sample_report, "", 0},
@@ -226,7 +227,7 @@ const cli_case cases[] = {
      plain_screen_report +
          "\nGIF extension code 254 located at byte 15"
          "\n? -- EOF was reached inside extension data block.\n"
-         "\n     Located 18 bytes into file.",
+         "\n     Located 18 bytes into file.\n",
      "", 2},
     {"extension_cut_before_terminator", {"{}"}, plain_screen + "!\xff\x02" "ab",
      plain_screen_report +
@@ -234,7 +235,7 @@ const cli_case cases[] = {
          "\nTotal number of bytes in extension:  2\n"
          "\n? -- EOF was reached before zero byte count"
          "\n     of extension was read.\n"
-         "\n     Located 18 bytes into file.",
+         "\n     Located 18 bytes into file.\n",
      "", 3},
     {"extension_cut_after_introducer", {"{}"}, plain_screen + "!",
      plain_screen_report +
@@ -242,7 +243,7 @@ const cli_case cases[] = {
          "\nTotal number of bytes in extension:  0\n"
          "\n? -- EOF was reached before zero byte count"
          "\n     of extension was read.\n"
-         "\n     Located 15 bytes into file.",
+         "\n     Located 15 bytes into file.\n",
      "", 3},
 
     // ---- images ----
@@ -256,7 +257,7 @@ const cli_case cases[] = {
          "\nLZW min code size (bits):    2"
          "\n Record size 3"
          "\n? -- EOF reached inside image data block.\n"
-         "\n     Located 27 bytes into file.",
+         "\n     Located 27 bytes into file.\n",
      "", 2},
     {"image_cut_before_terminator_quiet", {"-q", "{}"}, plain_screen + gif::image(300, 200, 0x40, 8, {255, 1}).substr(0, 269),
      plain_screen_report +
@@ -269,7 +270,7 @@ const cli_case cases[] = {
          "\nTotal number of bytes in image:  256 out of possible  60000\n"
          "\n? -- EOF reached before zero byte count"
          "\n     of image was read.\n"
-         "\n     Located 282 bytes into file.",
+         "\n     Located 282 bytes into file.\n",
      "", 3},
     {"image_cut_after_separator", {"{}"}, gif::screen(1, 1, 0x00) + ",",
      "\nVersion: GIF89a"
@@ -290,7 +291,7 @@ const cli_case cases[] = {
          "\nTotal number of bytes in image:  0 out of possible  4294836225\n"
          "\n? -- EOF reached before zero byte count"
          "\n     of image was read.\n"
-         "\n     Located 792 bytes into file.",
+         "\n     Located 792 bytes into file.\n",
      "", 3},
     {"local_table_depth_holds_for_one_image", {"-d", "{}"},
      plain_screen + gif::image(16, 4, 0x81, 9, {}, 65535, 40000).insert(10, gif::color_table(4)) +
@@ -359,19 +360,24 @@ const cli_case cases[] = {
 
 class Cli : public testing::TestWithParam<cli_case> {};
 
+// "{}" in an expected text stands for the temporary input's path, which
+// only the run knows (it names the file in what the run printed).
+std::string with_input_path(std::string expected, const run_result& got) {
+  const std::string prefix = "/tmp/pixlore-input-";
+  std::size_t at = got.out.find(prefix);
+  const std::string& text = at != std::string::npos ? got.out : got.err;
+  at = text.find(prefix);
+  if (at == std::string::npos) return expected;
+  const std::string path = text.substr(at, prefix.size() + 6);
+  for (std::size_t mark; (mark = expected.find("{}")) != std::string::npos;) expected.replace(mark, 2, path);
+  return expected;
+}
+
 TEST_P(Cli, ReportsExactly) {
   const cli_case& c = GetParam();
   const run_result got = run_pixlor(c.args, c.input);
-  EXPECT_EQ(got.out, c.out);
-  // "{}" in an expected message stands for the temporary input's path, which
-  // only the run knows; compare the rest exactly.
-  std::string err = c.err;
-  if (const auto mark = err.find("{}"); mark != std::string::npos) {
-    const auto name_end = got.err.find('\n');
-    ASSERT_NE(name_end, std::string::npos) << got.err;
-    err.replace(mark, 2, got.err.substr(mark, name_end - mark));
-  }
-  EXPECT_EQ(got.err, err);
+  EXPECT_EQ(got.out, with_input_path(c.out, got));
+  EXPECT_EQ(got.err, with_input_path(c.err, got));
   EXPECT_EQ(got.status, c.status);
 }
 

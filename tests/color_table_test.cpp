@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gif_bytes.h"
-#include "scanner.h"
+#include "classic_report.h"
 
 namespace {
 
@@ -22,18 +23,22 @@ void PrintTo(const table_case& c, std::ostream* os) { *os << c.name; }
 
 class ColorTable : public testing::TestWithParam<table_case> {};
 
+// The report of a screen with a global table of c.count entries holding
+// c.bytes: the listing follows the header, and the missing trailer is
+// expected after every entry, even those past the end of the file.
 TEST_P(ColorTable, ListsAndCountsEveryEntry) {
   const table_case& c = GetParam();
-  std::string report;
-  const auto out = report_into(report);
-  pixlore::input_stream in = pixlore::memory_input(c.bytes.data(), c.bytes.size());
-  std::int64_t byte_pos = 13;
-  pixlore::quiet = c.quiet;
-  EXPECT_EQ(pixlore::list_color_table(in, *out, c.color_opt, c.count, byte_pos), pixlore::exit_status::ok);
-  pixlore::quiet = false;
-  pixlore::flush_report(*out);
-  EXPECT_EQ(report, c.listing);
-  EXPECT_EQ(byte_pos, 13 + 3 * c.count) << "entries past the end are counted too";
+  const auto depth_bits = static_cast<std::uint8_t>(std::countr_zero(static_cast<unsigned>(c.count)) - 1);
+  const std::string input = gif::screen(2, 2, static_cast<std::uint8_t>(0x80 | depth_bits)) +
+                            std::string(c.bytes.begin(), c.bytes.end());
+  const scan_result got = scan_bytes(input, c.color_opt, c.quiet);
+  const std::string header_end = "# colors:          " + std::string(5 - std::to_string(c.count).size(), ' ') +
+                                 std::to_string(c.count) + "\n";
+  const std::size_t listing_at = got.report.find(header_end);
+  ASSERT_NE(listing_at, std::string::npos) << got.report;
+  EXPECT_EQ(got.report.substr(listing_at + header_end.size(), c.listing.size()), c.listing);
+  const std::string expected_at = "Expected at byte " + std::to_string(13 + 3 * c.count) + " in file.\n";
+  EXPECT_TRUE(got.report.ends_with(expected_at)) << "entries past the end are counted too:\n" << got.report;
 }
 
 const table_case table_cases[] = {

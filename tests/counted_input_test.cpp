@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gif_bytes.h"
-#include "scanner.h"
+#include "walk_pieces.h"
 
 namespace {
 
@@ -68,21 +68,51 @@ TEST(SkipBytes, FailedReadIsNotAnEndOfFile) {
   EXPECT_EQ(pixlore::read_byte(in), pixlore::end_of_input);
 }
 
-TEST(SkipSubBlock, CountsLengthAndDataButNotTheTerminator) {
-  const std::vector<std::uint8_t> bytes{3, 1, 2, 3, 0, 4, 9};
-  pixlore::input_stream in = over(bytes);
-  std::int64_t byte_pos = 0;
-  pixlore::sub_block block = pixlore::skip_sub_block(in, byte_pos);
-  EXPECT_EQ(block.length, 3);
-  EXPECT_TRUE(block.complete);
-  EXPECT_EQ(byte_pos, 4);
-  block = pixlore::skip_sub_block(in, byte_pos);
-  EXPECT_EQ(block.length, 0);
-  EXPECT_EQ(byte_pos, 4);
-  block = pixlore::skip_sub_block(in, byte_pos);
-  EXPECT_EQ(block.length, 4);
-  EXPECT_FALSE(block.complete);
-  EXPECT_EQ(byte_pos, 6) << "the length byte and the one data byte obtained";
+// What the walk tells of sub-blocks: lengths with their offsets, and the
+// data as spans that together are the sub-blocks' bytes.
+struct sub_block_record final : pixlore::walk_view {
+  std::vector<std::pair<std::int64_t, int>> lengths;
+  std::string joined;
+  std::vector<std::int64_t> span_offsets;
+  void sub_block(std::int64_t offset, std::uint8_t length) override { lengths.emplace_back(offset, length); }
+  void data(const std::uint8_t* bytes, std::size_t size, std::int64_t offset) override {
+    joined.append(reinterpret_cast<const char*>(bytes), size);
+    span_offsets.push_back(offset);
+  }
+};
+
+TEST(SubBlocks, LengthsAndDataSpansAcrossReads) {
+  // Read 2 bytes at a time, so that sub-blocks and their data cross reads.
+  piecemeal source{std::string("\x03" "abc" "\x02" "de" "\x00" "!", 9), 2, false};
+  std::uint8_t buffer[2];
+  pixlore::input_stream in = piecemeal_input(source, buffer);
+  sub_block_record view;
+  view.wants_data = true;
+  pixlore::walk_state walk{in, view, pixlore::walk_rules::viewer};
+  const pixlore::sub_blocks_summary summary = pixlore::walk_sub_blocks(walk);
+  EXPECT_EQ(summary.end, pixlore::sub_blocks_end::terminator);
+  EXPECT_EQ(summary.data_bytes, 5);
+  EXPECT_EQ(summary.sub_blocks, 2);
+  EXPECT_EQ(walk.byte_pos, 8) << "the lengths, the data and the terminator";
+  EXPECT_EQ(view.lengths, (std::vector<std::pair<std::int64_t, int>>{{0, 3}, {4, 2}}));
+  EXPECT_EQ(view.joined, "abcde");
+  EXPECT_EQ(view.span_offsets, (std::vector<std::int64_t>{1, 2, 5, 6})) << "a span ends where a read does";
+  EXPECT_EQ(pixlore::read_byte(in), '!');
+}
+
+TEST(SubBlocks, EndsInsideDataOrAtALength) {
+  const std::string inputs[] = {std::string("\x04" "ab", 3), std::string("\x01" "a", 2)};
+  const pixlore::sub_blocks_end ends[] = {pixlore::sub_blocks_end::inside_data, pixlore::sub_blocks_end::at_length};
+  for (int i = 0; i < 2; ++i) {
+    pixlore::input_stream in = pixlore::memory_input(reinterpret_cast<const std::uint8_t*>(inputs[i].data()),
+                                                     inputs[i].size());
+    sub_block_record view;  // no data wanted: the bytes are passed over
+    pixlore::walk_state walk{in, view, pixlore::walk_rules::classic};
+    const pixlore::sub_blocks_summary summary = pixlore::walk_sub_blocks(walk);
+    EXPECT_EQ(summary.end, ends[i]) << i;
+    EXPECT_EQ(walk.byte_pos, static_cast<std::int64_t>(inputs[i].size())) << "what was obtained, no more";
+    EXPECT_TRUE(view.joined.empty());
+  }
 }
 
 }  // namespace

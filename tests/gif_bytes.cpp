@@ -293,9 +293,7 @@ scan_result scan_bytes(const std::string& input, std::int16_t color_opt, bool qu
   const auto out = report_into(report);
   pixlore::input_stream in =
       pixlore::memory_input(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
-  pixlore::quiet = quiet;
-  const pixlore::exit_status status = pixlore::scan_gif(in, *out, color_opt);
+  const pixlore::exit_status status = pixlore::classic_report(in, *out, {color_opt, quiet});
   pixlore::flush_report(*out);
-  pixlore::quiet = false;
   return {report, status};
 }

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "scanner.h"
+#include "classic_report.h"
+#include "counted_input.h"
+#include "report_output.h"
 
 namespace gif {
 

@@ -121,7 +121,7 @@ TEST(HostileShapes, GlobalTableCutByTheEndInEveryMode) {
     EXPECT_TRUE(got.report.ends_with("\n? -- GIF file terminator ';' was not found."
                                      "\n     Expected at byte 781 in file.\n"))
         << got.report;
-    EXPECT_EQ(got.status, exit_status::flagged);
+    EXPECT_EQ(got.status, exit_status::end_before_terminator) << "cut short, although read to the end";
   }
 }
 
@@ -132,7 +132,7 @@ TEST(HostileShapes, LocalTableCutByTheEndInEveryMode) {
     const scan_result got = scan_bytes(input, c.color_opt, c.quiet);
     expect_cut_listing(got, c);
     // 13 + separator + 9 + 768 + the code size read past the end.
-    EXPECT_TRUE(got.report.ends_with("\n     Located 792 bytes into file.")) << got.report;
+    EXPECT_TRUE(got.report.ends_with("\n     Located 792 bytes into file.\n")) << got.report;
     EXPECT_EQ(got.status, exit_status::end_before_terminator);
   }
 }

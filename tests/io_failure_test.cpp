@@ -45,8 +45,8 @@ TEST(ReadFailure, ReportSoFarThenTheReasonNeverAnEndOfFile) {
   const read_failure_case cases[] = {
       {0, ""},
       // The image at byte 28 is cut short by the failure: its separator line
-      // is printed, nothing after it.
-      {30, sample_report.substr(0, sample_report.find("\nImage Left"))},
+      // is printed, nothing after it but the end of its line.
+      {30, sample_report.substr(0, sample_report.find("\nImage Left")) + "\n"},
       // Every byte arrived; only the read that would have found the end failed.
       {43, sample_report},
   };

@@ -248,9 +248,7 @@ TEST(SkipToAnyOf, CrossesRefillsAndStopsAtAFailedRead) {
 std::string quiet_report(pixlore::input_stream& in) {
   std::string report;
   const auto out = report_into(report);
-  pixlore::quiet = true;
-  pixlore::scan_gif(in, *out, pixlore::COLOR_NONE);
-  pixlore::quiet = false;
+  pixlore::classic_report(in, *out, {pixlore::COLOR_NONE, true});
   pixlore::flush_report(*out);
   return report;
 }

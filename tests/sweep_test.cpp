@@ -58,7 +58,7 @@ traced_scan scan_traced(const std::string& bytes, std::size_t fail_at = std::num
   in.source = &source;
   in.buffer = buffer;
   in.capacity = sizeof buffer;
-  result.status = pixlore::scan_gif(in, *out, pixlore::COLOR_HEX);
+  result.status = pixlore::classic_report(in, *out, {pixlore::COLOR_HEX, false});
   pixlore::flush_report(*out);
   result.report_length_at = std::move(source.report_length_at);
   return result;

@@ -1,0 +1,28 @@
+// Check mode: a line per finding and a summary line per file.
+#ifndef PIXLORE_CHECK_REPORT_H
+#define PIXLORE_CHECK_REPORT_H
+
+#include <cstdint>
+
+#include "counted_input.h"
+#include "exit_status.h"
+#include "report_output.h"
+
+namespace pixlore {
+
+struct check_options {
+  bool quiet = false;            // only the files that are not ok
+  std::int16_t color_opt = 0;    // JSON: list the colours when not COLOR_NONE
+};
+
+// Checks the file `name`, read from `in`, and writes its lines.
+exit_status check_report_file(const char* name, input_stream& in, report_output& out,
+                              const check_options& options);
+
+// The lines of a file that could not be opened (errno `error`).
+exit_status check_report_unopenable(const char* name, int error, report_output& out,
+                                    const check_options& options);
+
+}  // namespace pixlore
+
+#endif  // PIXLORE_CHECK_REPORT_H

@@ -1,0 +1,84 @@
+// The file being scanned, read strictly forward through a buffer.
+#ifndef PIXLORE_COUNTED_INPUT_H
+#define PIXLORE_COUNTED_INPUT_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pixlore {
+
+// What read_byte returns once the input has no more bytes (or a read failed).
+inline constexpr std::int16_t end_of_input = -1;
+
+// Fills `buffer` with up to `capacity` bytes from `source`. Returns the number
+// of bytes read, 0 at the end of the input, or -1 with errno set on failure.
+using read_function = std::int64_t (*)(void* source, std::uint8_t* buffer,
+                                       std::size_t capacity);
+
+// The bytes in [next, end) are buffered; when they run out, read_some refills
+// the buffer (a null read_some means the buffered bytes are the whole input).
+// `start` is where the buffered bytes begin and `start_offset` their offset
+// in the file, so that the offset of `next` is always known.
+struct input_stream {
+  const std::uint8_t* next = nullptr;
+  const std::uint8_t* end = nullptr;
+  const std::uint8_t* start = nullptr;
+  std::int64_t start_offset = 0;
+  read_function read_some = nullptr;
+  void* source = nullptr;
+  std::uint8_t* buffer = nullptr;
+  std::size_t capacity = 0;
+  bool exhausted = false;
+  int read_error = 0;  // errno of the read that failed, 0 while none has
+};
+
+// An input over bytes already in memory.
+input_stream memory_input(const std::uint8_t* data, std::size_t size);
+
+// An input that reads the open descriptor `*fd` into `buffer`.
+input_stream descriptor_input(int* fd, std::uint8_t* buffer, std::size_t capacity);
+
+// The 0-based file offset of the next byte to read: the number of bytes
+// obtained so far.
+inline std::int64_t input_offset(const input_stream& in) {
+  return in.start_offset + (in.next - in.start);
+}
+
+// Makes at least one byte available; false at the end of the input.
+bool refill(input_stream& in);
+
+// The next byte, 0 to 255, or end_of_input from the end of the input on.
+// Does not count: callers add to byte_pos.
+inline std::int16_t read_byte(input_stream& in) {
+  if (in.next == in.end && !refill(in)) return end_of_input;
+  return *in.next++;
+}
+
+// A one-byte field of a fixed part of the format (a flags byte, a label, a
+// code size): read_byte's value, and always adds 1 to byte_pos, since fixed
+// fields are counted even when they lie past the end of the file.
+inline std::int16_t read_field_byte(input_stream& in, std::int64_t& byte_pos) {
+  byte_pos += 1;
+  return read_byte(in);
+}
+
+// A little-endian 16-bit field; always adds 2 to byte_pos. Both bytes read:
+// 0 to 65535. A missing low byte gives -1, a missing high byte alone gives
+// the negative 16-bit value 0xFF00 | low, so a cut-off field shows as such.
+std::int32_t read_word(input_stream& in, std::int64_t& byte_pos);
+
+// Passes over up to `count` bytes and adds those obtained to byte_pos.
+// Returns the number obtained, less than `count` only at the end of the input.
+std::uint64_t skip_bytes(input_stream& in, std::uint64_t count, std::int64_t& byte_pos);
+
+// Passes over bytes up to the next one that is in `stops` (a string of byte
+// values, none of them 0), which is left to read, or to the end of the input.
+// Adds the bytes passed over to byte_pos and returns their number.
+std::uint64_t skip_to_any_of(input_stream& in, const char* stops, std::int64_t& byte_pos);
+
+// True once a read has failed: what follows is not an end of file.
+inline bool input_failed(const input_stream& in) { return in.read_error != 0; }
+
+}  // namespace pixlore
+
+#endif  // PIXLORE_COUNTED_INPUT_H

@@ -1,0 +1,656 @@
+#include "gif_check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "lzw_walk.h"
+#include "scanner.h"
+
+namespace pixlore {
+
+namespace {
+
+enum class gif_version : std::uint8_t { v87a, v89a, unknown };
+
+constexpr std::int16_t table_flag = 0x80;
+constexpr std::int16_t bits_per_pixel_bits = 0x07;
+constexpr std::int16_t screen_sort_flag = 0x08;   // reserved in GIF87a
+constexpr std::int16_t image_sort_flag = 0x20;    // reserved in GIF87a
+constexpr std::int16_t interlace_flag = 0x40;
+constexpr std::int16_t image_reserved_87a = 0x38;
+constexpr std::int16_t image_reserved_89a = 0x18;
+constexpr std::int16_t control_reserved = 0xE0;
+constexpr std::int16_t transparency_flag = 0x01;
+constexpr std::int16_t user_input_flag = 0x02;
+
+constexpr std::int16_t plain_text_label = 0x01;
+constexpr std::int16_t graphic_control_label = 0xF9;
+constexpr std::int16_t comment_label = 0xFE;
+constexpr std::int16_t application_label = 0xFF;
+
+constexpr std::uint8_t control_length = 4;
+constexpr std::uint8_t application_length = 11;
+constexpr std::uint8_t plain_text_length = 12;
+constexpr std::uint8_t loop_length = 3;
+
+// Browsers play a delay of 0 or 1 hundredths (or none) as 100 ms.
+constexpr std::int64_t played_default_ms = 100;
+
+// Findings are held back while their order is not yet known (an image's
+// findings until its data is walked, everything after a graphic control
+// extension until it is used), then told sorted by offset. Past this many a
+// pathological file's findings are told as they come.
+constexpr std::size_t held_findings_limit = 1000;
+
+// A count with thousands separators: "8,560".
+struct grouped {
+  char text[32];
+  explicit grouped(std::uint64_t value) {
+    char digits[24];
+    const int length = std::snprintf(digits, sizeof digits, "%llu",
+                                     static_cast<unsigned long long>(value));
+    char* to = text;
+    for (int i = 0; i < length; ++i) {
+      if (i != 0 && (length - i) % 3 == 0) *to++ = ',';
+      *to++ = digits[i];
+    }
+    *to = '\0';
+  }
+};
+
+const char* end_place(walk_end end) {
+  switch (end) {
+    case walk_end::in_header: return "inside the logical screen descriptor";
+    case walk_end::in_global_table: return "inside the global colour table";
+    case walk_end::in_descriptor: return "inside an image descriptor";
+    case walk_end::in_local_table: return "inside a local colour table";
+    case walk_end::at_label: return "where an extension label belongs";
+    case walk_end::at_code_size: return "where an image's LZW code size belongs";
+    case walk_end::at_extension_length: return "where an extension's next sub-block length belongs";
+    case walk_end::in_extension_data: return "inside an extension's data sub-block";
+    case walk_end::at_image_length: return "where an image's next sub-block length belongs";
+    case walk_end::in_image_data: return "inside an image's data sub-block";
+    default: return "before the trailer";
+  }
+}
+
+// Rows of an interlaced image in each of its four passes.
+std::array<std::int64_t, 4> interlace_pass_rows(std::int64_t height) {
+  return {(height + 7) / 8, (height + 3) / 8, (height + 1) / 4, height / 2};
+}
+
+struct checker final : walk_view {
+  check_sink& sink;
+  gif_version version = gif_version::unknown;
+  screen_facts screen_info;
+  bool screen_told = false;
+  graphic_control pending_control;  // the last graphic control extension not yet used
+  bool control_pending = false;
+  extension_facts extension;
+  std::int64_t sub_block_index = 0;  // of the block being read, 1 for the first
+  std::uint8_t first_length = 0;     // the first sub-block's length
+  std::uint8_t second_length = 0;
+  std::array<std::uint8_t, plain_text_length> first_bytes{};  // the first sub-block's start
+  std::array<std::uint8_t, loop_length> second_bytes{};
+  std::size_t first_taken = 0;
+  std::size_t second_taken = 0;
+  bool in_image = false;
+  image_facts image;
+  bool lzw_running = false;
+  lzw_walk lzw;
+  std::int64_t loop_blocks = 0;
+  file_summary summary;
+  std::vector<finding> held;
+  bool holding_image = false;
+  bool trailer_seen = false;
+  exit_status status = exit_status::ok;
+
+  explicit checker(check_sink& chosen) : sink(chosen) {
+    wants_colors = sink.wants_colors;
+    wants_data = true;
+  }
+
+  // ---- findings ----
+
+  void tell(const finding& f) {
+    if (f.level == severity::error) ++summary.errors;
+    else ++summary.warnings;
+    sink.found(f);
+  }
+
+  void add(const finding& f) {
+    if (!holding()) {
+      tell(f);
+      return;
+    }
+    held.push_back(f);
+    if (held.size() >= held_findings_limit) release();
+  }
+
+  bool holding() const { return holding_image || control_pending; }
+
+  void release() {
+    std::stable_sort(held.begin(), held.end(),
+                     [](const finding& a, const finding& b) { return a.offset < b.offset; });
+    for (const finding& f : held) tell(f);
+    held.clear();
+  }
+
+  void release_if_free() {
+    if (!holding()) release();
+  }
+
+  // ---- the screen ----
+
+  void tell_screen() {
+    if (screen_told) return;
+    screen_told = true;
+    sink.screen(screen_info);
+  }
+
+  void screen(const screen_descriptor& s) override {
+    if (s.fields_read < 1) return;
+    std::memcpy(screen_info.version, s.version, sizeof screen_info.version);
+    screen_info.version_read = true;
+    const char* number = s.version + 3;
+    version = std::memcmp(number, "87a", 3) == 0   ? gif_version::v87a
+              : std::memcmp(number, "89a", 3) == 0 ? gif_version::v89a
+                                                    : gif_version::unknown;
+    if (version == gif_version::unknown) {
+      add(make_finding(finding_id::unknown_version, 3, "version \"%s\" is neither 87a nor 89a",
+                       escaped_text(number, 3).text));
+    }
+    if (s.fields_read < 5) return;
+    screen_info.screen_read = true;
+    screen_info.width = static_cast<std::uint16_t>(s.width);
+    screen_info.height = static_cast<std::uint16_t>(s.height);
+    screen_info.color_resolution = static_cast<std::uint8_t>(((s.flags & 0x70) >> 4) + 1);
+    screen_info.background_index = static_cast<std::uint8_t>(s.background);
+    screen_info.aspect_ratio = static_cast<std::uint8_t>(s.aspect);
+    if (version == gif_version::v87a) {
+      if ((s.flags & screen_sort_flag) != 0) {
+        add(make_finding(finding_id::reserved_bits, 10,
+                         "reserved bit 0x08 of the screen flags is set in a GIF87a file"));
+      }
+      if (s.aspect != 0) {
+        add(make_finding(finding_id::reserved_bits, 12,
+                         "reserved byte after the background index is %d, not 0", s.aspect));
+      }
+    }
+    if ((s.flags & table_flag) != 0) {
+      const int entries = 1 << ((s.flags & bits_per_pixel_bits) + 1);
+      if (s.background >= entries) {
+        add(make_finding(finding_id::background_index, 11,
+                         "background index %d is not in the %d-colour global table", s.background,
+                         entries));
+      }
+    } else {
+      tell_screen();
+    }
+  }
+
+  // ---- colour tables ----
+
+  table_facts& table_being_read(const color_table_info& t) {
+    return t.global ? screen_info.global_table : image.local_table;
+  }
+
+  table_facts* reading_table = nullptr;
+
+  void color_table_start(const color_table_info& t) override {
+    reading_table = &table_being_read(t);
+    reading_table->present = true;
+    reading_table->offset = t.offset;
+    reading_table->entries = t.entries;
+  }
+
+  void color(std::int16_t index, std::int16_t red, std::int16_t green,
+             std::int16_t blue) override {
+    if (!sink.wants_colors) return;
+    std::uint8_t* entry = &reading_table->colors[static_cast<std::size_t>(3 * index)];
+    entry[0] = static_cast<std::uint8_t>(red);
+    entry[1] = static_cast<std::uint8_t>(green);
+    entry[2] = static_cast<std::uint8_t>(blue);
+  }
+
+  void color_table_end(const color_table_info& t) override {
+    if (t.global) tell_screen();
+  }
+
+  // ---- sub-blocks ----
+
+  void start_sub_blocks() {
+    sub_block_index = 0;
+    first_length = second_length = 0;
+    first_taken = second_taken = 0;
+  }
+
+  void sub_block(std::int64_t, std::uint8_t length) override {
+    ++sub_block_index;
+    if (sub_block_index == 1) first_length = length;
+    if (sub_block_index == 2) second_length = length;
+  }
+
+  void data(const std::uint8_t* bytes, std::size_t size, std::int64_t offset) override {
+    if (in_image) {
+      if (lzw_running) lzw_feed(lzw, bytes, size, offset);
+      return;
+    }
+    if (sub_block_index == 1) take(first_bytes, first_taken, bytes, size);
+    if (sub_block_index == 2) take(second_bytes, second_taken, bytes, size);
+    if (extension.label == comment_label) {
+      const std::size_t room = comment_text_limit - extension.text_length;
+      const std::size_t step = std::min(room, size);
+      std::memcpy(&extension.text[extension.text_length], bytes, step);
+      extension.text_length = static_cast<std::uint16_t>(extension.text_length + step);
+      if (step < size) extension.text_truncated = true;
+    }
+  }
+
+  template <std::size_t n>
+  static void take(std::array<std::uint8_t, n>& into, std::size_t& taken, const std::uint8_t* bytes,
+                   std::size_t size) {
+    const std::size_t step = std::min(n - taken, size);
+    std::memcpy(into.data() + taken, bytes, step);
+    taken += step;
+  }
+
+  // ---- extensions ----
+
+  void extension_start(std::int64_t offset, std::int16_t label) override {
+    tell_screen();
+    extension = extension_facts{};
+    extension.offset = offset;
+    extension.label = label;
+    start_sub_blocks();
+    if (version == gif_version::v87a) {
+      add(make_finding(finding_id::extension_in_87a, offset,
+                       "extension 0x%02X in a GIF87a file, which has no extensions", label));
+    }
+    if (label != plain_text_label && label != graphic_control_label && label != comment_label &&
+        label != application_label) {
+      add(make_finding(finding_id::unknown_extension, offset, "unknown extension label 0x%02X",
+                       label));
+    }
+  }
+
+  void extension_end(const sub_blocks_summary& data) override {
+    extension.data_bytes = data.data_bytes;
+    extension.sub_blocks = data.sub_blocks;
+    switch (extension.label) {
+      case graphic_control_label: check_graphic_control(data); break;
+      case comment_label: ++summary.comments; break;
+      case application_label: check_application(); break;
+      case plain_text_label:
+        if (first_length != plain_text_length) {
+          add(make_finding(finding_id::plain_text_size, extension.offset,
+                           "plain text extension's first sub-block holds %d bytes, not 12",
+                           first_length));
+        }
+        use_control();
+        break;
+      default: break;
+    }
+    sink.extension(extension);
+    halted = sink.halted;
+    release_if_free();
+  }
+
+  void check_graphic_control(const sub_blocks_summary& data) {
+    const std::int64_t offset = extension.offset;
+    if (data.sub_blocks != 1 || first_length != control_length) {
+      add(make_finding(finding_id::gce_size, offset,
+                       "graphic control extension holds %lld bytes in %lld sub-blocks, "
+                       "not one sub-block of 4",
+                       static_cast<long long>(data.data_bytes),
+                       static_cast<long long>(data.sub_blocks)));
+    }
+    if (control_pending) {
+      add(make_finding(finding_id::gce_duplicate, offset,
+                       "second graphic control extension for the same image; the one at "
+                       "offset %lld is overridden",
+                       static_cast<long long>(pending_control.offset)));
+    }
+    if (first_taken < control_length) {
+      // Too short to hold its fields: nothing of it is in force.
+      return;
+    }
+    graphic_control& c = extension.control;
+    const std::uint8_t packed = first_bytes[0];
+    c.present = true;
+    c.offset = offset;
+    c.disposal = static_cast<std::uint8_t>((packed >> 2) & 0x07);
+    c.user_input = (packed & user_input_flag) != 0;
+    c.delay_cs = static_cast<std::uint16_t>(first_bytes[1] | first_bytes[2] << 8);
+    c.transparent_index = (packed & transparency_flag) != 0 ? first_bytes[3] : -1;
+    if ((packed & control_reserved) != 0 && version != gif_version::v87a) {
+      add(make_finding(finding_id::reserved_bits, offset + 3,
+                       "reserved bits 0x%02X of the graphic control flags are set",
+                       packed & control_reserved));
+    }
+    if (c.disposal >= 4) {
+      add(make_finding(finding_id::disposal_reserved, offset,
+                       "disposal method %d is reserved (0 to 3 are defined)", c.disposal));
+    }
+    pending_control = c;
+    control_pending = true;
+  }
+
+  void check_application() {
+    if (first_length != application_length) {
+      add(make_finding(finding_id::app_size, extension.offset,
+                       "application extension's first sub-block holds %d bytes, not 11",
+                       first_length));
+    }
+    const std::size_t id_length = std::min<std::size_t>(first_taken, 8);
+    std::memcpy(extension.identifier.data(), first_bytes.data(), id_length);
+    extension.identifier_length = static_cast<std::uint8_t>(id_length);
+    const std::size_t auth_length = first_taken > 8 ? std::min<std::size_t>(first_taken - 8, 3) : 0;
+    std::memcpy(extension.auth_code.data(), first_bytes.data() + 8, auth_length);
+    extension.auth_code_length = static_cast<std::uint8_t>(auth_length);
+    if (first_length != application_length) return;
+    const bool looping = std::memcmp(first_bytes.data(), "NETSCAPE2.0", 11) == 0 ||
+                         std::memcmp(first_bytes.data(), "ANIMEXTS1.0", 11) == 0;
+    if (!looping) return;
+    extension.loop_block = true;
+    ++loop_blocks;
+    if (second_length == loop_length && second_taken == loop_length && second_bytes[0] == 1) {
+      extension.loop_count = second_bytes[1] | second_bytes[2] << 8;
+      if (summary.loop_count < 0 && loop_blocks == 1) summary.loop_count = extension.loop_count;
+    } else {
+      add(make_finding(finding_id::loop_extension, extension.offset,
+                       "loop extension's sub-block is not 3 bytes starting with 1"));
+    }
+    if (loop_blocks > 1) {
+      add(make_finding(finding_id::loop_extension, extension.offset,
+                       "a second loop extension; viewers take the first"));
+    }
+  }
+
+  // The pending graphic control extension applies to this block.
+  graphic_control use_control() {
+    const graphic_control used = control_pending ? pending_control : graphic_control{};
+    control_pending = false;
+    return used;
+  }
+
+  // ---- images ----
+
+  void image_start(std::int64_t offset, std::int64_t number) override {
+    tell_screen();
+    image = image_facts{};
+    image.offset = offset;
+    image.number = number;
+    in_image = true;
+    holding_image = true;
+    lzw_running = false;
+    start_sub_blocks();
+  }
+
+  std::int16_t entries_in_force() const {
+    if (image.local_table.present) return image.local_table.entries;
+    return screen_info.global_table.present ? screen_info.global_table.entries : 0;
+  }
+
+  void image_descriptor_read(const image_descriptor& d) override {
+    if (d.fields_read < 3) return;
+    const std::int64_t offset = image.offset;
+    image.left = static_cast<std::uint16_t>(d.left);
+    image.top = static_cast<std::uint16_t>(d.top);
+    image.width = static_cast<std::uint16_t>(d.width);
+    image.height = static_cast<std::uint16_t>(d.height);
+    image.interlaced = (d.flags & interlace_flag) != 0;
+    const bool has_local = (d.flags & table_flag) != 0;
+    if (has_local) {
+      image.local_table.entries = static_cast<std::int16_t>(1 << ((d.flags & bits_per_pixel_bits) + 1));
+      image.local_table.sorted = version != gif_version::v87a && (d.flags & image_sort_flag) != 0;
+    }
+    const std::int16_t reserved =
+        d.flags & (version == gif_version::v87a ? image_reserved_87a : image_reserved_89a);
+    if (reserved != 0) {
+      add(make_finding(finding_id::reserved_bits, offset + 9,
+                       "reserved bits 0x%02X of image %lld's flags are set", reserved,
+                       static_cast<long long>(image.number)));
+    }
+    if (image.width == 0 || image.height == 0) {
+      add(make_finding(finding_id::empty_frame, offset, "image %lld is %dx%d: it shows nothing",
+                       static_cast<long long>(image.number), image.width, image.height));
+    }
+    if (screen_info.screen_read) {
+      const int right = image.left + image.width;
+      const int bottom = image.top + image.height;
+      if (right > screen_info.width) {
+        add(make_finding(finding_id::frame_outside_screen, offset,
+                         "image %lld at offset %lld reaches x %d on a %d-wide screen",
+                         static_cast<long long>(image.number), static_cast<long long>(offset),
+                         right, screen_info.width));
+      } else if (bottom > screen_info.height) {
+        add(make_finding(finding_id::frame_outside_screen, offset,
+                         "image %lld at offset %lld reaches y %d on a %d-high screen",
+                         static_cast<long long>(image.number), static_cast<long long>(offset),
+                         bottom, screen_info.height));
+      }
+    }
+    if (!has_local && !screen_info.global_table.present) {
+      add(make_finding(finding_id::no_color_table, offset,
+                       "image %lld has no local colour table and the file has no global one",
+                       static_cast<long long>(image.number)));
+    }
+    image.control = use_control();
+    const std::int16_t entries = entries_in_force();
+    if (image.control.transparent_index >= 0 && entries > 0 &&
+        image.control.transparent_index >= entries) {
+      add(make_finding(finding_id::transparent_index, image.control.offset,
+                       "transparent index %d is not in image %lld's %d-colour table",
+                       image.control.transparent_index, static_cast<long long>(image.number),
+                       entries));
+    }
+  }
+
+  void code_size(std::int64_t offset, std::int16_t size) override {
+    image.lzw_min_code_size = size;
+    if (size < 2 || size > 8) {
+      finding f = make_finding(finding_id::code_size, offset,
+                               "image %lld's LZW minimum code size is %d, outside 2 to 8",
+                               static_cast<long long>(image.number), size);
+      if (size == 1) f.level = severity::warning;
+      add(f);
+      return;
+    }
+    lzw_start(lzw, static_cast<std::uint8_t>(size));
+    lzw_running = true;
+  }
+
+  void image_end(const sub_blocks_summary& data) override {
+    image.data_bytes = data.data_bytes;
+    image.sub_blocks = data.sub_blocks;
+    if (lzw_running) check_image_data(data.end == sub_blocks_end::terminator);
+    ++summary.images;
+    const std::int64_t delay = image.control.present ? image.control.delay_cs : 0;
+    summary.duration_cs += delay;
+    summary.played_ms += delay <= 1 ? played_default_ms : delay * 10;
+    in_image = false;
+    holding_image = false;
+    sink.image(image);
+    halted = sink.halted;
+    release_if_free();
+  }
+
+  void check_image_data(bool complete) {
+    const lzw_counts& counts = lzw_result(lzw);
+    image.pixels_decoded = static_cast<std::int64_t>(counts.pixels);
+    image.max_index = counts.max_index;
+    const long long number = image.number;
+    const std::uint64_t expected = std::uint64_t{image.width} * image.height;
+    if (counts.bad_code_offset >= 0) {
+      add(make_finding(finding_id::lzw_bad_code, counts.bad_code_offset,
+                       "image %lld: a code beyond the LZW table; viewers stop there", number));
+    }
+    if (counts.pixels < expected) add(short_data_finding(counts.pixels, expected));
+    if (complete && counts.bad_code_offset < 0) {
+      if (!counts.end_code_seen) {
+        add(make_finding(finding_id::lzw_no_end, image.offset,
+                         "image %lld: the data ends without an end-of-information code", number));
+      }
+      if (counts.pixels > expected) {
+        add(make_finding(finding_id::lzw_extra, image.offset,
+                         "image %lld: data decodes to %s pixels, %s more than %dx%d", number,
+                         grouped(counts.pixels).text, grouped(counts.pixels - expected).text,
+                         image.width, image.height));
+      } else if (counts.bytes_after_end != 0) {
+        add(make_finding(finding_id::lzw_extra, image.offset,
+                         "image %lld: %s bytes of data after the end-of-information code",
+                         number, grouped(counts.bytes_after_end).text));
+      }
+    }
+    const std::int16_t entries = entries_in_force();
+    if (entries > 0 && counts.max_index >= entries) {
+      add(make_finding(finding_id::lzw_index, image.offset,
+                       "image %lld: pixel index %d is not in its %d-colour table", number,
+                       counts.max_index, entries));
+    }
+  }
+
+  // How much of the image a viewer can show.
+  finding short_data_finding(std::uint64_t pixels, std::uint64_t expected) const {
+    const long long number = image.number;
+    const grouped got(pixels);
+    const grouped all(expected);
+    const auto rows = static_cast<std::int64_t>(pixels / image.width);
+    if (!image.interlaced) {
+      return make_finding(finding_id::lzw_short, image.offset,
+                          "image %lld: data ends after %s of %s pixels (row %lld of %d)", number,
+                          got.text, all.text, static_cast<long long>(rows), image.height);
+    }
+    // Interlaced rows come in four passes; tell how far into which one.
+    std::int64_t left = rows;
+    int pass = 0;
+    const auto passes = interlace_pass_rows(image.height);
+    while (pass < 3 && left >= passes[static_cast<std::size_t>(pass)]) {
+      left -= passes[static_cast<std::size_t>(pass)];
+      ++pass;
+    }
+    return make_finding(finding_id::lzw_short, image.offset,
+                        "image %lld: data ends after %s of %s pixels (interlaced: row %lld of "
+                        "%lld in pass %d of 4)",
+                        number, got.text, all.text, static_cast<long long>(left),
+                        static_cast<long long>(passes[static_cast<std::size_t>(pass)]), pass + 1);
+  }
+
+  // ---- between blocks ----
+
+  void stray(std::int64_t offset, std::int64_t count) override {
+    add(make_finding(finding_id::stray_data, offset, "%s bytes of stray data between blocks",
+                     grouped(static_cast<std::uint64_t>(count)).text));
+    sink.stray(offset, count);
+    halted = sink.halted;
+  }
+
+  void unused_control() {
+    if (!control_pending) return;
+    const std::int64_t offset = pending_control.offset;
+    control_pending = false;
+    held.push_back(make_finding(finding_id::gce_unused, offset,
+                                "graphic control extension that no image follows"));
+  }
+
+  void trailer(std::int64_t offset) override {
+    tell_screen();
+    trailer_seen = true;
+    unused_control();
+    release();
+    sink.trailer(offset);
+  }
+
+  void trailing_data(std::int64_t offset, std::int64_t count) override {
+    add(make_finding(finding_id::trailing_data, offset, "%s bytes after the trailer",
+                     grouped(static_cast<std::uint64_t>(count)).text));
+    sink.trailing_data(offset, count);
+  }
+
+  void finished(const walk_result& result) override {
+    summary.bytes = result.length;
+    holding_image = false;
+    switch (result.end) {
+      case walk_end::not_gif:
+        status = exit_status::rejected;
+        add(make_finding(finding_id::not_gif, 0, "not a GIF file: it does not start with \"GIF\""));
+        break;
+      case walk_end::read_failed:
+        status = exit_status::io_error;
+        // The reason is known to the caller, which words it.
+        break;
+      case walk_end::between_blocks:
+        unused_control();
+        add(make_finding(finding_id::no_trailer, result.length,
+                         "the file ends after its last block without a trailer"));
+        break;
+      case walk_end::after_trailer:
+      case walk_end::halted:
+        break;
+      default:
+        control_pending = false;
+        status = result.end == walk_end::in_image_data || result.end == walk_end::in_extension_data
+                     ? exit_status::end_inside_data
+                     : exit_status::end_before_terminator;
+        add(make_finding(finding_id::truncated, result.length, "the file ends %s",
+                         end_place(result.end)));
+        break;
+    }
+    control_pending = false;
+    release();
+    if (result.end != walk_end::not_gif && result.end != walk_end::read_failed) tell_screen();
+  }
+};
+
+}  // namespace
+
+exit_status check_gif(input_stream& in, check_sink& sink) {
+  checker check(sink);
+  walk_gif(in, check, walk_rules::viewer);
+  if (input_failed(in)) {
+    check.add(make_finding(finding_id::read_error, input_offset(in), "read failed: %s",
+                           std::strerror(in.read_error)));
+  }
+  exit_status status = check.status;
+  if (status == exit_status::ok && check.summary.errors + check.summary.warnings != 0) {
+    status = exit_status::flagged;
+  }
+  sink.finished(status, check.summary);
+  return status;
+}
+
+exit_status check_unopenable_file(int error, check_sink& sink) {
+  file_summary summary;
+  summary.bytes = -1;
+  summary.errors = 1;
+  sink.found(make_finding(finding_id::cannot_open, 0, "cannot be opened: %s", std::strerror(error)));
+  sink.finished(exit_status::rejected, summary);
+  return exit_status::rejected;
+}
+
+escaped_text::escaped_text(const char* bytes, std::size_t size) {
+  char* to = text;
+  for (std::size_t i = 0; i < size && i < 16; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte < 0x20 || byte >= 0x7F) to += std::snprintf(to, 5, "\\x%02X", byte);
+    else *to++ = static_cast<char>(byte);
+  }
+  *to = '\0';
+}
+
+const char* verdict(exit_status status) {
+  switch (status) {
+    case exit_status::ok: return "ok";
+    case exit_status::flagged: return "flagged";
+    case exit_status::end_inside_data:
+    case exit_status::end_before_terminator: return "truncated";
+    case exit_status::rejected: return "rejected";
+    case exit_status::io_error: return "unreadable";
+  }
+  return "unreadable";
+}
+
+}  // namespace pixlore

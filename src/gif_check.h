@@ -1,0 +1,49 @@
+// The checks of check and JSON modes: a view of the walk that reads the
+// file as viewers do, decodes what its blocks hold and finds what is wrong.
+#ifndef PIXLORE_GIF_CHECK_H
+#define PIXLORE_GIF_CHECK_H
+
+#include <cstdint>
+
+#include "counted_input.h"
+#include "exit_status.h"
+#include "findings.h"
+
+namespace pixlore {
+
+// What the checks tell the view that prints them, in file order.
+struct check_sink {
+  bool wants_colors = false;  // fill the tables' colours
+  virtual ~check_sink() = default;
+  virtual void screen(const screen_facts&) {}
+  virtual void image(const image_facts&) {}
+  virtual void extension(const extension_facts&) {}
+  virtual void stray(std::int64_t /*offset*/, std::int64_t /*count*/) {}
+  virtual void trailer(std::int64_t /*offset*/) {}
+  virtual void trailing_data(std::int64_t /*offset*/, std::int64_t /*count*/) {}
+  virtual void found(const finding&) {}
+  // Once per file, last: its status in check and JSON modes.
+  virtual void finished(exit_status, const file_summary&) {}
+  // A sink that can no longer write sets this; the walk stops.
+  bool halted = false;
+};
+
+// Checks one file read from `in`; returns its status.
+exit_status check_gif(input_stream& in, check_sink& sink);
+
+// A file that could not be opened (errno `error`): its finding and status.
+exit_status check_unopenable_file(int error, check_sink& sink);
+
+// Bytes from the file as printable ASCII: others as \xHH, so that a hostile
+// file cannot send a terminal escape sequences. At most 16 bytes.
+struct escaped_text {
+  char text[4 * 16 + 1];
+  escaped_text(const char* bytes, std::size_t size);
+};
+
+// The verdict check mode prints for a status ("ok", "truncated", ...).
+const char* verdict(exit_status status);
+
+}  // namespace pixlore
+
+#endif  // PIXLORE_GIF_CHECK_H

@@ -1,0 +1,398 @@
+#include "json_report.h"
+
+#include <rapidjson/writer.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "classic_report.h"
+#include "gif_check.h"
+
+namespace pixlore {
+
+namespace {
+
+// The JSON text goes into the report's buffer.
+struct report_stream {
+  using Ch = char;
+  report_output& out;
+  void Put(char c) { append_text(out, &c, 1); }
+  void Flush() {}
+};
+
+// The blocks' text, known before the file's status that comes first in its
+// line: held in memory up to a limit, then in an unlinked temporary file,
+// so that memory stays flat whatever the number of blocks.
+struct block_spill {
+  using Ch = char;
+  static constexpr std::size_t memory_limit = 1 << 20;
+  std::string text;
+  std::FILE* file = nullptr;
+  int error = 0;  // errno of a failed write to the temporary file
+
+  void Put(char c) {
+    text.push_back(c);
+    if (text.size() >= memory_limit) spill();
+  }
+  void Flush() {}
+
+  void spill() {
+    if (error != 0) {
+      text.clear();
+      return;
+    }
+    if (file == nullptr) file = std::tmpfile();
+    if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
+      error = errno != 0 ? errno : EIO;
+    }
+    text.clear();
+  }
+
+  // Appends everything held, in order, to `out`.
+  void copy_to(report_output& out) {
+    if (file != nullptr && error == 0) {
+      spill();
+      std::rewind(file);
+      char chunk[1 << 16];
+      std::size_t got;
+      while ((got = std::fread(chunk, 1, sizeof chunk, file)) != 0) append_text(out, chunk, got);
+      if (std::ferror(file) != 0) error = errno != 0 ? errno : EIO;
+    }
+    if (error == 0) append_text(out, text.data(), text.size());
+    else if (out.write_error == 0) out.write_error = error;
+  }
+
+  ~block_spill() {
+    if (file != nullptr) std::fclose(file);
+  }
+};
+
+// Bytes taken one for one as the code points U+0000 to U+00FF, in UTF-8.
+std::string latin1_as_utf8(const char* bytes, std::size_t size) {
+  std::string text;
+  text.reserve(size * 2);
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte < 0x80) {
+      text.push_back(static_cast<char>(byte));
+    } else {
+      text.push_back(static_cast<char>(0xC0 | byte >> 6));
+      text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+    }
+  }
+  return text;
+}
+
+// A file name as UTF-8: valid sequences as they are, every other byte as
+// U+FFFD.
+std::string name_as_utf8(const char* name) {
+  std::string text;
+  const auto* p = reinterpret_cast<const unsigned char*>(name);
+  while (*p != 0) {
+    const unsigned char lead = *p;
+    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    bool valid = length != 0;
+    std::uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1Fu : length == 3 ? lead & 0x0Fu : lead & 0x07u;
+    for (int i = 1; valid && i < length; ++i) {
+      valid = (p[i] & 0xC0) == 0x80;
+      code = code << 6 | (p[i] & 0x3Fu);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+    constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (valid && (code < smallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)) {
+      valid = false;
+    }
+    if (valid) {
+      text.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(length));
+      p += length;
+    } else {
+      text.append("\xEF\xBF\xBD");
+      ++p;
+    }
+  }
+  return text;
+}
+
+template <typename Writer>
+void write_string(Writer& w, const std::string& text) {
+  w.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+}
+
+template <typename Writer>
+void write_table(Writer& w, const table_facts& table, bool with_colors) {
+  if (!table.present) {
+    w.Null();
+    return;
+  }
+  w.StartObject();
+  w.Key("offset");
+  w.Int64(table.offset);
+  w.Key("entries");
+  w.Int(table.entries);
+  w.Key("sorted");
+  w.Bool(table.sorted);
+  if (with_colors) {
+    w.Key("colors");
+    w.StartArray();
+    for (int i = 0; i < table.entries; ++i) {
+      w.StartArray();
+      for (int c = 0; c < 3; ++c) w.Uint(table.colors[static_cast<std::size_t>(3 * i + c)]);
+      w.EndArray();
+    }
+    w.EndArray();
+  }
+  w.EndObject();
+}
+
+template <typename Writer>
+void write_optional(Writer& w, bool present, std::int64_t value) {
+  if (present) w.Int64(value);
+  else w.Null();
+}
+
+const char* extension_name(std::int16_t label) {
+  switch (label) {
+    case 0xF9: return "graphic_control";
+    case 0xFE: return "comment";
+    case 0xFF: return "application";
+    case 0x01: return "plain_text";
+    default: return "unknown";
+  }
+}
+
+struct json_line final : check_sink {
+  const char* name;
+  report_output& out;
+  bool with_colors;
+  screen_facts screen_info;
+  bool screen_seen = false;
+  block_spill spill;
+  rapidjson::Writer<block_spill> block_writer{spill};
+  bool first_block = true;
+  std::vector<finding> listed;
+  std::int64_t omitted = 0;
+
+  static constexpr std::size_t findings_limit = 1000;
+
+  json_line(const char* file_name, report_output& output, const check_options& options)
+      : name(file_name), out(output), with_colors(options.color_opt != COLOR_NONE) {
+    wants_colors = with_colors;
+  }
+
+  rapidjson::Writer<block_spill>& start_block(const char* type, std::int64_t offset) {
+    if (!first_block) spill.Put(',');
+    first_block = false;
+    block_writer.Reset(spill);
+    block_writer.StartObject();
+    block_writer.Key("type");
+    block_writer.String(type);
+    block_writer.Key("offset");
+    block_writer.Int64(offset);
+    return block_writer;
+  }
+
+  void screen(const screen_facts& s) override {
+    screen_info = s;
+    screen_seen = true;
+  }
+
+  void image(const image_facts& image) override {
+    auto& w = start_block("image", image.offset);
+    w.Key("number");
+    w.Int64(image.number);
+    w.Key("left");
+    w.Uint(image.left);
+    w.Key("top");
+    w.Uint(image.top);
+    w.Key("width");
+    w.Uint(image.width);
+    w.Key("height");
+    w.Uint(image.height);
+    w.Key("interlaced");
+    w.Bool(image.interlaced);
+    w.Key("color_table");
+    write_table(w, image.local_table, with_colors);
+    w.Key("lzw_min_code_size");
+    write_optional(w, image.lzw_min_code_size >= 0, image.lzw_min_code_size);
+    w.Key("data_bytes");
+    w.Int64(image.data_bytes);
+    w.Key("sub_blocks");
+    w.Int64(image.sub_blocks);
+    w.Key("pixels");
+    w.Uint64(std::uint64_t{image.width} * image.height);
+    w.Key("pixels_decoded");
+    write_optional(w, image.pixels_decoded >= 0, image.pixels_decoded);
+    w.Key("max_index");
+    write_optional(w, image.max_index >= 0, image.max_index);
+    const graphic_control& c = image.control;
+    w.Key("delay_cs");
+    write_optional(w, c.present, c.delay_cs);
+    w.Key("disposal");
+    write_optional(w, c.present, c.disposal);
+    w.Key("transparent_index");
+    write_optional(w, c.present && c.transparent_index >= 0, c.transparent_index);
+    w.EndObject();
+  }
+
+  void extension(const extension_facts& e) override {
+    auto& w = start_block("extension", e.offset);
+    w.Key("label");
+    w.Int(e.label);
+    w.Key("name");
+    w.String(extension_name(e.label));
+    w.Key("data_bytes");
+    w.Int64(e.data_bytes);
+    w.Key("sub_blocks");
+    w.Int64(e.sub_blocks);
+    switch (e.label) {
+      case 0xF9: {
+        const graphic_control& c = e.control;
+        w.Key("delay_cs");
+        write_optional(w, c.present, c.delay_cs);
+        w.Key("disposal");
+        write_optional(w, c.present, c.disposal);
+        w.Key("user_input");
+        if (c.present) w.Bool(c.user_input);
+        else w.Null();
+        w.Key("transparent_index");
+        write_optional(w, c.present && c.transparent_index >= 0, c.transparent_index);
+        break;
+      }
+      case 0xFF:
+        w.Key("identifier");
+        write_string(w, latin1_as_utf8(e.identifier.data(), e.identifier_length));
+        w.Key("auth_code");
+        write_string(w, latin1_as_utf8(e.auth_code.data(), e.auth_code_length));
+        if (e.loop_block) {
+          w.Key("loop_count");
+          write_optional(w, e.loop_count >= 0, e.loop_count);
+        }
+        break;
+      case 0xFE:
+        w.Key("text");
+        write_string(w, latin1_as_utf8(e.text.data(), e.text_length));
+        w.Key("text_truncated");
+        w.Bool(e.text_truncated);
+        break;
+      default: break;
+    }
+    w.EndObject();
+  }
+
+  void run_of_bytes(const char* type, std::int64_t offset, std::int64_t count) {
+    auto& w = start_block(type, offset);
+    w.Key("bytes");
+    w.Int64(count);
+    w.EndObject();
+  }
+
+  void stray(std::int64_t offset, std::int64_t count) override { run_of_bytes("stray", offset, count); }
+
+  void trailing_data(std::int64_t offset, std::int64_t count) override {
+    run_of_bytes("trailing_data", offset, count);
+  }
+
+  void trailer(std::int64_t offset) override { start_block("trailer", offset).EndObject(); }
+
+  void found(const finding& f) override {
+    if (listed.size() < findings_limit) listed.push_back(f);
+    else ++omitted;
+  }
+
+  void finished(exit_status status, const file_summary& s) override {
+    report_stream stream{out};
+    rapidjson::Writer<report_stream> w(stream);
+    w.StartObject();
+    w.Key("file");
+    write_string(w, name_as_utf8(name));
+    w.Key("status");
+    w.Int(static_cast<int>(status));
+    w.Key("verdict");
+    w.String(verdict(status));
+    w.Key("bytes");
+    write_optional(w, s.bytes >= 0, s.bytes);
+    w.Key("version");
+    if (screen_info.version_read) write_string(w, latin1_as_utf8(screen_info.version, 6));
+    else w.Null();
+    w.Key("screen");
+    if (screen_seen && screen_info.screen_read) {
+      w.StartObject();
+      w.Key("width");
+      w.Uint(screen_info.width);
+      w.Key("height");
+      w.Uint(screen_info.height);
+      w.Key("color_resolution");
+      w.Uint(screen_info.color_resolution);
+      w.Key("background_index");
+      w.Uint(screen_info.background_index);
+      w.Key("aspect_ratio");
+      w.Uint(screen_info.aspect_ratio);
+      w.Key("color_table");
+      write_table(w, screen_info.global_table, with_colors);
+      w.EndObject();
+    } else {
+      w.Null();
+    }
+    w.Key("blocks");
+    // The blocks were written ahead; they go in as they are.
+    w.RawValue("[", 1, rapidjson::kArrayType);
+    spill.copy_to(out);
+    stream.Put(']');
+    w.Key("summary");
+    w.StartObject();
+    w.Key("images");
+    w.Int64(s.images);
+    w.Key("loop_count");
+    write_optional(w, s.loop_count >= 0, s.loop_count);
+    w.Key("duration_cs");
+    w.Int64(s.duration_cs);
+    w.Key("played_ms");
+    w.Int64(s.played_ms);
+    w.Key("comments");
+    w.Int64(s.comments);
+    w.Key("errors");
+    w.Int64(s.errors);
+    w.Key("warnings");
+    w.Int64(s.warnings);
+    w.EndObject();
+    w.Key("findings");
+    w.StartArray();
+    for (const finding& f : listed) {
+      w.StartObject();
+      w.Key("id");
+      w.String(finding_name(f.id));
+      w.Key("severity");
+      w.String(f.level == severity::error ? "error" : "warning");
+      w.Key("offset");
+      w.Int64(f.offset);
+      w.Key("message");
+      w.String(f.message);
+      w.EndObject();
+    }
+    w.EndArray();
+    if (omitted != 0) {
+      w.Key("findings_omitted");
+      w.Int64(omitted);
+    }
+    w.EndObject();
+    stream.Put('\n');
+  }
+};
+
+}  // namespace
+
+exit_status json_report_file(const char* name, input_stream& in, report_output& out,
+                             const check_options& options) {
+  json_line line(name, out, options);
+  return check_gif(in, line);
+}
+
+exit_status json_report_unopenable(const char* name, int error, report_output& out,
+                                   const check_options& options) {
+  json_line line(name, out, options);
+  return check_unopenable_file(error, line);
+}
+
+}  // namespace pixlore

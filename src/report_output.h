@@ -1,0 +1,45 @@
+// Text output collected in a buffer and written in large pieces.
+#ifndef PIXLORE_REPORT_OUTPUT_H
+#define PIXLORE_REPORT_OUTPUT_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pixlore {
+
+// Writes `size` bytes of `data` to `sink`; returns the number written or -1
+// with errno set.
+using write_function = std::int64_t (*)(void* sink, const char* data, std::size_t size);
+
+struct report_output {
+  write_function write_some = nullptr;
+  void* sink = nullptr;
+  std::size_t used = 0;
+  int write_error = 0;  // errno of the write that failed, 0 while none has
+  bool flagged = false;  // a "? --" line was printed
+  char last_written = '\n';  // the last byte of what was flushed so far
+  char buffer[1 << 16];
+};
+
+// The output going to the open descriptor `*fd`.
+void descriptor_output(report_output& out, int* fd);
+
+// Appends printf-formatted text.
+void print(report_output& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// print() for a line that flags a departure from the format ("? -- ...").
+void print_diagnostic(report_output& out, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// Appends `size` bytes as they are.
+void append_text(report_output& out, const char* text, std::size_t size);
+
+// True when nothing was appended yet or the last byte appended was a line end.
+bool at_line_start(const report_output& out);
+
+// Writes out what the buffer holds. False once any write has failed.
+bool flush_report(report_output& out);
+
+}  // namespace pixlore
+
+#endif  // PIXLORE_REPORT_OUTPUT_H

@@ -1,0 +1,43 @@
+// The pieces of the walk over a GIF file, one per part of the format.
+#ifndef PIXLORE_WALK_PIECES_H
+#define PIXLORE_WALK_PIECES_H
+
+#include <cstdint>
+
+#include "scanner.h"
+
+namespace pixlore {
+
+struct walk_state {
+  input_stream& in;
+  walk_view& view;
+  walk_rules rules;
+  std::int64_t byte_pos = 0;
+  walk_end first_cut = walk_end::between_blocks;
+};
+
+// Each piece returns between_blocks when the walk goes on, or how it ends.
+
+// Notes that the input ended inside the fixed fields just read, if it did;
+// true when the walk stops there (the viewer rules).
+bool ended_inside(walk_state& walk, walk_end where);
+
+// The signature, the logical screen descriptor and the global colour table.
+walk_end walk_screen_header(walk_state& walk);
+
+// A colour table of table.entries entries, counted 3 bytes each even past
+// the end of the file.
+walk_end walk_color_table(walk_state& walk, const color_table_info& table);
+
+// From the label to the terminator; the introducer at `offset` is counted.
+walk_end walk_extension(walk_state& walk, std::int64_t offset);
+
+// From the descriptor to the terminator; the separator is counted.
+walk_end walk_image(walk_state& walk, std::int64_t offset, std::int64_t number);
+
+// Data sub-blocks up to and including the terminator.
+sub_blocks_summary walk_sub_blocks(walk_state& walk);
+
+}  // namespace pixlore
+
+#endif  // PIXLORE_WALK_PIECES_H
