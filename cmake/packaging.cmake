@@ -33,7 +33,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The dependencies (the C and C++ runtime libraries) come from dpkg-shlibdeps.
+# The dependencies come from dpkg-shlibdeps: the C library alone, as the C++
+# runtime is linked in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Manual pages go into the package compressed, as Debian installs them; the
 # copyright file, the changelog and the lintian overrides are the package's
