@@ -14,8 +14,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pixlore)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "pixlore maintainers")
-set(CPACK_PACKAGE_CONTACT
-    "pixlore maintainers <maintainers@users.noreply.c-seed-5ff96e82.example>")
+set(CPACK_PACKAGE_CONTACT "pixlore maintainers <maintainers@pixlore.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "GIF block structure checker")
 # One line of the package's long description per line here.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
@@ -29,13 +28,21 @@ set(CPACK_STRIP_FILES ON)
 
 # The package installs under /usr, the DEB generator's own prefix.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The package's own revision: the version of packaging/changelog.Debian's
+# first entry.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The dependencies (the C and C++ runtime libraries) come from dpkg-shlibdeps.
+# The dependencies come from dpkg-shlibdeps: the C library alone, as the C++
+# runtime is linked in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Manual pages go into the package compressed, as Debian installs them.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_man_pages.cmake)
+# Manual pages go into the package compressed, as Debian installs them; the
+# copyright file, the changelog and the lintian overrides are the package's
+# alone.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_man_pages.cmake
+                            ${CMAKE_CURRENT_LIST_DIR}/debian_doc_files.cmake)
 set(CPACK_PIXLORE_MAN_DIR ${CMAKE_INSTALL_MANDIR}/man1)
+set(CPACK_PIXLORE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")

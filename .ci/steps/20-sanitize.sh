@@ -2,10 +2,10 @@
 # The whole test suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer; any report ends the run.
 set -euo pipefail
-need_packages g++ cmake make libgtest-dev libgmock-dev
+need_packages g++ cmake make rapidjson-dev libgtest-dev libgmock-dev nlohmann-json3-dev libgif-dev
 
 cmake -S . -B build-asan -DPIXLORE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build-asan -j"$(nproc)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+  ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$(nproc)"

@@ -2,7 +2,8 @@
 # A short libFuzzer session on the scan, from the generated seeds and every
 # saved crash input; anything it finds is left in build-fuzz/artifacts/.
 set -euo pipefail
-need_packages clang-14 libclang-rt-14-dev cmake make
+# llvm puts llvm-symbolizer on the PATH, for readable stack traces.
+need_packages clang-14 libclang-rt-14-dev llvm cmake make rapidjson-dev
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DPIXLORE_FUZZ=ON -DPIXLORE_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON

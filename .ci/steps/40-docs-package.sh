@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The man page, the install and the Debian package: lints the page, installs
-# into a temporary prefix, builds and unpacks the .deb, and runs the program
-# from both trees, under both its names, on the shipped sample.
+# into a temporary prefix, builds, lints and unpacks the .deb, and runs the
+# program from both trees, under both its names, on the shipped sample.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-need_packages groff-base mandoc dpkg-dev
+# cpack's dependency scan runs file and dpkg-shlibdeps (dpkg-dev).
+need_packages g++ cmake make rapidjson-dev groff-base mandoc dpkg-dev file lintian binutils
 
 build=build-pkg
 work=$(mktemp -d)
@@ -72,19 +73,45 @@ cmp -s man/pixlor.1 "$man1/pixlor.1" || fail "share/man/man1/pixlor.1 is not the
 
 echo "-- Debian package"
 (cd "$build" && cpack -G DEB >/dev/null)
-deb=$build/pixlore_${version}_$(dpkg --print-architecture).deb
+# The package's version is the first entry's of its changelog, a Debian
+# revision of the project's version.
+deb_version=$(dpkg-parsechangelog -l packaging/changelog.Debian -S Version)
+[[ $deb_version == "$version"-* ]] ||
+  fail "packaging/changelog.Debian's first entry, $deb_version, is not a revision of $version"
+deb=$build/pixlore_${deb_version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "cpack made no $deb"
 dpkg-deb -c "$deb" | tee "$work/contents"
 for entry in "./usr/bin/pixlor" "./usr/bin/pixlore -> pixlor" \
-  "./usr/share/man/man1/pixlor.1.gz" "./usr/share/man/man1/pixlore.1.gz -> pixlor.1.gz"; do
+  "./usr/share/man/man1/pixlor.1.gz" "./usr/share/man/man1/pixlore.1.gz -> pixlor.1.gz" \
+  "./usr/share/doc/pixlore/copyright" "./usr/share/doc/pixlore/changelog.Debian.gz"; do
   grep -q " $entry\$" "$work/contents" || fail "$deb lacks $entry"
 done
 dpkg-deb -f "$deb" Package Version Section Maintainer Depends
 [ "$(dpkg-deb -f "$deb" Package)" = pixlore ] || fail "the package is not named pixlore"
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
-dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "the package does not depend on libc6"
+[ "$(dpkg-deb -f "$deb" Version)" = "$deb_version" ] || fail "the package's version is not $deb_version"
+# The C++ runtime is linked in: the C library is all the program needs.
+dpkg-deb -f "$deb" Depends | grep -Eqx 'libc6 \(>= [0-9.]+\)' ||
+  fail "the package depends on more or less than libc6: $(dpkg-deb -f "$deb" Depends)"
 dpkg-deb -x "$deb" "$work/deb"
 check_programs "$work/deb/usr"
 gzip -dc "$work/deb/usr/share/man/man1/pixlor.1.gz" | cmp -s man/pixlor.1 - ||
   fail "the packaged pixlor.1.gz is not the man page"
+cmp -s LICENSE "$work/deb/usr/share/doc/pixlore/copyright" ||
+  fail "the packaged copyright file is not LICENSE"
+gzip -dc "$work/deb/usr/share/doc/pixlore/changelog.Debian.gz" | cmp -s packaging/changelog.Debian - ||
+  fail "the packaged changelog.Debian.gz is not packaging/changelog.Debian"
+
+echo "-- hardening"
+program=$work/deb/usr/bin/pixlor
+readelf -lW "$program" | grep -q GNU_RELRO || fail "the packaged program has no RELRO segment"
+readelf -dW "$program" | grep -Eq 'FLAGS.*BIND_NOW|FLAGS_1.*NOW' || fail "the packaged program is not linked with -z now"
+readelf -dW "$program" | grep -q 'FLAGS_1.*PIE' || fail "the packaged program is not position-independent"
+readelf -sW --dyn-syms "$program" | grep -q '__stack_chk_fail' || fail "the packaged program has no stack protector"
+readelf -sW --dyn-syms "$program" | grep -q '_chk@' || fail "the packaged program calls no fortified function"
+! readelf -SW "$program" | grep -q ' \.comment ' || fail "the packaged program has a .comment section"
+
+echo "-- lintian"
+# Errors and warnings fail; the overrides, each with its reason, ship in the
+# package. Informational tags are shown, not counted.
+lintian --display-info --fail-on error,warning "$deb" || fail "lintian found errors or warnings in $deb"
 echo "-- man page, install and package checked"
