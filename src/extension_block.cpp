@@ -5,10 +5,10 @@ namespace pixlore {
 walk_end walk_extension(walk_state& walk, std::int64_t offset) {
   const std::int16_t label = read_field_byte(walk.in, walk.byte_pos);
   if (input_failed(walk.in)) return walk_end::read_failed;
-  walk.view.extension_start(offset, label);
   // The classic rules read on past a missing label (it shows as -1): the
   // length read that follows ends the walk.
   if (ended_inside(walk, walk_end::at_label)) return walk_end::at_label;
+  walk.view.extension_start(offset, label);
 
   const sub_blocks_summary data = walk_sub_blocks(walk);
   walk.view.extension_end(data);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "lzw_walk.h"
@@ -302,8 +303,8 @@ struct checker final : walk_view {
     const std::int64_t offset = extension.offset;
     if (data.sub_blocks != 1 || first_length != control_length) {
       add(make_finding(finding_id::gce_size, offset,
-                       "graphic control extension holds %lld bytes in %lld sub-blocks, "
-                       "not one sub-block of 4",
+                       "graphic control extension holds %lld bytes in %lld sub-block(s), "
+                       "not 4 in one",
                        static_cast<long long>(data.data_bytes),
                        static_cast<long long>(data.sub_blocks)));
     }
@@ -325,14 +326,15 @@ struct checker final : walk_view {
     c.user_input = (packed & user_input_flag) != 0;
     c.delay_cs = static_cast<std::uint16_t>(first_bytes[1] | first_bytes[2] << 8);
     c.transparent_index = (packed & transparency_flag) != 0 ? first_bytes[3] : -1;
+    if (c.disposal >= 4) {
+      add(make_finding(finding_id::disposal_reserved, offset,
+                       "disposal method %d is reserved (0 to 3 are defined)", c.disposal));
+    }
+    // The flags byte follows the introducer, the label and the length.
     if ((packed & control_reserved) != 0 && version != gif_version::v87a) {
       add(make_finding(finding_id::reserved_bits, offset + 3,
                        "reserved bits 0x%02X of the graphic control flags are set",
                        packed & control_reserved));
-    }
-    if (c.disposal >= 4) {
-      add(make_finding(finding_id::disposal_reserved, offset,
-                       "disposal method %d is reserved (0 to 3 are defined)", c.disposal));
     }
     pending_control = c;
     control_pending = true;
@@ -609,8 +611,15 @@ struct checker final : walk_view {
 
 exit_status check_gif(input_stream& in, check_sink& sink) {
   checker check(sink);
-  walk_gif(in, check, walk_rules::viewer);
+  const walk_result walked = walk_gif(in, check, walk_rules::viewer);
+  if (walked.end == walk_end::not_gif) {
+    // Not parsed, but counted: the JSON tells every file's length.
+    std::int64_t passed = 0;
+    skip_bytes(in, std::numeric_limits<std::uint64_t>::max(), passed);
+    check.summary.bytes = input_offset(in);
+  }
   if (input_failed(in)) {
+    check.status = exit_status::io_error;
     check.add(make_finding(finding_id::read_error, input_offset(in), "read failed: %s",
                            std::strerror(in.read_error)));
   }

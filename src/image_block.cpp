@@ -52,9 +52,9 @@ walk_end walk_image(walk_state& walk, std::int64_t offset, std::int64_t number) 
   const std::int64_t code_size_offset = input_offset(in);
   const std::int16_t code_size = read_field_byte(in, walk.byte_pos);
   if (input_failed(in)) return walk_end::read_failed;
-  walk.view.code_size(code_size_offset, code_size);
   // The classic rules read on past a missing code size, as past a label.
   if (ended_inside(walk, walk_end::at_code_size)) return walk_end::at_code_size;
+  walk.view.code_size(code_size_offset, code_size);
 
   const sub_blocks_summary data = walk_sub_blocks(walk);
   walk.view.image_end(data);

@@ -360,19 +360,6 @@ const cli_case cases[] = {
 
 class Cli : public testing::TestWithParam<cli_case> {};
 
-// "{}" in an expected text stands for the temporary input's path, which
-// only the run knows (it names the file in what the run printed).
-std::string with_input_path(std::string expected, const run_result& got) {
-  const std::string prefix = "/tmp/pixlore-input-";
-  std::size_t at = got.out.find(prefix);
-  const std::string& text = at != std::string::npos ? got.out : got.err;
-  at = text.find(prefix);
-  if (at == std::string::npos) return expected;
-  const std::string path = text.substr(at, prefix.size() + 6);
-  for (std::size_t mark; (mark = expected.find("{}")) != std::string::npos;) expected.replace(mark, 2, path);
-  return expected;
-}
-
 TEST_P(Cli, ReportsExactly) {
   const cli_case& c = GetParam();
   const run_result got = run_pixlor(c.args, c.input);

@@ -272,6 +272,16 @@ std::int64_t read_piecemeal(void* source, std::uint8_t* buffer, std::size_t capa
 
 }  // namespace
 
+std::string with_input_path(std::string expected, const run_result& got) {
+  const std::string prefix = "/tmp/pixlore-input-";
+  const std::string& text = got.out.find(prefix) != std::string::npos ? got.out : got.err;
+  const std::size_t at = text.find(prefix);
+  if (at == std::string::npos) return expected;
+  const std::string path = text.substr(at, prefix.size() + 6);
+  for (std::size_t mark; (mark = expected.find("{}")) != std::string::npos;) expected.replace(mark, 2, path);
+  return expected;
+}
+
 std::unique_ptr<pixlore::report_output> report_into(std::string& text) {
   auto out = std::make_unique<pixlore::report_output>();
   out->write_some = append_to_string;

@@ -94,6 +94,10 @@ struct run_options {
 run_result run_pixlor(const std::vector<std::string>& args, const std::string& input,
                       const run_options& options);
 
+// `expected` with each "{}" replaced by the temporary input's path, which
+// only the run knows: it is taken from where the run printed it.
+std::string with_input_path(std::string expected, const run_result& got);
+
 // A report whose text is collected in `text`.
 std::unique_ptr<pixlore::report_output> report_into(std::string& text);
 
