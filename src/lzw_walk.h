@@ -18,9 +18,32 @@ struct lzw_counts {
   std::uint64_t bytes_after_end = 0;  // data bytes after the one that completes the end code
 };
 
-// The walk's state: fixed in size, whatever the image.
+// The walk's state: fixed in size (about 8 KiB), whatever the image. It is
+// zeroed when made, so that starting a walk clears only what the last image
+// used: make one and start it for each image in turn.
+//
+// Per code only the length of its string is kept. The largest pixel index
+// needs no table: every string is made of pixels that came as literal codes
+// before it (or in it), so the largest pixel decoded is the largest literal
+// code decoded.
 struct lzw_walk {
-  // (chosen by the implementation)
+  lzw_counts counts;
+  // String length per code; 0 for the clear and end codes and for every
+  // code not yet in the table, which makes a bad code one test. One more
+  // entry than codes: a full table's unused new entry goes there.
+  std::uint16_t lengths[4097] = {};
+  std::uint64_t bits = 0;           // unread bits, low bit first
+  std::uint32_t bit_count = 0;      // how many of them are valid
+  std::uint32_t width = 0;          // bits per code now
+  std::uint32_t next = 0;           // the next free entry; the end code right after a clear
+  std::uint32_t next_step = 0;      // 1, or 0 once the table is full
+  std::uint32_t grow_at = 0;        // `next` at which the width grows (0 when it cannot)
+  std::uint32_t next_length = 0;    // the new entry's length: the last string's plus one (0: none)
+  std::uint32_t clear = 0;
+  std::uint32_t largest_literal = 0;
+  std::uint64_t bytes_fed = 0;      // data bytes fed before this feed
+  std::int64_t first_bit_offset = -1;  // file offset of the byte holding the first unread bit
+  bool stopped = false;                 // at the end code or a bad code
 };
 
 // Starts the walk of an image whose minimum code size is 2 to 8.
