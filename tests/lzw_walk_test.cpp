@@ -341,6 +341,7 @@ struct giflib_result {
   std::uint64_t pixels = 0;  // delivered before it failed or finished
   bool complete = false;
   int max_index = -1;
+  int error = 0;  // why it stopped short
 };
 
 giflib_result decode_with_giflib(const std::string& gif) {
@@ -361,6 +362,7 @@ giflib_result decode_with_giflib(const std::string& gif) {
       result.max_index = std::max<int>(result.max_index, pixel);
     }
     result.complete = result.pixels == total;
+    if (!result.complete) result.error = file->Error;
   }
   DGifCloseFile(file, &error);
   return result;
@@ -368,10 +370,11 @@ giflib_result decode_with_giflib(const std::string& gif) {
 
 // giflib delivers the pixels of an image one by one until its data fails
 // it. It agrees with the walk on every stream without a bad code: where the
-// data or the image ends, with or without an end code, data after it or
-// not. Before a bad code it delivers what the walk counted, and then goes
-// on: it takes an unknown code for the one being made from garbage, so its
-// count past that point means nothing.
+// data or the image ends, with or without an end code (an early end code or
+// data run out), data after it or not. Before a bad code it delivers what
+// the walk counted; it stops there too at the next entry's code with no
+// string before it, but a code beyond the next entry it decodes from
+// whatever the table held, and goes on.
 TEST(LzwGiflib, DeliversThePixelsTheWalkCounts) {
   std::vector<std::pair<int, std::string>> streams = streams_to_split();
   for (const encoded_case& c : encoded_cases) {
@@ -395,6 +398,10 @@ TEST(LzwGiflib, DeliversThePixelsTheWalkCounts) {
       EXPECT_EQ(decoded.pixels, std::min(walked.pixels, size));
       EXPECT_EQ(decoded.complete, walked.pixels >= size);
       EXPECT_EQ(decoded.max_index, walked.max_index);
+      if (!decoded.complete) {
+        EXPECT_EQ(decoded.error,
+                  walked.end_code_seen ? D_GIF_ERR_EOF_TOO_SOON : D_GIF_ERR_IMAGE_DEFECT);
+      }
     }
   }
   EXPECT_GT(compared, 100);
