@@ -74,7 +74,6 @@ void lzw_feed(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::i
   std::uint64_t bits = walk.bits;
   std::uint32_t bit_count = walk.bit_count;
   std::uint32_t width = walk.width;
-  std::uint64_t mask = (std::uint64_t{1} << width) - 1;
   std::uint32_t next = walk.next;
   std::uint32_t grow_at = walk.grow_at;
   std::uint32_t next_length = walk.next_length;
@@ -86,7 +85,7 @@ void lzw_feed(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::i
   // Takes one code (bit_count >= width); false at a clear, end or bad code,
   // which the code after the loop sees to.
   const auto take_code = [&]() -> bool {
-    code = static_cast<std::uint32_t>(bits & mask);
+    code = static_cast<std::uint32_t>(bits) & (grow_at - 1);
     bits >>= width;
     bit_count -= width;
     // The entry `next` is not in the table yet; its code stands for the last
@@ -99,14 +98,11 @@ void lzw_feed(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::i
     walk.lengths[next] = static_cast<std::uint16_t>(next_length);
     next += next < table_size ? 1U : 0U;
     next_length = length + 1;
-    if (next == grow_at) [[unlikely]] {
-      if (width < widest) {
-        ++width;
-        mask = (std::uint64_t{1} << width) - 1;
-        grow_at = 1U << width;
-      } else {
-        grow_at = 0;  // full: no entry is added and the width stays until a clear
-      }
+    // A full table comes here for every code, and stays as it is: no entry
+    // is added and the width stays until a clear.
+    if (next == grow_at && width < widest) [[unlikely]] {
+      ++width;
+      grow_at = 1U << width;
     }
     return true;
   };
@@ -138,7 +134,6 @@ void lzw_feed(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::i
     walk.next = next;
     reset_table(walk);
     width = walk.width;
-    mask = (std::uint64_t{1} << width) - 1;
     next = walk.next;
     grow_at = walk.grow_at;
     next_length = walk.next_length;

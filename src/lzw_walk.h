@@ -37,7 +37,7 @@ struct lzw_walk {
   std::uint32_t bit_count = 0;      // how many of them are valid
   std::uint32_t width = 0;          // bits per code now
   std::uint32_t next = 0;           // the next free entry; the end code right after a clear
-  std::uint32_t grow_at = 0;        // `next` at which the width grows (0 when it cannot)
+  std::uint32_t grow_at = 0;        // 1 << width: `next` at which the width grows
   std::uint32_t next_length = 0;    // the new entry's length: the last string's plus one (0: none)
   std::uint32_t clear = 0;
   std::uint32_t largest_literal = 0;
