@@ -2,17 +2,11 @@
 
 #include <algorithm>
 
+#include "lzw_data.h"
+
 namespace bench {
 
 namespace {
-
-std::uint64_t next_random(std::uint64_t& state) {
-  // splitmix64: fast, and good enough for picture sizes and pixels.
-  std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
-}
 
 std::uint16_t random_between(std::uint64_t& state, std::uint16_t low, std::uint16_t high) {
   const std::uint64_t span = std::uint64_t{high} - low + 1;
@@ -28,23 +22,6 @@ void append_random_bytes(std::string& bytes, std::uint64_t& state, std::size_t c
   for (std::size_t i = 0; i < count; ++i) bytes += static_cast<char>(next_random(state));
 }
 
-// Packs codes low bit first, as GIF does.
-struct bit_packer {
-  std::string& bytes;
-  std::uint64_t pending = 0;
-  int pending_bits = 0;
-};
-
-void pack_code(bit_packer& packer, std::uint32_t code, int width) {
-  packer.pending |= std::uint64_t{code} << packer.pending_bits;
-  packer.pending_bits += width;
-  while (packer.pending_bits >= 8) {
-    packer.bytes += static_cast<char>(packer.pending & 0xFF);
-    packer.pending >>= 8;
-    packer.pending_bits -= 8;
-  }
-}
-
 // LZW data for `pixel_count` random pixels of `code_size` bits: every pixel
 // is sent as a literal, and a clear code comes before the code table would
 // grow past the starting width, so the width never changes.
@@ -54,9 +31,8 @@ std::string random_lzw_data(std::uint64_t& state, int code_size, std::uint64_t p
   // A decoder adds a table entry for every code after the first; stop two
   // short of the width change.
   const std::uint64_t literals_per_clear = (1U << width) - clear - 4;
-  std::string data;
-  data.reserve(pixel_count * static_cast<std::uint64_t>(width) / 8 + 16);
-  bit_packer packer{data};
+  bit_packer packer;
+  packer.bytes.reserve(pixel_count * static_cast<std::uint64_t>(width) / 8 + 16);
   std::uint64_t pixel_bits = 0;
   for (std::uint64_t sent = 0; sent < pixel_count; ++sent) {
     if (sent % literals_per_clear == 0) pack_code(packer, clear, width);
@@ -65,8 +41,8 @@ std::string random_lzw_data(std::uint64_t& state, int code_size, std::uint64_t p
     pixel_bits >>= 8;
   }
   pack_code(packer, clear + 1, width);
-  if (packer.pending_bits > 0) pack_code(packer, 0, 8 - packer.pending_bits);
-  return data;
+  pack_padding(packer);
+  return std::move(packer.bytes);
 }
 
 // The code size byte, the data in 255-byte sub-blocks and the terminator.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace pixlore {
 
@@ -19,9 +20,28 @@ void reset_table(lzw_walk& walk) {
   // the next free entry lets it "add" one there (of length 0, changing
   // nothing) like any other code.
   walk.next = walk.clear + 1;
-  walk.next_step = 1;
   walk.grow_at = 1U << walk.width;
   walk.next_length = 0;
+}
+
+// Looks for literals marked above the largest one known, from the top down.
+void update_largest_literal(lzw_walk& walk) {
+  std::uint32_t top = walk.clear;  // seen[top - 1] is the next to look at
+  while (top > walk.largest_literal + 1) {
+    if (top % 8 == 0) {
+      std::uint64_t eight = 0;
+      std::memcpy(&eight, walk.seen + top - 8, sizeof eight);
+      if (eight == 0) {
+        top -= 8;
+        continue;
+      }
+    }
+    --top;
+    if (walk.seen[top] != 0) {
+      walk.largest_literal = top;
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -31,6 +51,7 @@ void lzw_start(lzw_walk& walk, std::uint8_t min_code_size) {
   std::fill(walk.lengths, walk.lengths + walk.next + 1, std::uint16_t{0});
   walk.clear = 1U << min_code_size;
   std::fill(walk.lengths, walk.lengths + walk.clear, std::uint16_t{1});
+  std::fill(walk.seen, walk.seen + walk.clear, std::uint8_t{0});
   walk.next = walk.clear + 1;
   reset_table(walk);
   walk.counts = {};
@@ -48,103 +69,95 @@ void lzw_feed(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::i
     if (counts.end_code_seen) counts.bytes_after_end += size;
     return;
   }
-  // The loop works on copies, which the compiler keeps in registers.
-  std::uint16_t* const lengths = walk.lengths;
-  const std::uint32_t clear = walk.clear;
+  // The loop works on copies, which the compiler keeps in registers; the
+  // tables are reached from `walk` alone, which saves a register.
   std::uint64_t bits = walk.bits;
   std::uint32_t bit_count = walk.bit_count;
   std::uint32_t width = walk.width;
-  std::uint64_t mask = (std::uint64_t{1} << width) - 1;
   std::uint32_t next = walk.next;
-  std::uint32_t next_step = walk.next_step;
   std::uint32_t grow_at = walk.grow_at;
   std::uint32_t next_length = walk.next_length;
-  std::uint32_t largest_literal = walk.largest_literal;
   std::uint64_t pixels = counts.pixels;
   const std::uint8_t* p = data;
   const std::uint8_t* const end = data + size;
+  std::uint32_t code = 0;
 
-  // Position in the data of the first bit not yet taken.
-  const auto bit_position = [&] {
-    return (walk.bytes_fed + static_cast<std::uint64_t>(p - data)) * 8 - bit_count;
-  };
-
-  // Takes one code (bit_count >= width); false at the end code or a bad code.
+  // Takes one code (bit_count >= width); false at a clear, end or bad code,
+  // which the code after the loop sees to.
   const auto take_code = [&]() -> bool {
-    const auto code = static_cast<std::uint32_t>(bits & mask);
+    code = static_cast<std::uint32_t>(bits) & (grow_at - 1);
     bits >>= width;
     bit_count -= width;
-    // The entry `next` is not in the table yet (its length is 0); its code
-    // stands for the last string and that string's first pixel.
-    std::uint32_t length = lengths[code] | (next_length & (0U - (code == next ? 1U : 0U)));
-    if (length == 0) [[unlikely]] {
-      if (code == clear) {
-        walk.next = next;
-        walk.clear = clear;
-        reset_table(walk);
-        width = walk.width;
-        mask = (std::uint64_t{1} << width) - 1;
-        next = walk.next;
-        next_step = walk.next_step;
-        grow_at = walk.grow_at;
-        next_length = walk.next_length;
-        return true;
-      }
-      walk.stopped = true;
-      const std::uint64_t after = bit_position();
-      if (code == clear + 1) {
-        counts.end_code_seen = true;
-        const std::uint64_t end_byte = (after - 1) / 8;
-        counts.bytes_after_end = walk.bytes_fed + size - end_byte - 1;
-        return false;
-      }
-      const std::uint64_t first_byte = (after - width) / 8;
-      counts.bad_code_offset = first_byte >= walk.bytes_fed
-                                   ? offset + static_cast<std::int64_t>(first_byte - walk.bytes_fed)
-                                   : walk.first_bit_offset;
-      return false;
-    }
+    // The entry `next` is not in the table yet; its code stands for the last
+    // string and that string's first pixel.
+    std::uint32_t length = walk.lengths[code];
+    length = code == next ? next_length : length;
+    if (length == 0) [[unlikely]] return false;
     pixels += length;
-    lengths[next] = static_cast<std::uint16_t>(next_length);
-    next += next_step;
+    walk.seen[code] = 1;
+    walk.lengths[next] = static_cast<std::uint16_t>(next_length);
+    next += next < table_size ? 1U : 0U;
     next_length = length + 1;
-    largest_literal = std::max(largest_literal, code < clear ? code : 0U);
-    if (next == grow_at) [[unlikely]] {
-      if (width < widest) {
-        ++width;
-        mask = (std::uint64_t{1} << width) - 1;
-        grow_at = 1U << width;
-      } else {
-        next_step = 0;  // full: the width stays until a clear
-        grow_at = 0;
-      }
+    // A full table comes here for every code, and stays as it is: no entry
+    // is added and the width stays until a clear.
+    if (next == grow_at && width < widest) [[unlikely]] {
+      ++width;
+      grow_at = 1U << width;
     }
     return true;
   };
 
-  bool going = true;
-  // Eight bytes at a time: the register then holds at least 56 bits, four
-  // codes of up to 12. The bytes only partly taken stay in the register's
-  // top bits and are loaded again, over the same bits, next time.
-  while (going && end - p >= 8) {
-    std::uint64_t word = 0;
-    for (int i = 7; i >= 0; --i) word = (word << 8) | p[i];
-    bits |= word << bit_count;
-    p += (63 - bit_count) >> 3;
-    bit_count |= 56;
-    going = take_code() && take_code() && take_code() && take_code();
-  }
-  // The last few bytes one at a time; the bits of a code cut by the end of
-  // the span wait in the register for the next feed.
-  while (going) {
-    while (going && bit_count >= width) going = take_code();
-    if (!going || p == end) break;
-    bits |= std::uint64_t{*p++} << bit_count;
-    bit_count += 8;
+  for (;;) {
+    // Eight bytes at a time: the register then holds at least 56 bits, four
+    // codes of up to 12. The bytes only partly taken stay in the register's
+    // top bits and are loaded again, over the same bits, next time.
+    while (end - p >= 8) {
+      std::uint64_t word = 0;
+      for (int i = 7; i >= 0; --i) word = (word << 8) | p[i];
+      bits |= word << bit_count;
+      p += (63 - bit_count) >> 3;
+      bit_count |= 56;
+      if (!take_code() || !take_code() || !take_code() || !take_code()) goto special_code;
+    }
+    // The last few bytes one at a time; the bits of a code cut by the end of
+    // the span wait in the register for the next feed.
+    for (;;) {
+      while (bit_count >= width) {
+        if (!take_code()) goto special_code;
+      }
+      if (p == end) goto span_done;
+      bits |= std::uint64_t{*p++} << bit_count;
+      bit_count += 8;
+    }
+  special_code:
+    if (code != walk.clear) break;
+    walk.next = next;
+    reset_table(walk);
+    width = walk.width;
+    next = walk.next;
+    grow_at = walk.grow_at;
+    next_length = walk.next_length;
   }
 
-  if (going) {
-    const std::uint64_t first_byte = bit_position() / 8;
+  {
+    // The end code or a bad code: the walk stops here.
+    walk.stopped = true;
+    const std::uint64_t taken = (walk.bytes_fed + static_cast<std::uint64_t>(p - data)) * 8 - bit_count;
+    if (code == walk.clear + 1) {
+      counts.end_code_seen = true;
+      const std::uint64_t end_byte = (taken - 1) / 8;
+      counts.bytes_after_end = walk.bytes_fed + size - end_byte - 1;
+    } else {
+      const std::uint64_t first_byte = (taken - width) / 8;
+      counts.bad_code_offset = first_byte >= walk.bytes_fed
+                                   ? offset + static_cast<std::int64_t>(first_byte - walk.bytes_fed)
+                                   : walk.first_bit_offset;
+    }
+  }
+
+span_done:
+  if (!walk.stopped) {
+    const std::uint64_t first_byte = ((walk.bytes_fed + size) * 8 - bit_count) / 8;
     if (first_byte >= walk.bytes_fed) {
       walk.first_bit_offset = offset + static_cast<std::int64_t>(first_byte - walk.bytes_fed);
     }
@@ -153,13 +166,12 @@ void lzw_feed(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::i
   walk.bit_count = bit_count;
   walk.width = width;
   walk.next = next;
-  walk.next_step = next_step;
   walk.grow_at = grow_at;
   walk.next_length = next_length;
-  walk.largest_literal = largest_literal;
   walk.bytes_fed += size;
   counts.pixels = pixels;
-  counts.max_index = pixels > 0 ? static_cast<std::int16_t>(largest_literal) : std::int16_t{-1};
+  update_largest_literal(walk);
+  counts.max_index = pixels > 0 ? static_cast<std::int16_t>(walk.largest_literal) : std::int16_t{-1};
 }
 
 const lzw_counts& lzw_result(const lzw_walk& walk) { return walk.counts; }

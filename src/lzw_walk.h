@@ -23,7 +23,7 @@ struct lzw_counts {
 // used: make one and start it for each image in turn.
 //
 // Per code only the length of its string is kept. The largest pixel index
-// needs no table: every string is made of pixels that came as literal codes
+// needs no more: every string is made of pixels that came as literal codes
 // before it (or in it), so the largest pixel decoded is the largest literal
 // code decoded.
 struct lzw_walk {
@@ -32,12 +32,12 @@ struct lzw_walk {
   // code not yet in the table, which makes a bad code one test. One more
   // entry than codes: a full table's unused new entry goes there.
   std::uint16_t lengths[4097] = {};
+  std::uint8_t seen[4096] = {};     // every code taken is marked; the literals are looked at
   std::uint64_t bits = 0;           // unread bits, low bit first
   std::uint32_t bit_count = 0;      // how many of them are valid
   std::uint32_t width = 0;          // bits per code now
   std::uint32_t next = 0;           // the next free entry; the end code right after a clear
-  std::uint32_t next_step = 0;      // 1, or 0 once the table is full
-  std::uint32_t grow_at = 0;        // `next` at which the width grows (0 when it cannot)
+  std::uint32_t grow_at = 0;        // 1 << width: `next` at which the width grows
   std::uint32_t next_length = 0;    // the new entry's length: the last string's plus one (0: none)
   std::uint32_t clear = 0;
   std::uint32_t largest_literal = 0;
