@@ -180,6 +180,8 @@ struct checker final : walk_view {
       }
     }
     if ((s.flags & table_flag) != 0) {
+      screen_info.global_table.sorted =
+          version != gif_version::v87a && (s.flags & screen_sort_flag) != 0;
       const int entries = 1 << ((s.flags & bits_per_pixel_bits) + 1);
       if (s.background >= entries) {
         add(make_finding(finding_id::background_index, 11,
