@@ -603,7 +603,8 @@ struct checker final : walk_view {
     }
     control_pending = false;
     release();
-    if (result.end != walk_end::not_gif && result.end != walk_end::read_failed) tell_screen();
+    // What was read before a failed read is known all the same.
+    if (result.end != walk_end::not_gif) tell_screen();
   }
 };
 
