@@ -271,8 +271,9 @@ struct checker final : walk_view {
       add(make_finding(finding_id::extension_in_87a, offset,
                        "extension 0x%02X in a GIF87a file, which has no extensions", label));
     }
-    if (label != plain_text_label && label != graphic_control_label && label != comment_label &&
-        label != application_label) {
+    // A label cut off by the end of the file is a truncation, not an unknown label.
+    if (label >= 0 && label != plain_text_label && label != graphic_control_label &&
+        label != comment_label && label != application_label) {
       add(make_finding(finding_id::unknown_extension, offset, "unknown extension label 0x%02X",
                        label));
     }
