@@ -587,6 +587,8 @@ struct checker final : walk_view {
         break;
       case walk_end::between_blocks:
         unused_control();
+        // What is held lies before the end: it goes first, in file order.
+        release();
         add(make_finding(finding_id::no_trailer, result.length,
                          "the file ends after its last block without a trailer"));
         break;
@@ -595,6 +597,7 @@ struct checker final : walk_view {
         break;
       default:
         control_pending = false;
+        release();
         status = result.end == walk_end::in_image_data || result.end == walk_end::in_extension_data
                      ? exit_status::end_inside_data
                      : exit_status::end_before_terminator;
