@@ -181,6 +181,8 @@ struct checker final : walk_view {
       }
     }
     if ((s.flags & table_flag) != 0) {
+      screen_info.global_table.sorted =
+          version != gif_version::v87a && (s.flags & screen_sort_flag) != 0;
       const int entries = 1 << ((s.flags & bits_per_pixel_bits) + 1);
       if (s.background >= entries) {
         add(make_finding(finding_id::background_index, 11,
@@ -270,8 +272,9 @@ struct checker final : walk_view {
       add(make_finding(finding_id::extension_in_87a, offset,
                        "extension 0x%02X in a GIF87a file, which has no extensions", label));
     }
-    if (label != plain_text_label && label != graphic_control_label && label != comment_label &&
-        label != application_label) {
+    // A label cut off by the end of the file is a truncation, not an unknown label.
+    if (label >= 0 && label != plain_text_label && label != graphic_control_label &&
+        label != comment_label && label != application_label) {
       add(make_finding(finding_id::unknown_extension, offset, "unknown extension label 0x%02X",
                        label));
     }
@@ -586,6 +589,8 @@ struct checker final : walk_view {
         break;
       case walk_end::between_blocks:
         unused_control();
+        // What is held lies before the end: it goes first, in file order.
+        release();
         add(make_finding(finding_id::no_trailer, result.length,
                          "the file ends after its last block without a trailer"));
         break;
@@ -594,6 +599,7 @@ struct checker final : walk_view {
         break;
       default:
         control_pending = false;
+        release();
         status = result.end == walk_end::in_image_data || result.end == walk_end::in_extension_data
                      ? exit_status::end_inside_data
                      : exit_status::end_before_terminator;
@@ -603,7 +609,8 @@ struct checker final : walk_view {
     }
     control_pending = false;
     release();
-    if (result.end != walk_end::not_gif && result.end != walk_end::read_failed) tell_screen();
+    // What was read before a failed read is known all the same.
+    if (result.end != walk_end::not_gif) tell_screen();
   }
 };
 

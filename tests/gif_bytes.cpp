@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -248,6 +250,34 @@ run_result run_pixlor(const std::vector<std::string>& args, const std::string& i
   std::string out = drain(out_fd);  // empty unless captured
   if (options.target == stdout_target::head_pipe) out = std::move(head);
   return {std::move(out), drain(err_fd), status, max_rss_kb};
+}
+
+run_options failing_reads(long after) {
+  run_options options;
+  // The sanitizer runtime would insist on being loaded before the shim.
+  options.environment = {std::string("LD_PRELOAD=") + PIXLORE_READ_SHIM,
+                         "PIXLORE_FAIL_READ_AFTER=" + std::to_string(after),
+                         "ASAN_OPTIONS=verify_asan_link_order=0"};
+  return options;
+}
+
+scratch_dir::scratch_dir() {
+  char name[] = "/tmp/pixlore-files-XXXXXX";
+  if (::mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path = name;
+}
+
+scratch_dir::~scratch_dir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+std::string scratch_dir::file(const std::string& name, const std::string& bytes) const {
+  const std::string file_path = path + "/" + name;
+  std::ofstream stream(file_path, std::ios::binary | std::ios::trunc);
+  stream << bytes;
+  if (!stream.flush()) throw std::runtime_error("cannot write " + file_path);
+  return file_path;
 }
 
 namespace {

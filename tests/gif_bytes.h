@@ -98,6 +98,21 @@ run_result run_pixlor(const std::vector<std::string>& args, const std::string& i
 // only the run knows: it is taken from where the run printed it.
 std::string with_input_path(std::string expected, const run_result& got);
 
+// Options under which every read of the input fails with EIO once `after`
+// bytes were read in all, over every file of the run (a preloaded shim).
+run_options failing_reads(long after);
+
+// A directory for the files of one test, removed with them.
+struct scratch_dir {
+  std::string path;
+  scratch_dir();
+  ~scratch_dir();
+  scratch_dir(const scratch_dir&) = delete;
+  scratch_dir& operator=(const scratch_dir&) = delete;
+  // Writes `bytes` to the file `name` in it and returns the file's path.
+  std::string file(const std::string& name, const std::string& bytes) const;
+};
+
 // A report whose text is collected in `text`.
 std::unique_ptr<pixlore::report_output> report_into(std::string& text);
 

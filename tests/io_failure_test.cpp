@@ -26,16 +26,6 @@ std::string many_images(int count) {
   return bytes + ";";
 }
 
-// The shim makes every read of the input fail once `after` bytes were read.
-run_options failing_reads(long after) {
-  run_options options;
-  // The sanitizer runtime would insist on being loaded before the shim.
-  options.environment = {"LD_PRELOAD="s + PIXLORE_READ_SHIM,
-                         "PIXLORE_FAIL_READ_AFTER=" + std::to_string(after),
-                         "ASAN_OPTIONS=verify_asan_link_order=0"};
-  return options;
-}
-
 struct read_failure_case {
   long after;
   std::string out;
