@@ -96,12 +96,12 @@ sub_blocks_summary walk_sub_blocks(walk_state& walk) {
     }
     walk.byte_pos += 1;
     if (length == 0) return summary;
-    summary.data_bytes += length;
     summary.sub_blocks += 1;
     walk.view.sub_block(offset, static_cast<std::uint8_t>(length));
     const auto wanted = static_cast<std::uint64_t>(length);
     const std::uint64_t obtained =
         walk.view.wants_data ? pass_data(walk, wanted) : skip_bytes(in, wanted, walk.byte_pos);
+    summary.data_bytes += static_cast<std::int64_t>(obtained);
     if (obtained != wanted) {
       summary.end = input_failed(in) ? sub_blocks_end::read_failed : sub_blocks_end::inside_data;
       return summary;

@@ -491,7 +491,9 @@ struct checker final : walk_view {
     const std::uint64_t expected = std::uint64_t{image.width} * image.height;
     if (counts.bad_code_offset >= 0) {
       add(make_finding(finding_id::lzw_bad_code, counts.bad_code_offset,
-                       "image %lld: a code beyond the LZW table; viewers stop there", number));
+                       "image %lld: a code beyond the LZW table after %s of %s pixels; "
+                       "decoders stop there",
+                       number, grouped(counts.pixels).text, grouped(expected).text));
     }
     if (counts.pixels < expected) add(short_data_finding(counts.pixels, expected));
     if (complete && counts.bad_code_offset < 0) {
@@ -501,8 +503,9 @@ struct checker final : walk_view {
       }
       if (counts.pixels > expected) {
         add(make_finding(finding_id::lzw_extra, image.offset,
-                         "image %lld: data decodes to %s pixels, %s more than %dx%d", number,
-                         grouped(counts.pixels).text, grouped(counts.pixels - expected).text,
+                         "image %lld: data decodes to %s %s, %s more than %dx%d", number,
+                         grouped(counts.pixels).text, counts.pixels == 1 ? "pixel" : "pixels",
+                         grouped(counts.pixels - expected).text,
                          image.width, image.height));
       } else if (counts.bytes_after_end != 0) {
         add(make_finding(finding_id::lzw_extra, image.offset,
@@ -603,8 +606,10 @@ struct checker final : walk_view {
         status = result.end == walk_end::in_image_data || result.end == walk_end::in_extension_data
                      ? exit_status::end_inside_data
                      : exit_status::end_before_terminator;
+        // Six bytes are the signature and the version.
         add(make_finding(finding_id::truncated, result.length, "the file ends %s",
-                         end_place(result.end)));
+                         result.length < 6 ? "inside the signature and version"
+                                           : end_place(result.end)));
         break;
     }
     control_pending = false;

@@ -60,7 +60,7 @@ enum class sub_blocks_end : std::uint8_t {
 };
 
 struct sub_blocks_summary {
-  std::int64_t data_bytes = 0;  // the lengths announced, summed
+  std::int64_t data_bytes = 0;  // the data bytes obtained
   std::int64_t sub_blocks = 0;
   sub_blocks_end end = sub_blocks_end::terminator;
 };

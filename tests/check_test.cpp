@@ -87,6 +87,10 @@ const check_case cases[] = {
      "{}:8: error: the file ends inside the logical screen descriptor [truncated]\n"
      "{}: truncated: GIF89a, 0 images, 1 error\n",
      3},
+    {"cut_inside_the_version", {"-c", "{}"}, "GIF8",
+     "{}:4: error: the file ends inside the signature and version [truncated]\n"
+     "{}: truncated: 1 error\n",
+     3},
     {"cut_inside_the_global_table", {"-c", "{}"}, base.substr(0, 16),
      "{}:16: error: the file ends inside the global colour table [truncated]\n"
      "{}: truncated: GIF89a 2x2, 0 images, 1 error\n",
@@ -234,7 +238,8 @@ const check_case cases[] = {
      4},
     {"lzw_bad_code", {"-c", "{}"}, base + image("\x3c\x00"s) + ";",
      "{}:19: error: image 1: data ends after 0 of 4 pixels (row 0 of 2) [lzw-short]\n"
-     "{}:31: error: image 1: a code beyond the LZW table; viewers stop there [lzw-bad-code]\n"
+     "{}:31: error: image 1: a code beyond the LZW table after 0 of 4 pixels; decoders stop there "
+     "[lzw-bad-code]\n"
      "{}: flagged: GIF89a 2x2, 1 image, 2 errors\n",
      4},
     {"lzw_no_end", {"-c", "{}"}, base + image("\x04\x00"s) + ";",

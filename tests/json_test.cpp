@@ -433,7 +433,7 @@ const value_case value_cases[] = {
     {"cut_in_image_data",
      head + pixel.substr(0, 13),
      {},
-     {{"/status", 2}, {"/blocks/0/type", "image"}, {"/blocks/0/data_bytes", 2},
+     {{"/status", 2}, {"/blocks/0/type", "image"}, {"/blocks/0/data_bytes", 1},
       {"/findings/0/id", "truncated"}, {"/findings/0/offset", 32}}},
     {"hostile_version_bytes",
      "GIF\xff\x00\x1b"s + head.substr(6) + ";",
