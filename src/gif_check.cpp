@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "extension_contents.h"
 #include "lzw_walk.h"
 #include "scanner.h"
 
@@ -22,19 +23,6 @@ constexpr std::int16_t image_sort_flag = 0x20;    // reserved in GIF87a
 constexpr std::int16_t interlace_flag = 0x40;
 constexpr std::int16_t image_reserved_87a = 0x38;
 constexpr std::int16_t image_reserved_89a = 0x18;
-constexpr std::int16_t control_reserved = 0xE0;
-constexpr std::int16_t transparency_flag = 0x01;
-constexpr std::int16_t user_input_flag = 0x02;
-
-constexpr std::int16_t plain_text_label = 0x01;
-constexpr std::int16_t graphic_control_label = 0xF9;
-constexpr std::int16_t comment_label = 0xFE;
-constexpr std::int16_t application_label = 0xFF;
-
-constexpr std::uint8_t control_length = 4;
-constexpr std::uint8_t application_length = 11;
-constexpr std::uint8_t plain_text_length = 12;
-constexpr std::uint8_t loop_length = 3;
 
 // Browsers play a delay of 0 or 1 hundredths (or none) as 100 ms.
 constexpr std::int64_t played_default_ms = 100;
@@ -89,14 +77,7 @@ struct checker final : walk_view {
   bool screen_told = false;
   graphic_control pending_control;  // the last graphic control extension not yet used
   bool control_pending = false;
-  extension_facts extension;
-  std::int64_t sub_block_index = 0;  // of the block being read, 1 for the first
-  std::uint8_t first_length = 0;     // the first sub-block's length
-  std::uint8_t second_length = 0;
-  std::array<std::uint8_t, plain_text_length> first_bytes{};  // the first sub-block's start
-  std::array<std::uint8_t, loop_length> second_bytes{};
-  std::size_t first_taken = 0;
-  std::size_t second_taken = 0;
+  extension_contents extension;
   bool in_image = false;
   image_facts image;
   bool lzw_running = false;
@@ -224,50 +205,20 @@ struct checker final : walk_view {
 
   // ---- sub-blocks ----
 
-  void start_sub_blocks() {
-    sub_block_index = 0;
-    first_length = second_length = 0;
-    first_taken = second_taken = 0;
-  }
-
   void sub_block(std::int64_t, std::uint8_t length) override {
-    ++sub_block_index;
-    if (sub_block_index == 1) first_length = length;
-    if (sub_block_index == 2) second_length = length;
+    if (!in_image) contents_sub_block(extension, length);
   }
 
   void data(const std::uint8_t* bytes, std::size_t size, std::int64_t offset) override {
-    if (in_image) {
-      if (lzw_running) lzw_feed(lzw, bytes, size, offset);
-      return;
-    }
-    if (sub_block_index == 1) take(first_bytes, first_taken, bytes, size);
-    if (sub_block_index == 2) take(second_bytes, second_taken, bytes, size);
-    if (extension.label == comment_label) {
-      const std::size_t room = comment_text_limit - extension.text_length;
-      const std::size_t step = std::min(room, size);
-      std::memcpy(&extension.text[extension.text_length], bytes, step);
-      extension.text_length = static_cast<std::uint16_t>(extension.text_length + step);
-      if (step < size) extension.text_truncated = true;
-    }
-  }
-
-  template <std::size_t n>
-  static void take(std::array<std::uint8_t, n>& into, std::size_t& taken, const std::uint8_t* bytes,
-                   std::size_t size) {
-    const std::size_t step = std::min(n - taken, size);
-    std::memcpy(into.data() + taken, bytes, step);
-    taken += step;
+    if (!in_image) contents_data(extension, bytes, size);
+    else if (lzw_running) lzw_feed(lzw, bytes, size, offset);
   }
 
   // ---- extensions ----
 
   void extension_start(std::int64_t offset, std::int16_t label) override {
     tell_screen();
-    extension = extension_facts{};
-    extension.offset = offset;
-    extension.label = label;
-    start_sub_blocks();
+    start_contents(extension, offset, label);
     if (version == gif_version::v87a) {
       add(make_finding(finding_id::extension_in_87a, offset,
                        "extension 0x%02X in a GIF87a file, which has no extensions", label));
@@ -281,96 +232,41 @@ struct checker final : walk_view {
   }
 
   void extension_end(const sub_blocks_summary& data) override {
-    extension.data_bytes = data.data_bytes;
-    extension.sub_blocks = data.sub_blocks;
-    switch (extension.label) {
-      case graphic_control_label: check_graphic_control(data); break;
+    const contents_findings found = decode_contents(extension, data, version == gif_version::v87a);
+    for (std::size_t i = 0; i < found.count; ++i) add(found.items[i]);
+    const extension_facts& facts = extension.facts;
+    switch (facts.label) {
+      case graphic_control_label: control_read(facts); break;
       case comment_label: ++summary.comments; break;
-      case application_label: check_application(); break;
-      case plain_text_label:
-        if (first_length != plain_text_length) {
-          add(make_finding(finding_id::plain_text_size, extension.offset,
-                           "plain text extension's first sub-block holds %d bytes, not 12",
-                           first_length));
-        }
-        use_control();
-        break;
+      case application_label: loop_read(facts); break;
+      case plain_text_label: use_control(); break;
       default: break;
     }
-    sink.extension(extension);
+    sink.extension(facts);
     halted = sink.halted;
     release_if_free();
   }
 
-  void check_graphic_control(const sub_blocks_summary& data) {
-    const std::int64_t offset = extension.offset;
-    if (data.sub_blocks != 1 || first_length != control_length) {
-      add(make_finding(finding_id::gce_size, offset,
-                       "graphic control extension holds %lld bytes in %lld sub-block(s), "
-                       "not 4 in one",
-                       static_cast<long long>(data.data_bytes),
-                       static_cast<long long>(data.sub_blocks)));
-    }
+  void control_read(const extension_facts& facts) {
     if (control_pending) {
-      add(make_finding(finding_id::gce_duplicate, offset,
+      add(make_finding(finding_id::gce_duplicate, facts.offset,
                        "second graphic control extension for the same image; the one at "
                        "offset %lld is overridden",
                        static_cast<long long>(pending_control.offset)));
     }
-    if (first_taken < control_length) {
-      // Too short to hold its fields: nothing of it is in force.
-      return;
-    }
-    graphic_control& c = extension.control;
-    const std::uint8_t packed = first_bytes[0];
-    c.present = true;
-    c.offset = offset;
-    c.disposal = static_cast<std::uint8_t>((packed >> 2) & 0x07);
-    c.user_input = (packed & user_input_flag) != 0;
-    c.delay_cs = static_cast<std::uint16_t>(first_bytes[1] | first_bytes[2] << 8);
-    c.transparent_index = (packed & transparency_flag) != 0 ? first_bytes[3] : -1;
-    if (c.disposal >= 4) {
-      add(make_finding(finding_id::disposal_reserved, offset,
-                       "disposal method %d is reserved (0 to 3 are defined)", c.disposal));
-    }
-    // The flags byte follows the introducer, the label and the length.
-    if ((packed & control_reserved) != 0 && version != gif_version::v87a) {
-      add(make_finding(finding_id::reserved_bits, offset + 3,
-                       "reserved bits 0x%02X of the graphic control flags are set",
-                       packed & control_reserved));
-    }
-    pending_control = c;
+    if (!facts.control.present) return;
+    pending_control = facts.control;
     control_pending = true;
   }
 
-  void check_application() {
-    if (first_length != application_length) {
-      add(make_finding(finding_id::app_size, extension.offset,
-                       "application extension's first sub-block holds %d bytes, not 11",
-                       first_length));
-    }
-    const std::size_t id_length = std::min<std::size_t>(first_taken, 8);
-    std::memcpy(extension.identifier.data(), first_bytes.data(), id_length);
-    extension.identifier_length = static_cast<std::uint8_t>(id_length);
-    const std::size_t auth_length = first_taken > 8 ? std::min<std::size_t>(first_taken - 8, 3) : 0;
-    std::memcpy(extension.auth_code.data(), first_bytes.data() + 8, auth_length);
-    extension.auth_code_length = static_cast<std::uint8_t>(auth_length);
-    if (first_length != application_length) return;
-    const bool looping = std::memcmp(first_bytes.data(), "NETSCAPE2.0", 11) == 0 ||
-                         std::memcmp(first_bytes.data(), "ANIMEXTS1.0", 11) == 0;
-    if (!looping) return;
-    extension.loop_block = true;
+  void loop_read(const extension_facts& facts) {
+    if (!facts.loop_block) return;
     ++loop_blocks;
-    if (second_length == loop_length && second_taken == loop_length && second_bytes[0] == 1) {
-      extension.loop_count = second_bytes[1] | second_bytes[2] << 8;
-      if (summary.loop_count < 0 && loop_blocks == 1) summary.loop_count = extension.loop_count;
-    } else {
-      add(make_finding(finding_id::loop_extension, extension.offset,
-                       "loop extension's sub-block is not 3 bytes starting with 1"));
-    }
     if (loop_blocks > 1) {
-      add(make_finding(finding_id::loop_extension, extension.offset,
+      add(make_finding(finding_id::loop_extension, facts.offset,
                        "a second loop extension; viewers take the first"));
+    } else if (facts.loop_count >= 0) {
+      summary.loop_count = facts.loop_count;
     }
   }
 
@@ -391,7 +287,6 @@ struct checker final : walk_view {
     in_image = true;
     holding_image = true;
     lzw_running = false;
-    start_sub_blocks();
   }
 
   std::int16_t entries_in_force() const {

@@ -1,0 +1,152 @@
+#include "extension_contents.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pixlore {
+
+namespace {
+
+constexpr std::uint8_t control_length = 4;
+constexpr std::uint8_t application_length = 11;
+constexpr std::uint8_t plain_text_length = 12;
+constexpr std::uint8_t loop_length = 3;
+constexpr std::size_t identifier_length = 8;
+constexpr std::size_t auth_code_length = 3;
+
+constexpr std::uint8_t control_reserved = 0xE0;
+constexpr std::uint8_t transparency_flag = 0x01;
+constexpr std::uint8_t user_input_flag = 0x02;
+
+template <std::size_t n>
+void take(std::array<std::uint8_t, n>& into, std::size_t& taken, const std::uint8_t* bytes,
+          std::size_t size) {
+  const std::size_t step = std::min(n - taken, size);
+  std::memcpy(into.data() + taken, bytes, step);
+  taken += step;
+}
+
+void note(contents_findings& found, const finding& f) { found.items[found.count++] = f; }
+
+void decode_graphic_control(extension_contents& c, const sub_blocks_summary& data, bool gif87a,
+                            contents_findings& found) {
+  const std::int64_t offset = c.facts.offset;
+  if (data.sub_blocks != 1 || c.first_length != control_length) {
+    note(found, make_finding(finding_id::gce_size, offset,
+                             "graphic control extension holds %lld bytes in %lld sub-block(s), "
+                             "not 4 in one",
+                             static_cast<long long>(data.data_bytes),
+                             static_cast<long long>(data.sub_blocks)));
+  }
+  // Too short to hold its fields: nothing of it is in force.
+  if (c.first_taken < control_length) return;
+  graphic_control& control = c.facts.control;
+  const std::uint8_t packed = c.first_bytes[0];
+  control.present = true;
+  control.offset = offset;
+  control.disposal = static_cast<std::uint8_t>((packed >> 2) & 0x07);
+  control.user_input = (packed & user_input_flag) != 0;
+  control.delay_cs = static_cast<std::uint16_t>(c.first_bytes[1] | c.first_bytes[2] << 8);
+  control.transparent_index = (packed & transparency_flag) != 0 ? c.first_bytes[3] : -1;
+  if (control.disposal >= 4) {
+    note(found, make_finding(finding_id::disposal_reserved, offset,
+                             "disposal method %d is reserved (0 to 3 are defined)",
+                             control.disposal));
+  }
+  // The flags byte follows the introducer, the label and the length.
+  if ((packed & control_reserved) != 0 && !gif87a) {
+    note(found, make_finding(finding_id::reserved_bits, offset + 3,
+                             "reserved bits 0x%02X of the graphic control flags are set",
+                             packed & control_reserved));
+  }
+}
+
+void decode_application(extension_contents& c, contents_findings& found) {
+  extension_facts& facts = c.facts;
+  if (c.first_length != application_length) {
+    note(found, make_finding(finding_id::app_size, facts.offset,
+                             "application extension's first sub-block holds %d bytes, not 11",
+                             c.first_length));
+  }
+  const std::size_t id_length = std::min(c.first_taken, identifier_length);
+  std::memcpy(facts.identifier.data(), c.first_bytes.data(), id_length);
+  facts.identifier_length = static_cast<std::uint8_t>(id_length);
+  const std::size_t auth_length =
+      std::min(c.first_taken - id_length, auth_code_length);
+  std::memcpy(facts.auth_code.data(), c.first_bytes.data() + id_length, auth_length);
+  facts.auth_code_length = static_cast<std::uint8_t>(auth_length);
+  if (c.first_length != application_length) return;
+  facts.loop_block = std::memcmp(c.first_bytes.data(), "NETSCAPE2.0", 11) == 0 ||
+                     std::memcmp(c.first_bytes.data(), "ANIMEXTS1.0", 11) == 0;
+  if (!facts.loop_block) return;
+  if (c.second_length == loop_length && c.second_taken == loop_length && c.second_bytes[0] == 1) {
+    facts.loop_count = c.second_bytes[1] | c.second_bytes[2] << 8;
+  } else {
+    note(found, make_finding(finding_id::loop_extension, facts.offset,
+                             "loop extension's sub-block is not 3 bytes starting with 1"));
+  }
+}
+
+}  // namespace
+
+void start_contents(extension_contents& contents, std::int64_t offset, std::int16_t label) {
+  // Field by field: the arrays are read only as far as they were filled,
+  // and clearing a comment's kilobyte for every block would cost more than
+  // walking a small frame.
+  extension_facts& facts = contents.facts;
+  facts.offset = offset;
+  facts.label = label;
+  facts.data_bytes = 0;
+  facts.sub_blocks = 0;
+  facts.control = graphic_control{};
+  facts.identifier_length = 0;
+  facts.auth_code_length = 0;
+  facts.loop_count = -1;
+  facts.loop_block = false;
+  facts.text_length = 0;
+  facts.text_truncated = false;
+  contents.sub_block_index = 0;
+  contents.first_length = 0;
+  contents.second_length = 0;
+  contents.first_taken = 0;
+  contents.second_taken = 0;
+}
+
+void contents_sub_block(extension_contents& contents, std::uint8_t length) {
+  ++contents.sub_block_index;
+  if (contents.sub_block_index == 1) contents.first_length = length;
+  if (contents.sub_block_index == 2) contents.second_length = length;
+}
+
+void contents_data(extension_contents& contents, const std::uint8_t* bytes, std::size_t size) {
+  if (contents.sub_block_index == 1) take(contents.first_bytes, contents.first_taken, bytes, size);
+  if (contents.sub_block_index == 2) take(contents.second_bytes, contents.second_taken, bytes, size);
+  extension_facts& facts = contents.facts;
+  if (facts.label != comment_label) return;
+  const std::size_t step = std::min(comment_text_limit - facts.text_length, size);
+  std::memcpy(&facts.text[facts.text_length], bytes, step);
+  facts.text_length = static_cast<std::uint16_t>(facts.text_length + step);
+  if (step < size) facts.text_truncated = true;
+}
+
+contents_findings decode_contents(extension_contents& contents, const sub_blocks_summary& data,
+                                  bool gif87a) {
+  contents.facts.data_bytes = data.data_bytes;
+  contents.facts.sub_blocks = data.sub_blocks;
+  contents_findings found;
+  switch (contents.facts.label) {
+    case graphic_control_label: decode_graphic_control(contents, data, gif87a, found); break;
+    case application_label: decode_application(contents, found); break;
+    case plain_text_label:
+      if (contents.first_length != plain_text_length) {
+        note(found, make_finding(finding_id::plain_text_size, contents.facts.offset,
+                                 "plain text extension's first sub-block holds %d bytes, not 12",
+                                 contents.first_length));
+      }
+      break;
+    default: break;
+  }
+  return found;
+}
+
+}  // namespace pixlore
