@@ -2,7 +2,10 @@
 // way the command line can shape a report (no option, -d, -p, -h, -q), then
 // twice more through a reader that hands the bytes out in small pieces: once
 // to the end, once failing part way. Beyond "no crash, no hang", it checks
-// that the status tells the truth about the report it came with.
+// that the status tells the truth about the report it came with. Then check
+// mode and JSON Lines on the same bytes: the JSON is one line of valid JSON
+// in valid UTF-8, both give the same findings and status, and a file whose
+// trailer was reached is never called truncated.
 
 #include <algorithm>
 #include <cerrno>
@@ -13,8 +16,14 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <rapidjson/document.h>
+
+#include "check_report.h"
 #include "classic_report.h"
+#include "json_report.h"
+#include "scanner.h"
 
 namespace {
 
@@ -66,7 +75,8 @@ std::int64_t read_piece(void* source, std::uint8_t* buffer, std::size_t capacity
   return static_cast<std::int64_t>(piece);
 }
 
-exit_status scan_into(std::string& report, pixlore::input_stream& in, option_set options) {
+// The report's output, emptied, writing into `report`.
+pixlore::report_output& output_into(std::string& report) {
   static const auto out = std::make_unique<pixlore::report_output>();
   report.clear();
   out->write_some = append_to_string;
@@ -74,8 +84,14 @@ exit_status scan_into(std::string& report, pixlore::input_stream& in, option_set
   out->used = 0;
   out->write_error = 0;
   out->flagged = false;
-  const exit_status status = pixlore::classic_report(in, *out, {options.color_opt, options.quiet});
-  if (!pixlore::flush_report(*out)) fail("a string sink cannot fail");
+  out->last_written = '\n';
+  return *out;
+}
+
+exit_status scan_into(std::string& report, pixlore::input_stream& in, option_set options) {
+  pixlore::report_output& out = output_into(report);
+  const exit_status status = pixlore::classic_report(in, out, {options.color_opt, options.quiet});
+  if (!pixlore::flush_report(out)) fail("a string sink cannot fail");
   return status;
 }
 
@@ -122,6 +138,136 @@ void check_status(exit_status status, const std::string& report, std::size_t tex
   }
 }
 
+// A finding as both modes show it: "id severity offset".
+using finding_list = std::vector<std::string>;
+
+struct check_lines {
+  finding_list findings;
+  std::string verdict;
+};
+
+// Check mode's lines for the file named "in": "in:OFFSET: SEVERITY: ... [ID]"
+// per finding, then "in: VERDICT: ...".
+check_lines parse_check_lines(const std::string& text) {
+  check_lines parsed;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) fail("check mode: a line without its line end");
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.starts_with("in:")) fail("check mode: a line that does not start with the name");
+    if (line.starts_with("in: ")) {
+      if (start != text.size()) fail("check mode: lines after the summary line");
+      parsed.verdict = line.substr(4, line.find(':', 4) - 4);
+      return parsed;
+    }
+    const std::size_t digits_end = line.find(':', 3);
+    const std::size_t level_end = line.find(':', digits_end + 1);
+    const std::size_t id_start = line.rfind('[');
+    if (digits_end == std::string::npos || level_end == std::string::npos ||
+        id_start == std::string::npos || !line.ends_with(']')) {
+      fail("check mode: a finding line of another shape");
+    }
+    parsed.findings.push_back(line.substr(id_start + 1, line.size() - id_start - 2) + " " +
+                              line.substr(digits_end + 2, level_end - digits_end - 2) + " " +
+                              line.substr(3, digits_end - 3));
+  }
+  fail("check mode: no summary line");
+}
+
+struct json_facts {
+  finding_list findings;
+  std::int64_t omitted = 0;
+  int status = -1;
+  std::string verdict;
+  bool trailer_block = false;
+};
+
+// The JSON line parsed by a real parser that also validates its UTF-8.
+json_facts parse_json_line(const std::string& text) {
+  if (text.empty() || text.find('\n') != text.size() - 1) fail("JSON: not exactly one line");
+  rapidjson::Document line;
+  line.Parse<rapidjson::kParseValidateEncodingFlag>(text.data(), text.size() - 1);
+  if (line.HasParseError() || !line.IsObject()) fail("JSON: not a valid JSON object in UTF-8");
+  json_facts facts;
+  const auto member = [&line](const char* key) -> const rapidjson::Value& {
+    if (!line.HasMember(key)) fail("JSON: a key is missing");
+    return line[key];
+  };
+  if (!member("status").IsInt() || !member("verdict").IsString() || !member("blocks").IsArray() ||
+      !member("findings").IsArray()) {
+    fail("JSON: a key of the wrong type");
+  }
+  facts.status = member("status").GetInt();
+  facts.verdict = member("verdict").GetString();
+  for (const rapidjson::Value& block : member("blocks").GetArray()) {
+    if (block.IsObject() && block.HasMember("type") && block["type"] == "trailer") {
+      facts.trailer_block = true;
+    }
+  }
+  for (const rapidjson::Value& f : member("findings").GetArray()) {
+    if (!f.IsObject() || !f.HasMember("id") || !f["id"].IsString() || !f.HasMember("severity") ||
+        !f["severity"].IsString() || !f.HasMember("offset") || !f["offset"].IsInt64()) {
+      fail("JSON: a finding of another shape");
+    }
+    facts.findings.push_back(std::string(f["id"].GetString()) + " " + f["severity"].GetString() +
+                             " " + std::to_string(f["offset"].GetInt64()));
+  }
+  if (line.HasMember("findings_omitted")) facts.omitted = line["findings_omitted"].GetInt64();
+  return facts;
+}
+
+struct trailer_watch final : pixlore::walk_view {
+  bool reached = false;
+  void trailer(std::int64_t) override { reached = true; }
+};
+
+void check_and_json_agree(const std::uint8_t* data, std::size_t size) {
+  static std::string text;
+  pixlore::check_options options;
+
+  pixlore::input_stream check_in = pixlore::memory_input(data, size);
+  pixlore::report_output& check_out = output_into(text);
+  const exit_status check_status = pixlore::check_report_file("in", check_in, check_out, options);
+  if (!pixlore::flush_report(check_out)) fail("a string sink cannot fail");
+  const check_lines check = parse_check_lines(text);
+
+  // The colours listed or not, the line is valid and says the same.
+  json_facts json;
+  for (const std::int16_t color_opt : {pixlore::COLOR_NONE, pixlore::COLOR_HEX}) {
+    options.color_opt = color_opt;
+    pixlore::input_stream json_in = pixlore::memory_input(data, size);
+    pixlore::report_output& json_out = output_into(text);
+    const exit_status json_status = pixlore::json_report_file("in", json_in, json_out, options);
+    if (!pixlore::flush_report(json_out)) fail("a string sink cannot fail");
+    json = parse_json_line(text);
+    if (json_status != check_status || json.status != static_cast<int>(check_status)) {
+      fail("check mode and JSON give different statuses");
+    }
+  }
+  if (json.verdict != check.verdict) fail("check mode and JSON give different verdicts");
+  const std::size_t listed = json.findings.size();
+  if (listed + static_cast<std::size_t>(json.omitted) != check.findings.size() ||
+      !std::equal(json.findings.begin(), json.findings.end(), check.findings.begin())) {
+    fail("check mode and JSON give different findings");
+  }
+
+  trailer_watch watch;
+  pixlore::input_stream walk_in = pixlore::memory_input(data, size);
+  pixlore::walk_gif(walk_in, watch, pixlore::walk_rules::viewer);
+  if (watch.reached != json.trailer_block) fail("JSON: the trailer block is missing or made up");
+  if (watch.reached) {
+    for (const std::string& f : check.findings) {
+      if (f.starts_with("truncated ")) fail("check mode: truncated after the trailer");
+    }
+    if (check_status == exit_status::end_inside_data ||
+        check_status == exit_status::end_before_terminator || check.verdict == "truncated") {
+      fail("check mode: truncated status after the trailer");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -155,5 +301,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fail("a failed read was not reported as one");
   }
   if (!hex_report.starts_with(report)) fail("a failed read changed what came before it");
+
+  check_and_json_agree(data, size);
   return 0;
 }
