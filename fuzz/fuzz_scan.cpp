@@ -247,6 +247,16 @@ void check_and_json_agree(const std::uint8_t* data, std::size_t size) {
     }
   }
   if (json.verdict != check.verdict) fail("check mode and JSON give different verdicts");
+  // The summary line tells the status: its verdict, and findings exactly
+  // when the status is not 0.
+  constexpr const char* verdict_of_status[] = {"ok", "rejected", "truncated", "truncated", "flagged",
+                                               "unreadable"};
+  if (check.verdict != verdict_of_status[static_cast<int>(check_status)]) {
+    fail("check mode: the summary line's verdict does not match the status");
+  }
+  if (check.findings.empty() != (check_status == exit_status::ok)) {
+    fail("check mode: findings without a status, or a status without findings");
+  }
   const std::size_t listed = json.findings.size();
   if (listed + static_cast<std::size_t>(json.omitted) != check.findings.size() ||
       !std::equal(json.findings.begin(), json.findings.end(), check.findings.begin())) {
