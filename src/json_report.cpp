@@ -1,5 +1,6 @@
 #include "json_report.h"
 
+#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <cerrno>
@@ -14,40 +15,27 @@ namespace pixlore {
 
 namespace {
 
-// The JSON text goes into the report's buffer.
-struct report_stream {
-  using Ch = char;
-  report_output& out;
-  void Put(char c) { append_text(out, &c, 1); }
-  void Flush() {}
-};
-
 // The blocks' text, known before the file's status that comes first in its
 // line: held in memory up to a limit, then in an unlinked temporary file,
 // so that memory stays flat whatever the number of blocks.
 struct block_spill {
-  using Ch = char;
   static constexpr std::size_t memory_limit = 1 << 20;
-  std::string text;
+  rapidjson::StringBuffer text;
   std::FILE* file = nullptr;
   int error = 0;  // errno of a failed write to the temporary file
 
-  void Put(char c) {
-    text.push_back(c);
-    if (text.size() >= memory_limit) spill();
-  }
-  void Flush() {}
-
   void spill() {
-    if (error != 0) {
-      text.clear();
-      return;
+    if (error == 0) {
+      if (file == nullptr) file = std::tmpfile();
+      if (file == nullptr || std::fwrite(text.GetString(), 1, text.GetSize(), file) != text.GetSize()) {
+        error = errno != 0 ? errno : EIO;
+      }
     }
-    if (file == nullptr) file = std::tmpfile();
-    if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
-      error = errno != 0 ? errno : EIO;
-    }
-    text.clear();
+    text.Clear();
+  }
+
+  void spill_if_full() {
+    if (text.GetSize() >= memory_limit) spill();
   }
 
   // Appends everything held, in order, to `out`.
@@ -60,7 +48,7 @@ struct block_spill {
       while ((got = std::fread(chunk, 1, sizeof chunk, file)) != 0) append_text(out, chunk, got);
       if (std::ferror(file) != 0) error = errno != 0 ? errno : EIO;
     }
-    if (error == 0) append_text(out, text.data(), text.size());
+    if (error == 0) append_text(out, text.GetString(), text.GetSize());
     else if (out.write_error == 0) out.write_error = error;
   }
 
@@ -115,6 +103,13 @@ std::string name_as_utf8(const char* name) {
   return text;
 }
 
+// A key, given already quoted: keys are plain words, so the escaping a
+// string needs would be wasted on them, and they make most of every line.
+template <typename Writer, std::size_t size>
+void key(Writer& w, const char (&quoted)[size]) {
+  w.RawValue(quoted, size - 1, rapidjson::kStringType);
+}
+
 template <typename Writer>
 void write_string(Writer& w, const std::string& text) {
   w.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
@@ -127,14 +122,14 @@ void write_table(Writer& w, const table_facts& table, bool with_colors) {
     return;
   }
   w.StartObject();
-  w.Key("offset");
+  key(w, "\"offset\"");
   w.Int64(table.offset);
-  w.Key("entries");
+  key(w, "\"entries\"");
   w.Int(table.entries);
-  w.Key("sorted");
+  key(w, "\"sorted\"");
   w.Bool(table.sorted);
   if (with_colors) {
-    w.Key("colors");
+    key(w, "\"colors\"");
     w.StartArray();
     for (int i = 0; i < table.entries; ++i) {
       w.StartArray();
@@ -169,7 +164,7 @@ struct json_line final : check_sink {
   screen_facts screen_info;
   bool screen_seen = false;
   block_spill spill;
-  rapidjson::Writer<block_spill> block_writer{spill};
+  rapidjson::Writer<rapidjson::StringBuffer> block_writer{spill.text};
   bool first_block = true;
   std::vector<finding> listed;
   std::int64_t omitted = 0;
@@ -181,14 +176,15 @@ struct json_line final : check_sink {
     wants_colors = with_colors;
   }
 
-  rapidjson::Writer<block_spill>& start_block(const char* type, std::int64_t offset) {
-    if (!first_block) spill.Put(',');
+  rapidjson::Writer<rapidjson::StringBuffer>& start_block(const char* type, std::int64_t offset) {
+    spill.spill_if_full();
+    if (!first_block) spill.text.Put(',');
     first_block = false;
-    block_writer.Reset(spill);
+    block_writer.Reset(spill.text);
     block_writer.StartObject();
-    block_writer.Key("type");
+    key(block_writer, "\"type\"");
     block_writer.String(type);
-    block_writer.Key("offset");
+    key(block_writer, "\"offset\"");
     block_writer.Int64(offset);
     return block_writer;
   }
@@ -200,80 +196,80 @@ struct json_line final : check_sink {
 
   void image(const image_facts& image) override {
     auto& w = start_block("image", image.offset);
-    w.Key("number");
+    key(w, "\"number\"");
     w.Int64(image.number);
-    w.Key("left");
+    key(w, "\"left\"");
     w.Uint(image.left);
-    w.Key("top");
+    key(w, "\"top\"");
     w.Uint(image.top);
-    w.Key("width");
+    key(w, "\"width\"");
     w.Uint(image.width);
-    w.Key("height");
+    key(w, "\"height\"");
     w.Uint(image.height);
-    w.Key("interlaced");
+    key(w, "\"interlaced\"");
     w.Bool(image.interlaced);
-    w.Key("color_table");
+    key(w, "\"color_table\"");
     write_table(w, image.local_table, with_colors);
-    w.Key("lzw_min_code_size");
+    key(w, "\"lzw_min_code_size\"");
     write_optional(w, image.lzw_min_code_size >= 0, image.lzw_min_code_size);
-    w.Key("data_bytes");
+    key(w, "\"data_bytes\"");
     w.Int64(image.data_bytes);
-    w.Key("sub_blocks");
+    key(w, "\"sub_blocks\"");
     w.Int64(image.sub_blocks);
-    w.Key("pixels");
+    key(w, "\"pixels\"");
     w.Uint64(std::uint64_t{image.width} * image.height);
-    w.Key("pixels_decoded");
+    key(w, "\"pixels_decoded\"");
     write_optional(w, image.pixels_decoded >= 0, image.pixels_decoded);
-    w.Key("max_index");
+    key(w, "\"max_index\"");
     write_optional(w, image.max_index >= 0, image.max_index);
     const graphic_control& c = image.control;
-    w.Key("delay_cs");
+    key(w, "\"delay_cs\"");
     write_optional(w, c.present, c.delay_cs);
-    w.Key("disposal");
+    key(w, "\"disposal\"");
     write_optional(w, c.present, c.disposal);
-    w.Key("transparent_index");
+    key(w, "\"transparent_index\"");
     write_optional(w, c.present && c.transparent_index >= 0, c.transparent_index);
     w.EndObject();
   }
 
   void extension(const extension_facts& e) override {
     auto& w = start_block("extension", e.offset);
-    w.Key("label");
+    key(w, "\"label\"");
     w.Int(e.label);
-    w.Key("name");
+    key(w, "\"name\"");
     w.String(extension_name(e.label));
-    w.Key("data_bytes");
+    key(w, "\"data_bytes\"");
     w.Int64(e.data_bytes);
-    w.Key("sub_blocks");
+    key(w, "\"sub_blocks\"");
     w.Int64(e.sub_blocks);
     switch (e.label) {
       case 0xF9: {
         const graphic_control& c = e.control;
-        w.Key("delay_cs");
+        key(w, "\"delay_cs\"");
         write_optional(w, c.present, c.delay_cs);
-        w.Key("disposal");
+        key(w, "\"disposal\"");
         write_optional(w, c.present, c.disposal);
-        w.Key("user_input");
+        key(w, "\"user_input\"");
         if (c.present) w.Bool(c.user_input);
         else w.Null();
-        w.Key("transparent_index");
+        key(w, "\"transparent_index\"");
         write_optional(w, c.present && c.transparent_index >= 0, c.transparent_index);
         break;
       }
       case 0xFF:
-        w.Key("identifier");
+        key(w, "\"identifier\"");
         write_string(w, latin1_as_utf8(e.identifier.data(), e.identifier_length));
-        w.Key("auth_code");
+        key(w, "\"auth_code\"");
         write_string(w, latin1_as_utf8(e.auth_code.data(), e.auth_code_length));
         if (e.loop_block) {
-          w.Key("loop_count");
+          key(w, "\"loop_count\"");
           write_optional(w, e.loop_count >= 0, e.loop_count);
         }
         break;
       case 0xFE:
-        w.Key("text");
+        key(w, "\"text\"");
         write_string(w, latin1_as_utf8(e.text.data(), e.text_length));
-        w.Key("text_truncated");
+        key(w, "\"text_truncated\"");
         w.Bool(e.text_truncated);
         break;
       default: break;
@@ -283,7 +279,7 @@ struct json_line final : check_sink {
 
   void run_of_bytes(const char* type, std::int64_t offset, std::int64_t count) {
     auto& w = start_block(type, offset);
-    w.Key("bytes");
+    key(w, "\"bytes\"");
     w.Int64(count);
     w.EndObject();
   }
@@ -302,82 +298,85 @@ struct json_line final : check_sink {
   }
 
   void finished(exit_status status, const file_summary& s) override {
-    report_stream stream{out};
-    rapidjson::Writer<report_stream> w(stream);
+    rapidjson::StringBuffer text;
+    rapidjson::Writer<rapidjson::StringBuffer> w(text);
     w.StartObject();
-    w.Key("file");
+    key(w, "\"file\"");
     write_string(w, name_as_utf8(name));
-    w.Key("status");
+    key(w, "\"status\"");
     w.Int(static_cast<int>(status));
-    w.Key("verdict");
+    key(w, "\"verdict\"");
     w.String(verdict(status));
-    w.Key("bytes");
+    key(w, "\"bytes\"");
     write_optional(w, s.bytes >= 0, s.bytes);
-    w.Key("version");
+    key(w, "\"version\"");
     if (screen_info.version_read) write_string(w, latin1_as_utf8(screen_info.version, 6));
     else w.Null();
-    w.Key("screen");
+    key(w, "\"screen\"");
     if (screen_seen && screen_info.screen_read) {
       w.StartObject();
-      w.Key("width");
+      key(w, "\"width\"");
       w.Uint(screen_info.width);
-      w.Key("height");
+      key(w, "\"height\"");
       w.Uint(screen_info.height);
-      w.Key("color_resolution");
+      key(w, "\"color_resolution\"");
       w.Uint(screen_info.color_resolution);
-      w.Key("background_index");
+      key(w, "\"background_index\"");
       w.Uint(screen_info.background_index);
-      w.Key("aspect_ratio");
+      key(w, "\"aspect_ratio\"");
       w.Uint(screen_info.aspect_ratio);
-      w.Key("color_table");
+      key(w, "\"color_table\"");
       write_table(w, screen_info.global_table, with_colors);
       w.EndObject();
     } else {
       w.Null();
     }
-    w.Key("blocks");
+    key(w, "\"blocks\"");
     // The blocks were written ahead; they go in as they are.
     w.RawValue("[", 1, rapidjson::kArrayType);
+    append_text(out, text.GetString(), text.GetSize());
+    text.Clear();
     spill.copy_to(out);
-    stream.Put(']');
-    w.Key("summary");
+    text.Put(']');
+    key(w, "\"summary\"");
     w.StartObject();
-    w.Key("images");
+    key(w, "\"images\"");
     w.Int64(s.images);
-    w.Key("loop_count");
+    key(w, "\"loop_count\"");
     write_optional(w, s.loop_count >= 0, s.loop_count);
-    w.Key("duration_cs");
+    key(w, "\"duration_cs\"");
     w.Int64(s.duration_cs);
-    w.Key("played_ms");
+    key(w, "\"played_ms\"");
     w.Int64(s.played_ms);
-    w.Key("comments");
+    key(w, "\"comments\"");
     w.Int64(s.comments);
-    w.Key("errors");
+    key(w, "\"errors\"");
     w.Int64(s.errors);
-    w.Key("warnings");
+    key(w, "\"warnings\"");
     w.Int64(s.warnings);
     w.EndObject();
-    w.Key("findings");
+    key(w, "\"findings\"");
     w.StartArray();
     for (const finding& f : listed) {
       w.StartObject();
-      w.Key("id");
+      key(w, "\"id\"");
       w.String(finding_name(f.id));
-      w.Key("severity");
+      key(w, "\"severity\"");
       w.String(f.level == severity::error ? "error" : "warning");
-      w.Key("offset");
+      key(w, "\"offset\"");
       w.Int64(f.offset);
-      w.Key("message");
+      key(w, "\"message\"");
       w.String(f.message);
       w.EndObject();
     }
     w.EndArray();
     if (omitted != 0) {
-      w.Key("findings_omitted");
+      key(w, "\"findings_omitted\"");
       w.Int64(omitted);
     }
     w.EndObject();
-    stream.Put('\n');
+    text.Put('\n');
+    append_text(out, text.GetString(), text.GetSize());
   }
 };
 
