@@ -2,7 +2,9 @@
 // way the command line can shape a report (no option, -d, -p, -h, -q), then
 // twice more through a reader that hands the bytes out in small pieces: once
 // to the end, once failing part way. Beyond "no crash, no hang", it checks
-// that the status tells the truth about the report it came with.
+// that the status tells the truth about the report it came with, and that
+// every per-block line of the report, written into place, reads as its
+// printf format would have it for field values taken from the input.
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +15,9 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "classic_line_formats.h"
 #include "classic_report.h"
 
 namespace {
@@ -122,12 +126,32 @@ void check_status(exit_status status, const std::string& report, std::size_t tex
   }
 }
 
+// The input's first 16 bytes (0 past its end) as two field values, and the
+// same again as small numbers, where the digit counts and the padding vary
+// most.
+void check_lines(const std::uint8_t* data, std::size_t size) {
+  std::uint8_t bytes[16] = {};
+  std::memcpy(bytes, data, std::min(size, sizeof bytes));
+  std::int64_t first = 0;
+  std::int64_t second = 0;
+  std::memcpy(&first, bytes, 8);
+  std::memcpy(&second, bytes + 8, 8);
+  for (const classic_lines::line_case& line : classic_lines::line_cases) {
+    for (const auto& [a, b] : {std::pair{first, second},
+                               std::pair{first % 100000 - 1000, second % 100000 - 1000}}) {
+      const classic_lines::written_pair pair = line.write(a, b);
+      if (pair.fast != pair.reference) fail("a per-block line differs from its printf format");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::string report;
   static std::string hex_report;
   const std::size_t text_start = after_version(data, size);
+  check_lines(data, size);
 
   // The options shape the listing only: every run must end the same way.
   exit_status first = exit_status::ok;
