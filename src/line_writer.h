@@ -7,6 +7,7 @@
 #define PIXLORE_LINE_WRITER_H
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -43,12 +44,22 @@ inline char* decimal_digits_before(char* end, std::uint64_t value) {
   return end;
 }
 
+// The digits in `value`: a guess from its bit width, put right with one
+// comparison, so that no loop runs over the digits twice.
 inline std::size_t decimal_length(std::uint64_t value) {
-  std::size_t length = 1;
-  for (; value >= 10000; value /= 10000) length += 4;
-  if (value >= 1000) return length + 3;
-  if (value >= 100) return length + 2;
-  return value >= 10 ? length + 1 : length;
+  static constexpr std::array<std::uint64_t, 20> powers_of_ten = [] {
+    std::array<std::uint64_t, 20> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& p : powers) {
+      p = power;
+      power *= 10;
+    }
+    return powers;
+  }();
+  // 0 counts as 1, which has its length; no other power of ten is odd.
+  const std::uint64_t at_least_one = value | 1;
+  const auto guess = static_cast<std::size_t>(std::bit_width(at_least_one) * 1233 >> 12);
+  return guess + 1 - (at_least_one < powers_of_ten[guess] ? 1 : 0);
 }
 
 // Makes room for `size` more bytes, flushing if need be, and returns where
