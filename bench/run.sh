@@ -1,19 +1,33 @@
 #!/usr/bin/env bash
 # Times pixlor against cat on inputs it generates, and prints markdown tables:
-# median times, the median of the per-round ratios to cat, peak resident
-# memory, growth with size, and start-up cost.
+# median times, the median of the per-round ratios to cat and of the time per
+# frame above cat's, peak resident memory, full decoders on the same files,
+# growth with size, many small files, and start-up cost.
 #
 #   bench/run.sh BUILD_DIR [DATA_DIR]
 #
 # BUILD_DIR is a build configured with -DPIXLORE_BENCH=ON. The inputs (about
-# 1.3 GB) are written to DATA_DIR, by default $TMPDIR/pixlore-bench, and kept
-# for the next run. RUNS sets the rounds per input (default 7).
+# 1.4 GB) are written to DATA_DIR, by default $TMPDIR/pixlore-bench, and kept
+# for the next run. RUNS sets the rounds per input (default 7), MANY_RUNS
+# those of the many-files table (default 3). Everything runs on the one core
+# BENCH_CPU (default 12) where taskset is installed and the core exists;
+# BENCH_CPU= (empty) leaves the runs unpinned.
 set -euo pipefail
+
+# Pinned to one core, so that each command and cat share the same one.
+cpu=${BENCH_CPU-12}
+if [ -z "${PIXLORE_BENCH_PINNED:-}" ] && [ -n "$cpu" ] && command -v taskset >/dev/null &&
+   taskset -c "$cpu" true 2>/dev/null; then
+  PIXLORE_BENCH_PINNED=$cpu exec taskset -c "$cpu" "$0" "$@"
+fi
 
 build=${1:?usage: bench/run.sh BUILD_DIR [DATA_DIR]}
 data=${2:-${TMPDIR:-/tmp}/pixlore-bench}
 runs=${RUNS:-7}
-pixlor=$build/pixlor
+many_runs=${MANY_RUNS:-3}
+many_count=10000
+# Absolute, since the many-files rounds run in the directory of those files.
+pixlor=$(cd "$build" && pwd)/pixlor
 make_gif=$build/bench/pixlore_make_gif
 sample=$(cd "$(dirname "$0")/.." && pwd)/samples/sample.gif
 for program in "$pixlor" "$make_gif"; do
@@ -73,39 +87,71 @@ time_rounds() {
   done
 }
 
-# The median of one command's times, and of its per-round ratios to cat
-# (command 0), as "milliseconds ratio".
+# The median of one command's times, of its per-round ratios to cat
+# (command 0) and of its per-round time above cat's divided by `frames`, as
+# "milliseconds ratio nanoseconds-per-frame".
 summary() {
-  local index=$1 round list=() ratios=()
+  local index=$1 frames=${2:-1} round list=() ratios=() above=()
   for ((round = 0; round < runs; round++)); do
     list+=("${times[$index,$round]}")
     ratios+=("$(awk -v a="${times[$index,$round]}" -v b="${times[0,$round]}" 'BEGIN { print a / b }')")
+    above+=("$(awk -v a="${times[$index,$round]}" -v b="${times[0,$round]}" -v f="$frames" \
+      'BEGIN { print (a - b) * 1000 / f }')")
   done
-  awk -v t="$(median "${list[@]}")" -v r="$(median "${ratios[@]}")" \
-    'BEGIN { printf "%.1f %.2f", t / 1000, r }'
+  awk -v t="$(median "${list[@]}")" -v r="$(median "${ratios[@]}")" -v n="$(median "${above[@]}")" \
+    'BEGIN { printf "%.1f %.2f %.0f", t / 1000, r, n }'
 }
 
-commands=("cat" "$pixlor -q" "$pixlor")
-labels=("cat FILE" "pixlor -q FILE" "pixlor FILE")
+# The images in a file, as pixlor counts them.
+frame_count() { "$pixlor" -q "$1" | grep -c '^Image #' || true; }
+
+commands=("cat" "$pixlor -q" "$pixlor" "$pixlor -c" "$pixlor -j")
+labels=("cat FILE" "pixlor -q FILE" "pixlor FILE" "pixlor -c FILE" "pixlor -j FILE")
 command -v giftext >/dev/null && { commands+=("giftext"); labels+=("giftext FILE"); }
 command -v gifsicle >/dev/null && { commands+=("gifsicle --info"); labels+=("gifsicle --info FILE"); }
+# A full decoder, for scale: every pixel of every frame.
+command -v gif2rgb >/dev/null &&
+  { commands+=("gif2rgb -1 -o /dev/null"); labels+=("gif2rgb -1 -o /dev/null FILE"); }
 
-echo "Rounds: $runs; times are medians; ratios are medians of the per-round ratios to cat."
+echo "Rounds: $runs; times are medians; ratios and ns per frame above cat are medians of the"
+echo "per-round figures against cat's time in the same round.${PIXLORE_BENCH_PINNED:+ Pinned to core $PIXLORE_BENCH_PINNED.}"
 echo
-echo "| input | command | time (ms) | ratio to cat | peak RSS (KiB) |"
-echo "|---|---|---:|---:|---:|"
+echo "| input | command | time (ms) | ratio to cat | ns/frame above cat | peak RSS (KiB) |"
+echo "|---|---|---:|---:|---:|---:|"
 for file in large-200M.gif small-100M.gif; do
+  frames=$(frame_count "$data/$file")
   time_rounds "$data/$file"
   for index in "${!commands[@]}"; do
-    read -r ms ratio <<<"$(summary "$index")"
-    echo "| $file | \`${labels[index]}\` | $ms | $ratio | $(peak_rss ${commands[index]} "$data/$file") |"
+    read -r ms ratio ns <<<"$(summary "$index" "$frames")"
+    echo "| $file | \`${labels[index]}\` | $ms | $ratio | $ns | $(peak_rss ${commands[index]} "$data/$file") |"
   done
+done
+
+# ImageMagick holds every frame of 100 MB of small frames at once and takes
+# minutes over it, so the decoders are compared on the 1 MB file as well.
+convert_to_null() { convert "$1" null:; }
+commands=("cat" "$pixlor -q" "$pixlor -c")
+labels=("cat FILE" "pixlor -q FILE" "pixlor -c FILE")
+command -v gif2rgb >/dev/null &&
+  { commands+=("gif2rgb -1 -o /dev/null"); labels+=("gif2rgb -1 -o /dev/null FILE"); }
+command -v convert >/dev/null && { commands+=("convert_to_null"); labels+=("convert FILE null:"); }
+echo
+echo "Full decoders on the 1 MB file of small frames:"
+echo
+echo "| input | command | time (ms) | ratio to cat | ns/frame above cat |"
+echo "|---|---|---:|---:|---:|"
+file=small-1M.gif
+frames=$(frame_count "$data/$file")
+time_rounds "$data/$file"
+for index in "${!commands[@]}"; do
+  read -r ms ratio ns <<<"$(summary "$index" "$frames")"
+  echo "| $file | \`${labels[index]}\` | $ms | $ratio | $ns |"
 done
 
 echo
 echo "Growth with size (small frames):"
 echo
-echo "| input | bytes | \`cat\` (ms) | \`pixlor -q\` (ms) | ns/byte | \`pixlor\` (ms) | ns/byte | peak RSS \`pixlor\` (KiB) |"
+echo "| input | bytes | \`cat\` (ms) | \`pixlor -q\` (ms) | ns/byte | \`pixlor\` (ms) | ns/byte | peak RSS \`pixlor\` / \`-c\` / \`-j\` (KiB) |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|"
 commands=("cat" "$pixlor -q" "$pixlor")
 for file in small-1M.gif small-100M.gif small-1G.gif; do
@@ -115,10 +161,48 @@ for file in small-1M.gif small-100M.gif small-1G.gif; do
   read -r quiet_ms _ <<<"$(summary 1)"
   read -r report_ms _ <<<"$(summary 2)"
   awk -v f="$file" -v b="$bytes" -v c="$cat_ms" -v q="$quiet_ms" -v r="$report_ms" \
-    -v m="$(peak_rss "$pixlor" "$data/$file")" \
+    -v m="$(peak_rss "$pixlor" "$data/$file") / $(peak_rss "$pixlor" -c "$data/$file") / $(peak_rss "$pixlor" -j "$data/$file")" \
     'BEGIN { printf "| %s | %d | %.1f | %.1f | %.2f | %.1f | %.2f | %s |\n",
              f, b, c, q, q * 1e6 / b, r, r * 1e6 / b, m }'
 done
+
+echo
+echo "Many small files: $many_count GIFs of about 5 KB (small frames), one process per file"
+echo "(xargs -n 1) and all in one run; medians of $many_runs rounds:"
+echo
+many=$data/many-5k
+if [ ! -s "$many/list" ]; then
+  echo "(writing $many)" >&2
+  mkdir -p "$many"
+  for ((i = 0; i < many_count; i++)); do "$make_gif" small 5k "$many/$i.gif"; done
+  (cd "$many" && ls -- *.gif >list)
+fi
+many_bytes=$(cd "$many" && xargs cat <list | wc -c)
+many_commands=("xargs -n 1 cat" "xargs -n 1 $pixlor -c" "xargs -n 1 $pixlor -q" "xargs cat" "xargs $pixlor -c")
+many_labels=("cat, one process per file" "pixlor -c, one process per file" "pixlor -q, one process per file"
+             "cat, all in one run" "pixlor -c, all in one run")
+command -v giftext >/dev/null &&
+  { many_commands+=("xargs -n 1 giftext"); many_labels+=("giftext, one process per file"); }
+declare -A many_times
+(cd "$many"
+ for ((round = 0; round < many_runs; round++)); do
+   for index in "${!many_commands[@]}"; do
+     start=$(now_us)
+     ${many_commands[index]} <list >/dev/null 2>&1 || true
+     echo "$index $round $(($(now_us) - start))"
+   done
+ done) >"$many/times"
+while read -r index round us; do many_times[$index,$round]=$us; done <"$many/times"
+echo "| command | total (ms) | per file (µs) |"
+echo "|---|---:|---:|"
+for index in "${!many_commands[@]}"; do
+  list=()
+  for ((round = 0; round < many_runs; round++)); do list+=("${many_times[$index,$round]}"); done
+  awk -v t="$(median "${list[@]}")" -v n="$many_count" -v l="${many_labels[index]}" \
+    'BEGIN { printf "| %s | %.1f | %.1f |\n", l, t / 1000, t / n }'
+done
+echo
+echo "($many_count files, $many_bytes bytes in all.)"
 
 echo
 echo "Start-up: 1000 runs of each on the 43-byte sample, in batches of 100 taken in turn:"

@@ -2,10 +2,12 @@
 // way the command line can shape a report (no option, -d, -p, -h, -q), then
 // twice more through a reader that hands the bytes out in small pieces: once
 // to the end, once failing part way. Beyond "no crash, no hang", it checks
-// that the status tells the truth about the report it came with. Then check
-// mode and JSON Lines on the same bytes: the JSON is one line of valid JSON
-// in valid UTF-8, both give the same findings and status, and a file whose
-// trailer was reached is never called truncated.
+// that the status tells the truth about the report it came with, and that
+// every per-block line of the report, written into place, reads as its
+// printf format would have it for field values taken from the input. Then
+// check mode and JSON Lines on the same bytes: the JSON is one line of valid
+// JSON in valid UTF-8, both give the same findings and status, and a file
+// whose trailer was reached is never called truncated.
 
 #include <algorithm>
 #include <cerrno>
@@ -16,11 +18,13 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <rapidjson/document.h>
 
 #include "check_report.h"
+#include "classic_line_formats.h"
 #include "classic_report.h"
 #include "json_report.h"
 #include "scanner.h"
@@ -278,12 +282,32 @@ void check_and_json_agree(const std::uint8_t* data, std::size_t size) {
   }
 }
 
+// The input's first 16 bytes (0 past its end) as two field values, and the
+// same again as small numbers, where the digit counts and the padding vary
+// most.
+void check_line_writers(const std::uint8_t* data, std::size_t size) {
+  std::uint8_t bytes[16] = {};
+  std::memcpy(bytes, data, std::min(size, sizeof bytes));
+  std::int64_t first = 0;
+  std::int64_t second = 0;
+  std::memcpy(&first, bytes, 8);
+  std::memcpy(&second, bytes + 8, 8);
+  for (const classic_lines::line_case& line : classic_lines::line_cases) {
+    for (const auto& [a, b] : {std::pair{first, second},
+                               std::pair{first % 100000 - 1000, second % 100000 - 1000}}) {
+      const classic_lines::written_pair pair = line.write(a, b);
+      if (pair.fast != pair.reference) fail("a per-block line differs from its printf format");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::string report;
   static std::string hex_report;
   const std::size_t text_start = after_version(data, size);
+  check_line_writers(data, size);
 
   // The options shape the listing only: every run must end the same way.
   exit_status first = exit_status::ok;

@@ -78,16 +78,32 @@ walk_end walk_blocks(walk_state& walk) {
 
 }  // namespace
 
-bool ended_inside(walk_state& walk, walk_end where) {
-  if (!walk.in.exhausted || input_failed(walk.in)) return false;
-  if (walk.first_cut == walk_end::between_blocks) walk.first_cut = where;
-  return walk.rules == walk_rules::viewer;
-}
-
 sub_blocks_summary walk_sub_blocks(walk_state& walk) {
   input_stream& in = walk.in;
   sub_blocks_summary summary;
   for (;;) {
+    // Sub-blocks whose length byte and data are all in the buffer are taken
+    // with plain loads, their positions from the pointer.
+    const std::uint8_t* at = in.next;
+    while (at != in.end) {
+      const std::uint8_t length = *at;
+      if (length == 0) {
+        walk.byte_pos += at + 1 - in.next;
+        in.next = at + 1;
+        return summary;
+      }
+      if (length >= in.end - at) break;
+      summary.data_bytes += length;
+      summary.sub_blocks += 1;
+      const std::int64_t offset = in.start_offset + (at - in.start);
+      walk.view.sub_block(offset, length);
+      if (walk.view.wants_data) walk.view.data(at + 1, length, offset + 1);
+      at += 1 + length;
+    }
+    walk.byte_pos += at - in.next;
+    in.next = at;
+
+    // A sub-block that the buffer's end cuts, or the end of the input.
     const std::int64_t offset = input_offset(in);
     const std::int16_t length = read_byte(in);
     if (length == end_of_input) {

@@ -1,5 +1,7 @@
 #include "classic_report.h"
 
+#include "classic_lines.h"
+
 namespace pixlore {
 
 namespace {
@@ -183,14 +185,14 @@ struct classic_view final : walk_view {
 
   void extension_start(std::int64_t offset, std::int16_t label) override {
     // The label's 1-based position: one past the introducer's.
-    print(out, "\nGIF extension code %d located at byte %lld", label,
-          static_cast<long long>(offset + 2));
+    char* at = reserve_room(out, line_room);
+    commit_room(out, put_extension_line(at, label, offset + 2));
   }
 
   void extension_end(const sub_blocks_summary& data) override {
     if (data.end == sub_blocks_end::terminator || data.end == sub_blocks_end::at_length) {
-      print(out, "\nTotal number of bytes in extension:  %lld\n",
-            static_cast<long long>(data.data_bytes));
+      char* at = reserve_room(out, line_room);
+      commit_room(out, put_extension_total_line(at, data.data_bytes));
     }
     halt_on_write_error();
   }
@@ -198,21 +200,23 @@ struct classic_view final : walk_view {
   void image_start(std::int64_t offset, std::int64_t number) override {
     in_image = true;
     if (stray_count != 0) report_stray_data(out, stray_count, number);
-    print(out, "\nImage # %2lld separator located at byte %lld.", static_cast<long long>(number),
-          static_cast<long long>(offset + 1));
+    char* at = reserve_room(out, line_room);
+    commit_room(out, put_image_line(at, number, offset + 1));
   }
 
   void image_descriptor_read(const image_descriptor& image) override {
     if (image.fields_read < 1) return;
-    print(out, "\nImage Left:     %5d\t\tImage Top:     %5d", image.left, image.top);
-    if (image.fields_read < 2) return;
-    print(out, "\nImage Width:    %5d\t\tImage Height:  %5d", image.width, image.height);
+    // Room for all four lines at once.
+    char* at = reserve_room(out, 4 * line_room);
+    at = put_image_position_line(at, image.left, image.top);
+    if (image.fields_read < 2) return commit_room(out, at);
+    at = put_image_size_line(at, image.width, image.height);
     image_width = image.width;
     image_height = image.height;
-    if (image.fields_read < 3) return;
-    print(out, (image.flags & interlace_flag) != 0 ? "\nInterlaced: Yes" : "\nInterlaced: No");
+    if (image.fields_read < 3) return commit_room(out, at);
+    at = put_interlaced_line(at, (image.flags & interlace_flag) != 0);
     const bool has_local_table = (image.flags & local_table_flag) != 0;
-    print(out, has_local_table ? "\nLocal Color Map: Yes" : "\nLocal Color Map: No");
+    commit_room(out, put_local_map_line(at, has_local_table));
     if ((image.flags & image_reserved_bits) != 0) {
       print_diagnostic(out, "\n? -- Reserved zero bits in image not zeros.\n");
     }
@@ -220,7 +224,8 @@ struct classic_view final : walk_view {
     image_bpp = global_bpp;
     if (has_local_table) {
       image_bpp = bits_per_pixel(image.flags);
-      print(out, "\nBits per pixel: %5d\t\t# colors :     %5d", image_bpp, 1 << image_bpp);
+      at = reserve_room(out, line_room);
+      commit_room(out, put_local_depth_line(at, image_bpp, 1 << image_bpp));
     }
   }
 
@@ -229,20 +234,23 @@ struct classic_view final : walk_view {
       print_diagnostic(out, "\n? -- Code size %d at start of image", size);
       print(out, "\n     is out of range (2-8).\n");
     } else {
-      print(out, "\nLZW min code size (bits):  %3d", size);
+      char* at = reserve_room(out, line_room);
+      commit_room(out, put_code_size_line(at, size));
     }
   }
 
   void sub_block(std::int64_t, std::uint8_t length) override {
-    if (in_image && !options.quiet) print(out, "\n Record size %d", length);
+    if (!in_image || options.quiet) return;
+    char* at = reserve_room(out, line_room);
+    commit_room(out, put_record_size_line(at, length));
   }
 
   void image_end(const sub_blocks_summary& data) override {
     in_image = false;
     if (data.end == sub_blocks_end::terminator || data.end == sub_blocks_end::at_length) {
-      print(out, "\nTotal number of bytes in image:  %lld out of possible  %llu\n",
-            static_cast<long long>(data.data_bytes),
-            static_cast<unsigned long long>(possible_size(image_width, image_height, image_bpp)));
+      char* at = reserve_room(out, line_room);
+      commit_room(out, put_image_total_line(at, data.data_bytes,
+                                            possible_size(image_width, image_height, image_bpp)));
     }
     halt_on_write_error();
   }

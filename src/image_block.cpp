@@ -7,9 +7,26 @@ namespace {
 constexpr std::int16_t local_table_flag = 0x80;
 constexpr std::int16_t bits_per_pixel_bits = 0x07;
 
+constexpr std::int64_t descriptor_size = 9;  // after the separator
+
+std::int32_t word_at(const std::uint8_t* bytes) { return bytes[0] | bytes[1] << 8; }
+
 // Reads the descriptor's fields group by group; false when a read failed,
 // with image.fields_read telling the groups read whole before it.
 bool read_descriptor_fields(input_stream& in, std::int64_t& byte_pos, image_descriptor& image) {
+  if (in.end - in.next >= descriptor_size) {
+    // All in the buffer: plain loads.
+    const std::uint8_t* fields = in.next;
+    image.left = word_at(fields);
+    image.top = word_at(fields + 2);
+    image.width = word_at(fields + 4);
+    image.height = word_at(fields + 6);
+    image.flags = fields[8];
+    image.fields_read = 3;
+    in.next += descriptor_size;
+    byte_pos += descriptor_size;
+    return true;
+  }
   image.left = read_word(in, byte_pos);
   image.top = read_word(in, byte_pos);
   if (input_failed(in)) return false;

@@ -2,12 +2,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "line_writer.h"
 #include "report_output.h"
 
 namespace pixlore {
@@ -125,31 +125,6 @@ bool parse_conversion(const char* directive, conversion& c) {
   append_bytes(out, text, length);
 }
 
-// "00" to "99": decimal numbers are written two digits a step.
-constexpr std::array<char, 200> digit_pairs = [] {
-  std::array<char, 200> pairs{};
-  for (std::size_t i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-
-// Writes the digits of `value` to end just before `end`; returns the first.
-char* decimal_digits(char* end, std::uint64_t value) {
-  for (; value >= 100; value /= 100) {
-    end -= 2;
-    std::memcpy(end, &digit_pairs[value % 100 * 2], 2);
-  }
-  if (value >= 10) {
-    end -= 2;
-    std::memcpy(end, &digit_pairs[value * 2], 2);
-    return end;
-  }
-  *--end = static_cast<char>('0' + value);
-  return end;
-}
-
 char* hex_digits(char* end, std::uint64_t value) {
   do {
     *--end = "0123456789abcdef"[value % 16];
@@ -164,7 +139,7 @@ char* hex_digits(char* end, std::uint64_t value) {
   char* const end = text + sizeof text;
   const std::uint64_t magnitude =
       value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  char* first = decimal_digits(end, magnitude);
+  char* first = decimal_digits_before(end, magnitude);
   if (value < 0) *--first = '-';
   append_padded(out, first, static_cast<std::size_t>(end - first), width);
 }
@@ -173,7 +148,7 @@ char* hex_digits(char* end, std::uint64_t value) {
                                                    bool hex, std::size_t width) {
   char text[24];
   char* const end = text + sizeof text;
-  char* const first = hex ? hex_digits(end, value) : decimal_digits(end, value);
+  char* const first = hex ? hex_digits(end, value) : decimal_digits_before(end, value);
   append_padded(out, first, static_cast<std::size_t>(end - first), width);
 }
 

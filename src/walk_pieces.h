@@ -20,7 +20,11 @@ struct walk_state {
 
 // Notes that the input ended inside the fixed fields just read, if it did;
 // true when the walk stops there (the viewer rules).
-bool ended_inside(walk_state& walk, walk_end where);
+inline bool ended_inside(walk_state& walk, walk_end where) {
+  if (!walk.in.exhausted || input_failed(walk.in)) return false;
+  if (walk.first_cut == walk_end::between_blocks) walk.first_cut = where;
+  return walk.rules == walk_rules::viewer;
+}
 
 // The signature, the logical screen descriptor and the global colour table.
 walk_end walk_screen_header(walk_state& walk);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "classic_line_formats.h"
 #include "gif_bytes.h"
 #include "scanner.h"
 
@@ -77,6 +78,26 @@ TEST(ReportFormat, TextLongerThanTheBufferArrivesWhole) {
     expected += std::string(28, ' ') + "-5";
   });
   EXPECT_EQ(report, expected);
+}
+
+// The per-block lines of the classic report, written into place, against
+// the printf formats they replace: numbers at every digit count and field
+// width, at both ends of their types, negative (fields cut by the end of
+// the file) and wider than their field.
+TEST(ReportFormat, PerBlockLinesAsPrintfWritesThem) {
+  const std::int64_t values[] = {0,      1,          -1,        9,         10,      99,
+                                 100,    -99,        999,       1000,      9999,    10000,
+                                 12345,  -12345,     65535,     99999,     100000,  -32768,
+                                 255,    256,        INT_MAX,   INT_MIN,   1LL << 40,
+                                 LLONG_MAX, LLONG_MIN, 4294967296LL + 7};
+  for (const classic_lines::line_case& line : classic_lines::line_cases) {
+    for (const std::int64_t first : values) {
+      for (const std::int64_t second : values) {
+        const classic_lines::written_pair pair = line.write(first, second);
+        EXPECT_EQ(pair.fast, pair.reference) << line.name << " " << first << " " << second;
+      }
+    }
+  }
 }
 
 }  // namespace

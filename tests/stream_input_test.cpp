@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -17,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "check_report.h"
 #include "gif_bytes.h"
+#include "json_report.h"
 
 namespace {
 
@@ -288,6 +291,55 @@ TEST(StrayRuns, CountedWholeAcrossPiecesOfTheInput) {
   pixlore::input_stream whole =
       pixlore::memory_input(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
   EXPECT_EQ(quiet_report(whole), report);
+}
+
+// Every way of reporting a file, one after the other, from inputs that
+// `make_input` builds afresh for each.
+std::string every_report(const std::function<pixlore::input_stream()>& make_input) {
+  std::string text;
+  const auto out = report_into(text);
+  for (const pixlore::classic_options classic :
+       {pixlore::classic_options{pixlore::COLOR_HEX, false},
+        pixlore::classic_options{pixlore::COLOR_NONE, false},
+        pixlore::classic_options{pixlore::COLOR_NONE, true}}) {
+    pixlore::input_stream in = make_input();
+    pixlore::print(*out, "[status %d]", static_cast<int>(pixlore::classic_report(in, *out, classic)));
+  }
+  pixlore::input_stream check_in = make_input();
+  pixlore::check_report_file("f.gif", check_in, *out, {});
+  pixlore::input_stream json_in = make_input();
+  pixlore::json_report_file("f.gif", json_in, *out, {false, pixlore::COLOR_HEX});
+  pixlore::flush_report(*out);
+  return text;
+}
+
+// Blocks whose fields and sub-blocks lie whole in the buffer are read with
+// plain loads, the rest byte by byte. Reads of `piece` bytes put a read
+// boundary at every offset of the first `piece` bytes and beyond, so that
+// every extension label, image descriptor, local table and sub-block length
+// is cut somewhere; each report must be the one made from memory. The same
+// for the file cut short, where the per-byte path meets the end of the
+// input.
+TEST(ReadBoundaries, EveryBlockCutAtEveryOffsetReadsAsFromMemory) {
+  const std::string whole = gif::joined(gif::animation_blocks()) +
+                            gif::joined(gif::stray_bytes_blocks()).substr(13);
+  for (const std::size_t length : {whole.size(), whole.size() / 2, whole.size() - 3}) {
+    const std::string bytes = whole.substr(0, length);
+    const std::string from_memory = every_report([&] {
+      return pixlore::memory_input(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                   bytes.size());
+    });
+    for (std::size_t piece = 1; piece <= bytes.size(); ++piece) {
+      std::vector<piecemeal> sources;
+      sources.reserve(8);
+      std::uint8_t buffer[1024];
+      const std::string in_pieces = every_report([&] {
+        sources.push_back({bytes, piece, false});
+        return piecemeal_input(sources.back(), buffer);
+      });
+      ASSERT_EQ(in_pieces, from_memory) << "length " << length << ", reads of " << piece;
+    }
+  }
 }
 
 }  // namespace
