@@ -89,27 +89,13 @@ void decode_application(extension_contents& c, contents_findings& found) {
 
 }  // namespace
 
-void start_contents(extension_contents& contents, std::int64_t offset, std::int16_t label) {
-  // Field by field: the arrays are read only as far as they were filled,
-  // and clearing a comment's kilobyte for every block would cost more than
-  // walking a small frame.
-  extension_facts& facts = contents.facts;
-  facts.offset = offset;
-  facts.label = label;
-  facts.data_bytes = 0;
-  facts.sub_blocks = 0;
-  facts.control = graphic_control{};
-  facts.identifier_length = 0;
-  facts.auth_code_length = 0;
-  facts.loop_count = -1;
-  facts.loop_block = false;
-  facts.text_length = 0;
-  facts.text_truncated = false;
-  contents.sub_block_index = 0;
-  contents.first_length = 0;
-  contents.second_length = 0;
-  contents.first_taken = 0;
-  contents.second_taken = 0;
+void start_contents(extension_contents& contents, std::int64_t offset, std::int16_t label,
+                    comment_buffer& text) {
+  contents = extension_contents{};
+  contents.facts.offset = offset;
+  contents.facts.label = label;
+  contents.comment = &text;
+  contents.facts.text = text.data();
 }
 
 void contents_sub_block(extension_contents& contents, std::uint8_t length) {
@@ -124,7 +110,7 @@ void contents_data(extension_contents& contents, const std::uint8_t* bytes, std:
   extension_facts& facts = contents.facts;
   if (facts.label != comment_label) return;
   const std::size_t step = std::min(comment_text_limit - facts.text_length, size);
-  std::memcpy(&facts.text[facts.text_length], bytes, step);
+  std::memcpy(contents.comment->data() + facts.text_length, bytes, step);
   facts.text_length = static_cast<std::uint16_t>(facts.text_length + step);
   if (step < size) facts.text_truncated = true;
 }

@@ -19,8 +19,12 @@ inline constexpr std::int16_t application_label = 0xFF;
 
 // Only the first two sub-blocks' first bytes (and a comment's first bytes)
 // matter, whatever the extension's size.
+// Where a comment's first bytes are gathered; facts.text points into it.
+using comment_buffer = std::array<char, comment_text_limit>;
+
 struct extension_contents {
   extension_facts facts;
+  comment_buffer* comment = nullptr;
   std::int64_t sub_block_index = 0;  // of the sub-block being read, 1 for the first
   std::uint8_t first_length = 0;
   std::uint8_t second_length = 0;
@@ -30,13 +34,16 @@ struct extension_contents {
   std::size_t second_taken = 0;
 };
 
+
+
 // The findings one extension's bytes make: at most three.
 struct contents_findings {
   std::array<finding, 3> items;
   std::size_t count = 0;
 };
 
-void start_contents(extension_contents& contents, std::int64_t offset, std::int16_t label);
+void start_contents(extension_contents& contents, std::int64_t offset, std::int16_t label,
+                    comment_buffer& text);
 void contents_sub_block(extension_contents& contents, std::uint8_t length);
 void contents_data(extension_contents& contents, const std::uint8_t* bytes, std::size_t size);
 

@@ -46,7 +46,9 @@ struct table_facts {
   std::int64_t offset = 0;
   std::int16_t entries = 0;
   bool sorted = false;
-  std::array<std::uint8_t, 3 * 256> colors{};  // entries x (r, g, b)
+  // entries x (r, g, b) when the colours were asked for, else null; owned
+  // by the checks, valid while the block is told.
+  const std::uint8_t* colors = nullptr;
 };
 
 // The graphic control extension in force for a block.
@@ -76,8 +78,9 @@ struct extension_facts {
   std::uint8_t auth_code_length = 0;
   std::int32_t loop_count = -1;  // a loop extension's count, -1 when none was read
   bool loop_block = false;       // NETSCAPE2.0 or ANIMEXTS1.0
-  // A comment's first bytes, and whether there were more.
-  std::array<char, comment_text_limit> text{};
+  // A comment's first bytes (owned by the checks, valid while the block is
+  // told), and whether there were more.
+  const char* text = nullptr;
   std::uint16_t text_length = 0;
   bool text_truncated = false;
 };

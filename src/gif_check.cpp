@@ -78,6 +78,10 @@ struct checker final : walk_view {
   graphic_control pending_control;  // the last graphic control extension not yet used
   bool control_pending = false;
   extension_contents extension;
+  comment_buffer comment_text;
+  // The tables' colours, when the sink wants them: the facts point here.
+  std::array<std::uint8_t, 3 * 256> global_colors;
+  std::array<std::uint8_t, 3 * 256> local_colors;
   bool in_image = false;
   image_facts image;
   bool lzw_running = false;
@@ -183,17 +187,20 @@ struct checker final : walk_view {
 
   table_facts* reading_table = nullptr;
 
+  std::uint8_t* reading_colors = nullptr;
+
   void color_table_start(const color_table_info& t) override {
     reading_table = &table_being_read(t);
     reading_table->present = true;
     reading_table->offset = t.offset;
     reading_table->entries = t.entries;
+    reading_colors = t.global ? global_colors.data() : local_colors.data();
+    if (sink.wants_colors) reading_table->colors = reading_colors;
   }
 
   void color(std::int16_t index, std::int16_t red, std::int16_t green,
              std::int16_t blue) override {
-    if (!sink.wants_colors) return;
-    std::uint8_t* entry = &reading_table->colors[static_cast<std::size_t>(3 * index)];
+    std::uint8_t* entry = reading_colors + 3 * index;
     entry[0] = static_cast<std::uint8_t>(red);
     entry[1] = static_cast<std::uint8_t>(green);
     entry[2] = static_cast<std::uint8_t>(blue);
@@ -218,7 +225,7 @@ struct checker final : walk_view {
 
   void extension_start(std::int64_t offset, std::int16_t label) override {
     tell_screen();
-    start_contents(extension, offset, label);
+    start_contents(extension, offset, label, comment_text);
     if (version == gif_version::v87a) {
       add(make_finding(finding_id::extension_in_87a, offset,
                        "extension 0x%02X in a GIF87a file, which has no extensions", label));

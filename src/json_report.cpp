@@ -128,7 +128,7 @@ void write_table(Writer& w, const table_facts& table, bool with_colors) {
   w.Int(table.entries);
   key(w, "\"sorted\"");
   w.Bool(table.sorted);
-  if (with_colors) {
+  if (with_colors && table.colors != nullptr) {
     key(w, "\"colors\"");
     w.StartArray();
     for (int i = 0; i < table.entries; ++i) {
@@ -268,7 +268,7 @@ struct json_line final : check_sink {
         break;
       case 0xFE:
         key(w, "\"text\"");
-        write_string(w, latin1_as_utf8(e.text.data(), e.text_length));
+        write_string(w, latin1_as_utf8(e.text, e.text_length));
         key(w, "\"text_truncated\"");
         w.Bool(e.text_truncated);
         break;
