@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gif_bytes.h"
+#include "program_runs.h"
 
 using namespace std::string_literals;
 
@@ -59,7 +60,7 @@ std::string small_image_report(int number, int position) {
 }
 
 const std::string sample = gif::small_example();
-const std::string sample_report = gif::small_example_report_hex;
+const std::string sample_report = golden("sample-h.txt");
 // The sample's report up to the end of its image, without the trailer line.
 const std::string sample_report_to_image = sample_report.substr(0, sample_report.rfind("\nGIF term"));
 
@@ -384,10 +385,18 @@ TEST_P(Cli, ReportsExactly) {
 INSTANTIATE_TEST_SUITE_P(Table, Cli, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<cli_case>& param_info) { return param_info.param.name; });
 
-TEST(Sample, ShippedFileIsTheSmallExample) {
-  std::ifstream file(PIXLORE_SAMPLE, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(file), {}};
-  EXPECT_EQ(bytes, sample);
+TEST(Sample, ShippedFileIsTheSmallExample) { EXPECT_EQ(sample_file(), sample); }
+
+// The README shows the sample's report as the program prints it (the row
+// small_example holds the program to the same golden file).
+TEST(Sample, ReadmeShowsTheGoldenReport) {
+  std::ifstream file(PIXLORE_README, std::ios::binary);
+  const std::string readme{std::istreambuf_iterator<char>(file), {}};
+  const std::string opening = "samples/sample.gif` prints:\n\n```\n";
+  const std::size_t start = readme.find(opening);
+  ASSERT_NE(start, std::string::npos) << "the README shows no run of the sample";
+  const std::size_t text = start + opening.size();
+  EXPECT_EQ(readme.substr(text, readme.find("```", text) - text), sample_report);
 }
 
 TEST(Binary, CarriesItsIdentificationUnprinted) {

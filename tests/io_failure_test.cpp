@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "gif_bytes.h"
+#include "program_runs.h"
 
 namespace {
 
 using namespace std::string_literals;
 
 const std::string sample = gif::small_example();
-const std::string sample_report = gif::small_example_report_hex;
+const std::string sample_report = golden("sample-h.txt");
 const std::string disk_full = "Error writing report: No space left on device\n";
 
 // A file whose report is some megabytes long: far more than any buffer
@@ -133,7 +134,7 @@ TEST(EmptyArgumentVector, BehavesLikeNoArguments) {
   // Some kernels pass argc 0 on; others put an empty name in its place.
   // Either way: the usage text, nothing read past the vector.
   run_options options;
-  options.empty_argv = true;
+  options.empty_argv0 = true;
   const run_result got = run_pixlor({}, "", options);
   EXPECT_TRUE(got.out.starts_with("\nUSAGE:    pixlore  color_opt  filename\n")) << got.out;
   EXPECT_EQ(got.out, run_pixlor({}).out);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gif_bytes.h"
+#include "program_runs.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Sweep,
 // read: a line is never held back for fields that follow it.
 TEST(ReadFailure, ReportStopsAfterTheLastLineReadWhole) {
   const std::string sample = gif::small_example();
-  const std::string report = gif::small_example_report_hex;
+  const std::string report = golden("sample-h.txt");
   const std::string separator = "\nImage #  1 separator located at byte 28.";
   const struct {
     std::size_t fail_at;
