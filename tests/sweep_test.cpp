@@ -85,8 +85,8 @@ std::string without_listings(const std::string& report) {
   return kept;
 }
 
-// The options shape the listing only: every option set gives the status of
-// the first, and -q gives the -h report without its listings.
+// The options shape the listing only: every option set gives the status
+// that -h gives, and -q gives the -h report without its listings.
 void expect_options_change_only_the_listing(const std::string& bytes, const std::string& where) {
   const scan_result hex = scan_bytes(bytes, pixlore::COLOR_HEX, false);
   for (const option_set& options : every_option_set) {
