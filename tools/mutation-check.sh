@@ -14,7 +14,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 exec python3 - "$root" "$@" <<'PYTHON'
-import concurrent.futures, getopt, os, pathlib, shutil, subprocess, sys, tempfile, threading
+import concurrent.futures, getopt, os, pathlib, re, shutil, subprocess, sys, tempfile, threading
 
 root = pathlib.Path(sys.argv[1])
 options, names = getopt.getopt(sys.argv[2:], "w:kn")
@@ -22,7 +22,9 @@ workers = int(dict(options).get("-w", 2))
 keep = "-k" in dict(options)
 jobs = max(1, 4 // workers)
 
-# (name, file under src/, exact text, replacement, why it is equivalent or "")
+# (name, file under src/, text, replacement, why it is equivalent or "").
+# The text is matched with any layout of white space, so that reformatting
+# the sources leaves the list applicable.
 # An equivalent mutation changes no behaviour a test could see; it is kept
 # in the list so that the reason stays written down.
 M = [
@@ -173,6 +175,12 @@ M = [
      "    else if (out.write_error == 0) out.write_error = error;\n", "", ""),
 ]
 
+def pattern(text):
+    return re.compile(r"\s*".join(re.escape(c) for c in text if not c.isspace()))
+
+def matches(file, old, tree=root):
+    return list(pattern(old).finditer((tree / "src" / file).read_text()))
+
 selected = [m for m in M if not names or m[0] in names]
 unknown = set(names) - {m[0] for m in M}
 if unknown:
@@ -180,7 +188,7 @@ if unknown:
 
 if "-n" in dict(options):
     for name, file, old, *_ in selected:
-        count = (root / "src" / file).read_text().count(old)
+        count = len(matches(file, old))
         print(f"{'applies' if count == 1 else 'n/a':8} {name}" + ("" if count == 1 else f" ({count} matches)"))
     sys.exit(0)
 
@@ -227,10 +235,10 @@ def check(mutation):
     try:
         path = tree / "src" / file
         original = path.read_text()
-        count = original.count(old)
-        if count != 1:
-            return name, file, "n/a", "text not found" if count == 0 else f"text found {count} times"
-        path.write_text(original.replace(old, new))
+        found = matches(file, old, tree)
+        if len(found) != 1:
+            return name, file, "n/a", "text not found" if not found else f"text found {len(found)} times"
+        path.write_text(original[:found[0].start()] + new + original[found[0].end():])
         try:
             if build(tree) != 0:
                 return name, file, "killed", "does not build"
