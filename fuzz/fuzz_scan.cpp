@@ -26,6 +26,7 @@
 #include "check_report.h"
 #include "classic_line_formats.h"
 #include "classic_report.h"
+#include "gif_bytes.h"
 #include "json_report.h"
 #include "scanner.h"
 
@@ -52,39 +53,13 @@ constexpr std::size_t hex_listing = 3;  // the run whose report the piecewise ru
   std::abort();
 }
 
-std::int64_t append_to_string(void* sink, const char* data, std::size_t size) {
-  static_cast<std::string*>(sink)->append(data, size);
-  return static_cast<std::int64_t>(size);
-}
-
-// The bytes in pieces of 1 to 7, so that every field and sub-block gets cut
-// by a refill somewhere; fails with EIO instead of handing out byte fail_at.
-struct piecewise_source {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t fail_at;
-  std::size_t next = 0;
-};
-
-std::int64_t read_piece(void* source, std::uint8_t* buffer, std::size_t capacity) {
-  auto& s = *static_cast<piecewise_source*>(source);
-  if (s.next == s.fail_at) {
-    errno = EIO;
-    return -1;
-  }
-  const std::size_t limit = std::min(s.size, s.fail_at);
-  const std::size_t piece = std::min({capacity, limit - s.next, 1 + s.next % 7});
-  std::memcpy(buffer, s.data + s.next, piece);
-  s.next += piece;
-  return static_cast<std::int64_t>(piece);
-}
-
-// The report's output, emptied, writing into `report`.
+// The one report, emptied, writing into `report`: made once, since every
+// input is scanned a dozen times.
 pixlore::report_output& output_into(std::string& report) {
-  static const auto out = std::make_unique<pixlore::report_output>();
+  static std::string first;
+  static const auto out = report_into(first);
   report.clear();
-  out->write_some = append_to_string;
-  out->sink = &report;
+  out->sink = &report;  // report_into's sink is the string it appends to
   out->used = 0;
   out->write_error = 0;
   out->flagged = false;
@@ -99,15 +74,14 @@ exit_status scan_into(std::string& report, pixlore::input_stream& in, option_set
   return status;
 }
 
+// The bytes in pieces of 1 to 7, so that every field and sub-block gets cut
+// by a refill somewhere; fails with EIO instead of handing out byte fail_at.
 exit_status scan_piecewise(std::string& report, const std::uint8_t* data, std::size_t size,
                            std::size_t fail_at) {
-  piecewise_source source{data, size, fail_at};
+  piecemeal source{std::string(reinterpret_cast<const char*>(data), size), 7, fail_at};
+  source.varied = true;
   std::uint8_t buffer[64];
-  pixlore::input_stream in;
-  in.read_some = read_piece;
-  in.source = &source;
-  in.buffer = buffer;
-  in.capacity = sizeof buffer;
+  pixlore::input_stream in = piecemeal_input(source, buffer);
   return scan_into(report, in, option_sets[hex_listing]);
 }
 

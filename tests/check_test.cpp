@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gif_bytes.h"
+#include "program_runs.h"
 
 using namespace std::string_literals;
 

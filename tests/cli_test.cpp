@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gif_bytes.h"
+#include "program_runs.h"
 
 using namespace std::string_literals;
 
@@ -59,7 +60,7 @@ std::string small_image_report(int number, int position) {
 }
 
 const std::string sample = gif::small_example();
-const std::string sample_report = gif::small_example_report_hex;
+const std::string sample_report = golden("sample-h.txt");
 // The sample's report up to the end of its image, without the trailer line.
 const std::string sample_report_to_image = sample_report.substr(0, sample_report.rfind("\nGIF term"));
 
@@ -127,6 +128,10 @@ const cli_case cases[] = {
      "Can't open file -d\n", 1},
 
     // ---- screen header ----
+    {"nul_in_version_ends_its_text", {"{}"}, [] { std::string bytes = plain_screen; bytes[4] = '\0'; return bytes + ";"; }(),
+     "\nVersion: GIF8" + plain_screen_report.substr(std::string("\nVersion: GIF89a").size()) +
+         "\nGIF terminator located at byte 14.\n",
+     "", 0},
     {"empty_file_is_not_a_gif", {"{}"}, "", "\n? -- NOT a GIF file\n", "", 1},
     {"wrong_first_byte", {"-h", "{}"}, "gif89a"s, "\n? -- NOT a GIF file\n", "", 1},
     {"only_g_reads_every_field_past_the_end", {"-h", "{}"}, "G",
@@ -214,6 +219,12 @@ const cli_case cases[] = {
          "\nGIF terminator located at byte 30.\n"
          "\n? -- 2 bytes of unexpected data found after"
          "\n     GIF file terminator.\n",
+     "", 4},
+    {"stray_bytes_between_two_trailers", {"{}"}, plain_screen + ";ab;",
+     plain_screen_report + "\nGIF terminator located at byte 14.\n"
+         "\n? -- 2 bytes of unexpected data found before"
+         "\n     GIF file terminator.\n"
+         "\nGIF terminator located at byte 17.\n",
      "", 4},
     {"stray_count_and_positions_past_16_bits", {"{}"}, plain_screen + std::string(99986, 'x') + ";",
      plain_screen_report +
@@ -345,6 +356,32 @@ const cli_case cases[] = {
          "\nTotal number of bytes in image:  0 out of possible  30000\n"
          "\nGIF terminator located at byte 62.\n",
      "", 4},
+    {"image_reserved_bit_0x08_alone", {"{}"}, plain_screen + gif::image(2, 2, 0x08, 2, {2}) + ";",
+     plain_screen_report +
+         "\nImage #  1 separator located at byte 14."
+         "\nImage Left:         0\t\tImage Top:         0"
+         "\nImage Width:        2\t\tImage Height:      2"
+         "\nInterlaced: No"
+         "\nLocal Color Map: No"
+         "\n? -- Reserved zero bits in image not zeros.\n"
+         "\nLZW min code size (bits):    2"
+         "\n Record size 2"
+         "\nTotal number of bytes in image:  2 out of possible  4\n"
+         "\nGIF terminator located at byte 29.\n",
+     "", 4},
+    {"code_size_1_out_of_range", {"{}"}, plain_screen + gif::image(2, 2, 0x00, 1, {2}) + ";",
+     plain_screen_report +
+         "\nImage #  1 separator located at byte 14."
+         "\nImage Left:         0\t\tImage Top:         0"
+         "\nImage Width:        2\t\tImage Height:      2"
+         "\nInterlaced: No"
+         "\nLocal Color Map: No"
+         "\n? -- Code size 1 at start of image"
+         "\n     is out of range (2-8).\n"
+         "\n Record size 2"
+         "\nTotal number of bytes in image:  2 out of possible  4\n"
+         "\nGIF terminator located at byte 29.\n",
+     "", 4},
     {"largest_image_possible_size", {"{}"}, plain_screen + gif::image(65535, 65535, 0, 8, {}) + ";",
      plain_screen_report +
          "\nImage #  1 separator located at byte 14."
@@ -371,16 +408,50 @@ TEST_P(Cli, ReportsExactly) {
 INSTANTIATE_TEST_SUITE_P(Table, Cli, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<cli_case>& param_info) { return param_info.param.name; });
 
-TEST(Sample, ShippedFileIsTheSmallExample) {
-  std::ifstream file(PIXLORE_SAMPLE, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(file), {}};
-  EXPECT_EQ(bytes, sample);
+TEST(Sample, ShippedFileIsTheSmallExample) { EXPECT_EQ(sample_file(), sample); }
+
+// The README shows the sample's report as the program prints it (the row
+// small_example holds the program to the same golden file).
+TEST(Sample, ReadmeShowsTheGoldenReport) {
+  std::ifstream file(PIXLORE_README, std::ios::binary);
+  const std::string readme{std::istreambuf_iterator<char>(file), {}};
+  const std::string opening = "samples/sample.gif` prints:\n\n```\n";
+  const std::size_t start = readme.find(opening);
+  ASSERT_NE(start, std::string::npos) << "the README shows no run of the sample";
+  const std::size_t text = start + opening.size();
+  EXPECT_EQ(readme.substr(text, readme.find("```", text) - text), sample_report);
 }
 
 TEST(Binary, CarriesItsIdentificationUnprinted) {
   std::ifstream file(PIXLOR_PATH, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(file), {}};
   EXPECT_NE(bytes.find("@(#)pixlor v1.2 "), std::string::npos);
+}
+
+// Over several files the status is the worst of theirs, from worst to best
+// 5, 1, 2, 3, 4, 0; each neighbouring pair of the order, in both orders.
+TEST(ExitStatus, TheWorstOverAllFilesWins) {
+  const std::string not_gif = "PNG";
+  const std::string ends_inside_data = plain_screen + "!\xfe\x05" "ab";
+  const std::string ends_before_terminator = plain_screen + "!\xff\x02" "ab";
+  const std::string flagged = plain_screen;
+  const struct {
+    std::string first;
+    std::string second;
+    int status;
+  } pairs[] = {
+      {not_gif, ends_inside_data, 1},
+      {ends_inside_data, ends_before_terminator, 2},
+      {ends_before_terminator, flagged, 3},
+      {flagged, sample, 4},
+  };
+  for (const auto& pair : pairs) {
+    run_options options;
+    options.second_input = pair.second;
+    EXPECT_EQ(run_pixlor({"-q", "{}", "{2}"}, pair.first, options).status, pair.status) << pair.status;
+    options.second_input = pair.first;
+    EXPECT_EQ(run_pixlor({"-q", "{}", "{2}"}, pair.second, options).status, pair.status) << pair.status;
+  }
 }
 
 // Codes outside the walk's own take the end-of-file wording.

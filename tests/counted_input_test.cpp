@@ -45,7 +45,7 @@ TEST(ReadByte, EndOfInputIsSticky) {
 }
 
 TEST(SkipBytes, CrossesRefillsAndStopsShortAtTheEnd) {
-  piecemeal source{std::string(100, '\x2a'), 7, false};
+  piecemeal source{std::string(100, '\x2a'), 7};
   std::uint8_t buffer[16];
   pixlore::input_stream in = piecemeal_input(source, buffer);
   std::int64_t byte_pos = 0;
@@ -58,7 +58,7 @@ TEST(SkipBytes, CrossesRefillsAndStopsShortAtTheEnd) {
 }
 
 TEST(SkipBytes, FailedReadIsNotAnEndOfFile) {
-  piecemeal source{std::string(10, '\x2a'), 7, true};
+  piecemeal source{std::string(10, '\x2a'), 7, 10};
   std::uint8_t buffer[16];
   pixlore::input_stream in = piecemeal_input(source, buffer);
   std::int64_t byte_pos = 0;
@@ -83,7 +83,7 @@ struct sub_block_record final : pixlore::walk_view {
 
 TEST(SubBlocks, LengthsAndDataSpansAcrossReads) {
   // Read 2 bytes at a time, so that sub-blocks and their data cross reads.
-  piecemeal source{std::string("\x03" "abc" "\x02" "de" "\x00" "!", 9), 2, false};
+  piecemeal source{std::string("\x03" "abc" "\x02" "de" "\x00" "!", 9), 2};
   std::uint8_t buffer[2];
   pixlore::input_stream in = piecemeal_input(source, buffer);
   sub_block_record view;

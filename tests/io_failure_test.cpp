@@ -1,20 +1,22 @@
 // Runs of the built program on a machine that fails underneath it: reads
 // that fail, reports that cannot be written, a reader that goes away, and a
-// start with no argument vector at all.
+// start with an empty program name.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <string>
 #include <vector>
 
 #include "gif_bytes.h"
+#include "program_runs.h"
 
 namespace {
 
 using namespace std::string_literals;
 
 const std::string sample = gif::small_example();
-const std::string sample_report = gif::small_example_report_hex;
+const std::string sample_report = golden("sample-h.txt");
 const std::string disk_full = "Error writing report: No space left on device\n";
 
 // A file whose report is some megabytes long: far more than any buffer
@@ -28,25 +30,37 @@ std::string many_images(int count) {
 
 struct read_failure_case {
   long after;
+  int error;
+  std::string reason;
   std::string out;
 };
 
 TEST(ReadFailure, ReportSoFarThenTheReasonNeverAnEndOfFile) {
   const read_failure_case cases[] = {
-      {0, ""},
+      {0, EIO, "Input/output error", ""},
       // The image at byte 28 is cut short by the failure: its separator line
       // is printed, nothing after it but the end of its line.
-      {30, sample_report.substr(0, sample_report.find("\nImage Left")) + "\n"},
+      {30, EIO, "Input/output error", sample_report.substr(0, sample_report.find("\nImage Left")) + "\n"},
+      // The reason is the read's own.
+      {30, ENXIO, "No such device or address",
+       sample_report.substr(0, sample_report.find("\nImage Left")) + "\n"},
       // Every byte arrived; only the read that would have found the end failed.
-      {43, sample_report},
+      {43, EIO, "Input/output error", sample_report},
   };
   for (const read_failure_case& c : cases) {
-    const run_result got = run_pixlor({"-h", "{}"}, sample, failing_reads(c.after));
+    const run_result got = run_pixlor({"-h", "{}"}, sample, failing_reads(c.after, c.error));
     EXPECT_EQ(got.out, c.out) << c.after;
     EXPECT_TRUE(got.err.starts_with("Error reading file /tmp/pixlore-input-")) << got.err;
-    EXPECT_TRUE(got.err.ends_with(": Input/output error\n")) << got.err;
+    EXPECT_TRUE(got.err.ends_with(": " + c.reason + "\n")) << got.err;
     EXPECT_EQ(got.err.find('\n'), got.err.size() - 1) << "one message only: " << got.err;
     EXPECT_EQ(got.status, 5) << c.after;
+
+    // On one stream, as on a terminal, the report comes before the reason.
+    run_options shared = failing_reads(c.after, c.error);
+    shared.target = stdout_target::shared;
+    const run_result together = run_pixlor({"-h", "{}"}, sample, shared);
+    EXPECT_EQ(together.out.substr(0, c.out.size()), c.out) << c.after;
+    EXPECT_TRUE(together.out.substr(c.out.size()).starts_with("Error reading file ")) << together.out;
   }
 }
 
@@ -93,6 +107,8 @@ const write_failure_case write_failure_cases[] = {
     {"flagged_scan", {"{}"}, plain_screen, stdout_target::path, disk_full, 5},
     // The buffer fills and fails long before the end: one message all the same.
     {"report_larger_than_the_buffer", {"{}"}, many_images(5000), stdout_target::path, disk_full, 5},
+    // The run ends at the failure: the next file is not even opened.
+    {"later_files_not_tried", {"{}", "no-such.gif"}, many_images(5000), stdout_target::path, disk_full, 5},
     // Nothing was to be written, so nothing failed.
     {"nothing_to_write", {"-q"}, "", stdout_target::path, "Missing filename(s)\nType pixlor for help\n", 1},
     {"closed_stdout_usage", {}, "", stdout_target::closed, "Error writing report: Bad file descriptor\n", 5},
@@ -104,6 +120,26 @@ INSTANTIATE_TEST_SUITE_P(Table, WriteFailure, testing::ValuesIn(write_failure_ca
                          [](const testing::TestParamInfo<write_failure_case>& param_info) {
                            return param_info.param.name;
                          });
+
+// Fails every write with ENOSPC.
+std::int64_t full_disk(void*, const char*, std::size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+
+TEST(WriteFailure, EndsTheWalkSoon) {
+  // A report that can no longer be written is not scanned on for: the walk
+  // stops within a block or so of the first failed flush.
+  const std::string input = many_images(5000);
+  piecemeal source{input, 512};
+  std::uint8_t buffer[512];
+  pixlore::input_stream in = piecemeal_input(source, buffer);
+  pixlore::report_output out;
+  out.write_some = full_disk;
+  EXPECT_EQ(pixlore::classic_report(in, out, {pixlore::COLOR_HEX, false}), pixlore::exit_status::io_error);
+  EXPECT_EQ(out.write_error, ENOSPC);
+  EXPECT_LT(source.at, input.size() / 4) << "the walk went on to byte " << source.at;
+}
 
 TEST(BrokenPipe, EndsQuietlyEvenWhenTheParentIgnoredSigpipe) {
   // An ignored SIGPIPE is inherited; were it kept, the write would fail with
@@ -119,11 +155,12 @@ TEST(BrokenPipe, EndsQuietlyEvenWhenTheParentIgnoredSigpipe) {
   EXPECT_EQ(got.status, 128 + SIGPIPE);
 }
 
-TEST(EmptyArgumentVector, BehavesLikeNoArguments) {
-  // Some kernels pass argc 0 on; others put an empty name in its place.
-  // Either way: the usage text, nothing read past the vector.
+TEST(EmptyArgvZero, BehavesLikeNoArguments) {
+  // An empty argument vector cannot be had from here: Linux puts an empty
+  // name in its place, the start this test makes. The usage text, and
+  // nothing read past the vector.
   run_options options;
-  options.empty_argv = true;
+  options.empty_argv0 = true;
   const run_result got = run_pixlor({}, "", options);
   EXPECT_TRUE(got.out.starts_with("\nUSAGE:    pixlore  color_opt  filename\n")) << got.out;
   EXPECT_EQ(got.out, run_pixlor({}).out);

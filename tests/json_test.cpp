@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gif_bytes.h"
+#include "program_runs.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Loaded into pixlor with LD_PRELOAD by the tests: read() on any descriptor
 // but the standard ones hands out PIXLORE_FAIL_READ_AFTER bytes in all, then
-// fails with EIO, as a disk with a bad sector would.
+// fails, as a disk with a bad sector would: with errno
+// PIXLORE_FAIL_READ_ERRNO, or EIO.
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -13,19 +14,20 @@ namespace {
 
 using read_type = ssize_t (*)(int, void*, size_t);
 
-long configured_limit() {
-  const char* setting = std::getenv("PIXLORE_FAIL_READ_AFTER");
-  return setting != nullptr ? std::atol(setting) : 0L;
+long configured(const char* name, long otherwise) {
+  const char* setting = std::getenv(name);
+  return setting != nullptr ? std::atol(setting) : otherwise;
 }
 
 }  // namespace
 
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   static const auto real_read = reinterpret_cast<read_type>(dlsym(RTLD_NEXT, "read"));
-  static long left = configured_limit();
+  static long left = configured("PIXLORE_FAIL_READ_AFTER", 0);
+  static const int error = static_cast<int>(configured("PIXLORE_FAIL_READ_ERRNO", EIO));
   if (fd <= STDERR_FILENO) return real_read(fd, buffer, count);
   if (left <= 0) {
-    errno = EIO;
+    errno = error;
     return -1;
   }
   const ssize_t got = real_read(fd, buffer, std::min(count, static_cast<size_t>(left)));

@@ -61,6 +61,21 @@ TEST(ReportFormat, OtherConversionsGoToPrintfWithTheRemainingArguments) {
   // the arguments the fast path has not taken.
   EXPECT_LIKE_SNPRINTF("%d then %-4d|%05d|%.2f|%c and %s", 1, 2, 3, 0.5, 'q', "end");
   EXPECT_LIKE_SNPRINTF("%lld %+d %x", 12345678901LL, 5, 255U);
+  // A leading 0 is the zero-padding flag, not the start of a width.
+  EXPECT_LIKE_SNPRINTF("%05d|%02x|%03lld", 42, 10U, -7LL);
+}
+
+TEST(ReportOutput, LineStartIsKnownAcrossAFlush) {
+  std::string report;
+  const auto out = report_into(report);
+  EXPECT_TRUE(pixlore::at_line_start(*out)) << "nothing written yet";
+  pixlore::print(*out, "\nImage #  1 separator located at byte 28.");
+  EXPECT_FALSE(pixlore::at_line_start(*out));
+  pixlore::flush_report(*out);
+  EXPECT_FALSE(pixlore::at_line_start(*out)) << "the flushed text ended inside a line";
+  pixlore::print(*out, "\n");
+  pixlore::flush_report(*out);
+  EXPECT_TRUE(pixlore::at_line_start(*out));
 }
 
 TEST(ReportFormat, TextLongerThanTheBufferArrivesWhole) {

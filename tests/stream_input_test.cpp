@@ -21,6 +21,7 @@
 #include "check_report.h"
 #include "gif_bytes.h"
 #include "json_report.h"
+#include "program_runs.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NotARegularFile, SampleThroughStdinIsTheSampleReport) {
   const run_result got = run_on_stdin_pipe({"-h", "/dev/stdin"}, gif::small_example());
-  EXPECT_EQ(got.out, gif::small_example_report_hex);
+  EXPECT_EQ(got.out, golden("sample-h.txt"));
   EXPECT_EQ(got.status, 0);
 }
 
@@ -233,14 +234,14 @@ TEST(SkipToAnyOf, StopsBeforeTheFirstStopByte) {
 
 TEST(SkipToAnyOf, CrossesRefillsAndStopsAtAFailedRead) {
   std::uint8_t buffer[64];
-  piecemeal crossing{std::string(1000, 'z') + ";tail", 13, false};
+  piecemeal crossing{std::string(1000, 'z') + ";tail", 13};
   pixlore::input_stream in = piecemeal_input(crossing, buffer);
   std::int64_t byte_pos = 0;
   EXPECT_EQ(pixlore::skip_to_any_of(in, ",!;", byte_pos), 1000U);
   EXPECT_EQ(pixlore::read_byte(in), ';');
   EXPECT_FALSE(pixlore::input_failed(in));
 
-  piecemeal failing{std::string(100, 'z'), 9, true};
+  piecemeal failing{std::string(100, 'z'), 9, 100};
   in = piecemeal_input(failing, buffer);
   byte_pos = 0;
   EXPECT_EQ(pixlore::skip_to_any_of(in, ",!;", byte_pos), 100U);
@@ -269,7 +270,7 @@ TEST(StrayRuns, CountedWholeAcrossPiecesOfTheInput) {
   input += std::string(30, '\x7f') + ";" + std::string(70, '\x01');
 
   std::uint8_t buffer[64];
-  piecemeal source{input, 13, false};
+  piecemeal source{input, 13};
   pixlore::input_stream in = piecemeal_input(source, buffer);
   const std::string report = quiet_report(in);
 
@@ -334,7 +335,7 @@ TEST(ReadBoundaries, EveryBlockCutAtEveryOffsetReadsAsFromMemory) {
       sources.reserve(8);
       std::uint8_t buffer[1024];
       const std::string in_pieces = every_report([&] {
-        sources.push_back({bytes, piece, false});
+        sources.emplace_back(bytes, piece);
         return piecemeal_input(sources.back(), buffer);
       });
       ASSERT_EQ(in_pieces, from_memory) << "length " << length << ", reads of " << piece;

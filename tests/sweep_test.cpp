@@ -1,44 +1,24 @@
 // Every prefix, every single-byte change and every failing read of a few
-// fixtures: the scan always ends with a status from the table, and what it
-// reports about the blocks it read whole never depends on what follows them.
+// fixtures: the options change the colour listings and nothing else, and
+// what the scan reports about the blocks it read whole never depends on what
+// follows them.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gif_bytes.h"
+#include "program_runs.h"
 
 namespace {
 
 using pixlore::exit_status;
-
-// Hands out the input one byte per read, noting how long the report was when
-// each byte was asked for; fails with EIO instead of handing out byte
-// `fail_at`.
-struct byte_by_byte {
-  const std::string* bytes;
-  const std::string* report;
-  const pixlore::report_output* out;
-  std::size_t fail_at = std::numeric_limits<std::size_t>::max();
-  std::size_t next = 0;
-  std::vector<std::size_t> report_length_at;
-};
-
-std::int64_t read_one_byte(void* source, std::uint8_t* buffer, std::size_t /*capacity*/) {
-  auto& s = *static_cast<byte_by_byte*>(source);
-  s.report_length_at.push_back(s.report->size() + s.out->used);
-  if (s.next == s.fail_at) {
-    errno = EIO;
-    return -1;
-  }
-  if (s.next == s.bytes->size()) return 0;
-  buffer[0] = static_cast<std::uint8_t>((*s.bytes)[s.next++]);
-  return 1;
-}
 
 struct traced_scan {
   std::string report;
@@ -48,19 +28,19 @@ struct traced_scan {
   std::vector<std::size_t> report_length_at;
 };
 
-traced_scan scan_traced(const std::string& bytes, std::size_t fail_at = std::numeric_limits<std::size_t>::max()) {
+// Scans `bytes` read one byte at a time, noting how long the report was when
+// each byte was asked for; the read of byte `fail_at` fails.
+traced_scan scan_traced(const std::string& bytes, std::size_t fail_at = piecemeal::never) {
   traced_scan result;
   const auto out = report_into(result.report);
-  byte_by_byte source{&bytes, &result.report, out.get(), fail_at, 0, {}};
+  piecemeal source{bytes, 1, fail_at};
+  source.before_read = [&](std::size_t) {
+    result.report_length_at.push_back(result.report.size() + out->used);
+  };
   std::uint8_t buffer[1];
-  pixlore::input_stream in;
-  in.read_some = read_one_byte;
-  in.source = &source;
-  in.buffer = buffer;
-  in.capacity = sizeof buffer;
+  pixlore::input_stream in = piecemeal_input(source, buffer);
   result.status = pixlore::classic_report(in, *out, {pixlore::COLOR_HEX, false});
   pixlore::flush_report(*out);
-  result.report_length_at = std::move(source.report_length_at);
   return result;
 }
 
@@ -74,9 +54,49 @@ std::size_t last_whole_block_end(const gif::block_list& blocks, std::size_t leng
   return end;
 }
 
-bool in_status_table(exit_status status) {
-  const int value = static_cast<int>(status);
-  return value >= 0 && value <= 5;
+struct option_set {
+  std::int16_t color_opt;
+  bool quiet;
+};
+
+constexpr option_set every_option_set[] = {
+    {pixlore::COLOR_NONE, false},    {pixlore::COLOR_DECIMAL, false}, {pixlore::COLOR_PERCENT, false},
+    {pixlore::COLOR_HEX, false},     {pixlore::COLOR_NONE, true},     {pixlore::COLOR_DECIMAL, true},
+    {pixlore::COLOR_PERCENT, true},  {pixlore::COLOR_HEX, true},
+};
+
+// The -h report as -q should print it: without the colour listings (each a
+// heading, its entry lines and the empty line after them) and without the
+// "Record size" lines. Only ever compared with what -q printed.
+std::string without_listings(const std::string& report) {
+  std::string kept;
+  bool in_listing = false;
+  for (std::size_t start = 0; start < report.size();) {
+    const std::size_t end = std::min(report.find('\n', start), report.size() - 1) + 1;
+    const std::string_view line(report.data() + start, end - start);
+    start = end;
+    if (line.starts_with("Color definitions ")) in_listing = true;
+    if (in_listing) {
+      in_listing = line != "\n";
+      continue;
+    }
+    if (!line.starts_with(" Record size ")) kept += line;
+  }
+  return kept;
+}
+
+// The options shape the listing only: every option set gives the status
+// that -h gives, and -q gives the -h report without its listings.
+void expect_options_change_only_the_listing(const std::string& bytes, const std::string& where) {
+  const scan_result hex = scan_bytes(bytes, pixlore::COLOR_HEX, false);
+  for (const option_set& options : every_option_set) {
+    const scan_result got = scan_bytes(bytes, options.color_opt, options.quiet);
+    ASSERT_EQ(got.status, hex.status) << where << ", colour option " << options.color_opt
+                                      << (options.quiet ? " with -q" : "");
+    if (options.quiet) {
+      ASSERT_EQ(got.report, without_listings(hex.report)) << where;
+    }
+  }
 }
 
 struct fixture {
@@ -107,7 +127,8 @@ class Sweep : public testing::TestWithParam<fixture> {
 TEST_P(Sweep, EveryPrefixKeepsTheReportOfItsWholeBlocks) {
   for (std::size_t length = 0; length <= bytes.size(); ++length) {
     const scan_result cut = scan_bytes(bytes.substr(0, length));
-    ASSERT_TRUE(in_status_table(cut.status)) << length;
+    ASSERT_NO_FATAL_FAILURE(
+        expect_options_change_only_the_listing(bytes.substr(0, length), "prefix of " + std::to_string(length)));
     ASSERT_TRUE(cut.report.starts_with(report_of_whole_blocks(length)))
         << "prefix of " << length << " bytes:\n" << cut.report;
     if (length < bytes.size()) {
@@ -138,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Sweep,
 // read: a line is never held back for fields that follow it.
 TEST(ReadFailure, ReportStopsAfterTheLastLineReadWhole) {
   const std::string sample = gif::small_example();
-  const std::string report = gif::small_example_report_hex;
+  const std::string report = golden("sample-h.txt");
   const std::string separator = "\nImage #  1 separator located at byte 28.";
   const struct {
     std::size_t fail_at;
@@ -147,9 +168,11 @@ TEST(ReadFailure, ReportStopsAfterTheLastLineReadWhole) {
       {5, ""},                                 // inside the signature
       {6, "\nVersion: GIF89a"},                // at the screen width
       {9, "\nVersion: GIF89a"},                // inside the screen height
+      {10, report.substr(0, report.find("\nGlobal Color Map"))},  // at the screen flags
       {12, report.substr(0, report.find("\nColor definitions"))},  // at the reserved byte
       {32, report.substr(0, report.find(separator) + separator.size()) +
                "\nImage Left:         0\t\tImage Top:         0"},  // at the image width
+      {36, report.substr(0, report.find("\nInterlaced"))},  // at the image flags
   };
   for (const auto& c : cases) {
     const traced_scan failed = scan_traced(sample, c.fail_at);
@@ -168,17 +191,10 @@ TEST(Sweep, EverySingleByteChangeOfTheSmallExample) {
       changed[position] = value;
       const std::string untouched =
           full.report.substr(0, full.report_length_at[last_whole_block_end(blocks, position)]);
-      for (const std::int16_t color_opt : {pixlore::COLOR_NONE, pixlore::COLOR_DECIMAL,
-                                           pixlore::COLOR_PERCENT, pixlore::COLOR_HEX}) {
-        for (const bool quiet : {false, true}) {
-          const scan_result got = scan_bytes(changed, color_opt, quiet);
-          ASSERT_TRUE(in_status_table(got.status)) << position;
-          if (color_opt == pixlore::COLOR_HEX && !quiet) {
-            ASSERT_TRUE(got.report.starts_with(untouched))
-                << "byte " << position << " set to " << int{static_cast<std::uint8_t>(value)};
-          }
-        }
-      }
+      ASSERT_NO_FATAL_FAILURE(expect_options_change_only_the_listing(
+          changed, "byte " + std::to_string(position) + " set to " + std::to_string(static_cast<std::uint8_t>(value))));
+      ASSERT_TRUE(scan_bytes(changed).report.starts_with(untouched))
+          << "byte " << position << " set to " << int{static_cast<std::uint8_t>(value)};
     }
   }
 }

@@ -32,22 +32,9 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 grep -q "^\.TH PIXLOR 1 [^ ]* \"pixlore $version\"" man/pixlor.1 ||
   fail "the man page's title line does not name pixlore $version"
 
-# What `pixlor -h samples/sample.gif` prints, byte for byte.
-printf '%s\n' "" "Version: GIF89a" \
-  $'Screen Width:          2\tScreen Height:         2' \
-  "Global Color Map: Yes" \
-  $'Color resolution:      8\tBackground index:      0' \
-  $'Bits per pixel:        1\t# colors:              2' \
-  "" "Color definitions in hexidecimal    (index #, R, G, B)" \
-  "  0 -  0  0  0     1 - ff ff ff   " \
-  "" "GIF extension code 249 located at byte 21" \
-  "Total number of bytes in extension:  4" \
-  "" "Image #  1 separator located at byte 28." \
-  $'Image Left:         0\t\tImage Top:         0' \
-  $'Image Width:        2\t\tImage Height:      2' \
-  "Interlaced: No" "Local Color Map: No" "LZW min code size (bits):    2" \
-  " Record size 2" "Total number of bytes in image:  2 out of possible  0" \
-  "" "GIF terminator located at byte 43." >"$work/expected"
+# What `pixlor -h samples/sample.gif` prints, byte for byte: the golden
+# file the tests hold the program to.
+cp tests/golden/sample-h.txt "$work/expected"
 
 # Runs bin/pixlor and bin/pixlore under the tree $1 on the sample.
 check_programs() {

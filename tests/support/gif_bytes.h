@@ -1,12 +1,19 @@
-// Builders for GIF byte strings and runners for the program, shared by the tests.
-#ifndef PIXLORE_TESTS_GIF_BYTES_H
-#define PIXLORE_TESTS_GIF_BYTES_H
+// Builders for GIF byte strings, and in-process scans with a report kept in
+// a string and an input handed out piecemeal: the support shared by the
+// tests, the fuzz target and its seed generator. Runs of the built program
+// are in tests/program_runs.h.
+#ifndef PIXLORE_TESTS_SUPPORT_GIF_BYTES_H
+#define PIXLORE_TESTS_SUPPORT_GIF_BYTES_H
 
+#include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "classic_report.h"
@@ -39,9 +46,6 @@ std::string word(std::uint16_t value);
 // extension, one 2 x 2 image and a trailer.
 std::string small_example();
 
-// Its report with -h, byte for byte.
-extern const char small_example_report_hex[];
-
 // A file as its blocks in order (screen descriptor, colour table, each
 // extension, image, run of stray bytes and the trailer), so that a test
 // knows where every block ends.
@@ -62,67 +66,25 @@ block_list stray_bytes_blocks();
 
 }  // namespace gif
 
-// What a run of the built program gave.
-struct run_result {
-  std::string out;
-  std::string err;
-  int status;  // exit status, or 128 + signal number
-  long max_rss_kb = 0;  // the program's peak resident memory, with measure_memory
-};
-
-// Runs pixlor with `args`; each argument "{}" is replaced by the path of a
-// temporary file holding `input`.
-run_result run_pixlor(const std::vector<std::string>& args, const std::string& input = "");
-
-// Where run_pixlor sends the program's standard output.
-enum class stdout_target {
-  captured,   // a scratch file, returned in run_result::out
-  path,       // the file run_options::stdout_path, opened for writing
-  closed,     // no descriptor 1 at all
-  head_pipe,  // a pipe whose reader takes run_options::head_bytes and goes away
-};
-
-struct run_options {
-  stdout_target target = stdout_target::captured;
-  std::string stdout_path;
-  std::size_t head_bytes = 0;
-  std::vector<std::string> environment;  // NAME=value entries added to the test's own
-  bool empty_argv = false;  // argc 0: not even the program's name (`args` must be empty)
-  bool measure_memory = false;  // run through the peak_memory launcher
-};
-
-run_result run_pixlor(const std::vector<std::string>& args, const std::string& input,
-                      const run_options& options);
-
-// `expected` with each "{}" replaced by the temporary input's path, which
-// only the run knows: it is taken from where the run printed it.
-std::string with_input_path(std::string expected, const run_result& got);
-
-// Options under which every read of the input fails with EIO once `after`
-// bytes were read in all, over every file of the run (a preloaded shim).
-run_options failing_reads(long after);
-
-// A directory for the files of one test, removed with them.
-struct scratch_dir {
-  std::string path;
-  scratch_dir();
-  ~scratch_dir();
-  scratch_dir(const scratch_dir&) = delete;
-  scratch_dir& operator=(const scratch_dir&) = delete;
-  // Writes `bytes` to the file `name` in it and returns the file's path.
-  std::string file(const std::string& name, const std::string& bytes) const;
-};
-
 // A report whose text is collected in `text`.
 std::unique_ptr<pixlore::report_output> report_into(std::string& text);
 
-// An input source that hands out `bytes` at most `piece` at a time, then
-// ends, or fails with EIO when `fail_at_end` is set.
+// An input source that hands out `bytes` in reads of at most `piece` bytes
+// (of 1 to `piece` bytes in turn when `varied`), then ends. The read that
+// would hand out byte `fail_at` fails instead, with errno `error`: fail_at
+// bytes.size() fails the read that would find the end.
 struct piecemeal {
+  static constexpr std::size_t never = std::numeric_limits<std::size_t>::max();
+  piecemeal(std::string input, std::size_t most, std::size_t failing_at = never)
+      : bytes(std::move(input)), piece(most), fail_at(failing_at) {}
   std::string bytes;
   std::size_t piece;
-  bool fail_at_end;
-  std::size_t at = 0;
+  std::size_t fail_at;
+  int error = EIO;
+  bool varied = false;
+  // Called before every read with the offset it reads from.
+  std::function<void(std::size_t)> before_read;
+  std::size_t at = 0;  // the bytes handed out so far
 };
 pixlore::input_stream piecemeal_input(piecemeal& source, std::span<std::uint8_t> buffer);
 
@@ -134,4 +96,4 @@ struct scan_result {
 scan_result scan_bytes(const std::string& input, std::int16_t color_opt = pixlore::COLOR_HEX,
                        bool quiet = false);
 
-#endif  // PIXLORE_TESTS_GIF_BYTES_H
+#endif  // PIXLORE_TESTS_SUPPORT_GIF_BYTES_H

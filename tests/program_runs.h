@@ -1,0 +1,72 @@
+// Runs of the built program, and the files the tests read: what needs the
+// paths that only the build knows.
+#ifndef PIXLORE_TESTS_PROGRAM_RUNS_H
+#define PIXLORE_TESTS_PROGRAM_RUNS_H
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+// What a run of the built program gave.
+struct run_result {
+  std::string out;
+  std::string err;
+  int status;  // exit status, or 128 + signal number
+  long max_rss_kb = 0;  // the program's peak resident memory, with measure_memory
+};
+
+// Runs pixlor with `args`; each argument "{}" is replaced by the path of a
+// temporary file holding `input`, and each "{2}" by that of a second one
+// holding run_options::second_input.
+run_result run_pixlor(const std::vector<std::string>& args, const std::string& input = "");
+
+// Where run_pixlor sends the program's standard output.
+enum class stdout_target {
+  captured,   // a scratch file, returned in run_result::out
+  path,       // the file run_options::stdout_path, opened for writing
+  closed,     // no descriptor 1 at all
+  head_pipe,  // a pipe whose reader takes run_options::head_bytes and goes away
+  shared,     // the scratch file of standard error: both in run_result::out, in order
+};
+
+struct run_options {
+  stdout_target target = stdout_target::captured;
+  std::string stdout_path;
+  std::size_t head_bytes = 0;
+  std::vector<std::string> environment;  // NAME=value entries added to the test's own
+  bool empty_argv0 = false;  // the program's name given as "" (`args` must be empty)
+  bool measure_memory = false;  // run through the peak_memory launcher
+  std::string second_input;      // the file "{2}" stands for
+};
+
+run_result run_pixlor(const std::vector<std::string>& args, const std::string& input,
+                      const run_options& options);
+
+// `expected` with each "{}" replaced by the temporary input's path, which
+// only the run knows: it is taken from where the run printed it.
+std::string with_input_path(std::string expected, const run_result& got);
+
+// Options under which every read of the input fails with errno `error`
+// once `after` bytes were read in all, over every file of the run (a
+// preloaded shim).
+run_options failing_reads(long after, int error = EIO);
+
+// A directory for the files of one test, removed with them.
+struct scratch_dir {
+  std::string path;
+  scratch_dir();
+  ~scratch_dir();
+  scratch_dir(const scratch_dir&) = delete;
+  scratch_dir& operator=(const scratch_dir&) = delete;
+  // Writes `bytes` to the file `name` in it and returns the file's path.
+  std::string file(const std::string& name, const std::string& bytes) const;
+};
+
+// A file of tests/golden/, whole: an expected output kept once for every
+// test, the README's check and CI.
+std::string golden(const char* name);
+
+// The shipped samples/sample.gif.
+std::string sample_file();
+
+#endif  // PIXLORE_TESTS_PROGRAM_RUNS_H

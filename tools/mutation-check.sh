@@ -1,0 +1,281 @@
+#!/usr/bin/env bash
+# Mutation check: applies single faults to src/, one at a time, in scratch
+# copies of the tree, builds each and runs the test suite, then prints which
+# faults the suite caught (killed), which it missed (survived) and which no
+# longer apply because the code they aim at has changed (n/a).
+#
+#   tools/mutation-check.sh [-w WORKERS] [-k] [-n] [NAME...]
+#
+# -w: scratch copies built and tested side by side (default 2; each builds
+# with 4 / WORKERS jobs). -k: keep the scratch copies in $TMPDIR. -n: only
+# tell which mutations still apply, building nothing. Names pick
+# mutations from the list (default: all). Exit status 0 when every mutation
+# that applies was killed or is listed as equivalent, 1 otherwise.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+exec python3 - "$root" "$@" <<'PYTHON'
+import concurrent.futures, getopt, os, pathlib, re, shutil, subprocess, sys, tempfile, threading
+
+root = pathlib.Path(sys.argv[1])
+options, names = getopt.getopt(sys.argv[2:], "w:kn")
+workers = int(dict(options).get("-w", 2))
+keep = "-k" in dict(options)
+jobs = max(1, 4 // workers)
+
+# (name, file under src/, text, replacement, why it is equivalent or "").
+# The text is matched with any layout of white space, so that reformatting
+# the sources leaves the list applicable.
+# An equivalent mutation changes no behaviour a test could see; it is kept
+# in the list so that the reason stays written down.
+M = [
+    # ---- the classic report: the survivors of the first review ----
+    ("stray-between-trailers-worded-after", "classic_report.cpp",
+     "if (stray_count != 0) report_stray_data(out, stray_count, STRAY_BEFORE_TRAILER);",
+     "if (stray_count != 0) report_stray_data(out, stray_count, trailer_seen ? STRAY_AFTER_TRAILER : STRAY_BEFORE_TRAILER);", ""),
+    ("code-size-1-accepted", "classic_report.cpp",
+     "constexpr std::int16_t min_code_size = 2;", "constexpr std::int16_t min_code_size = 1;", ""),
+    ("version-nul-printed-as-space", "screen_header.cpp",
+     "for (int i = 1; i < version_length; ++i) screen.version[i] = static_cast<char>(read_byte(in));",
+     "for (int i = 1; i < version_length; ++i) { const std::int16_t b = read_byte(in); screen.version[i] = static_cast<char>(b == 0 ? ' ' : b); }", ""),
+    ("quiet-hides-extension-total", "classic_report.cpp",
+     "    if (data.end == sub_blocks_end::terminator || data.end == sub_blocks_end::at_length) {\n      print(out, \"\\nTotal number of bytes in extension:",
+     "    if (!options.quiet && (data.end == sub_blocks_end::terminator || data.end == sub_blocks_end::at_length)) {\n      print(out, \"\\nTotal number of bytes in extension:", ""),
+    ("quiet-hides-local-bits-per-pixel", "classic_report.cpp",
+     "      print(out, \"\\nBits per pixel: %5d\\t\\t# colors :     %5d\", image_bpp, 1 << image_bpp);",
+     "      if (!options.quiet) print(out, \"\\nBits per pixel: %5d\\t\\t# colors :     %5d\", image_bpp, 1 << image_bpp);", ""),
+    ("image-reserved-bit-0x08-unflagged", "classic_report.cpp",
+     "constexpr std::int16_t image_reserved_bits = 0x38;", "constexpr std::int16_t image_reserved_bits = 0x30;", ""),
+    ("no-flush-before-read-error", "pixlor.cpp",
+     "    if (!pixlore::at_line_start(out)) pixlore::print(out, \"\\n\");\n    flush_before_stderr(out);",
+     "    if (!pixlore::at_line_start(out)) pixlore::print(out, \"\\n\");", ""),
+    ("read-error-always-eio", "counted_input.cpp",
+     "in.read_error = errno != 0 ? errno : EIO;", "in.read_error = EIO;", ""),
+    ("walk-goes-on-after-write-error", "block_walk.cpp",
+     "    if (walk.view.halted) return walk_end::halted;\n", "", ""),
+    # ---- the classic report ----
+    ("stray-at-end-wording-swapped", "classic_report.cpp",
+     "trailer_seen ? STRAY_AFTER_TRAILER : STRAY_AT_END", "trailer_seen ? STRAY_AT_END : STRAY_AFTER_TRAILER", ""),
+    ("percentage-over-256", "classic_report.cpp", "return product / 255;", "return product / 256;", ""),
+    ("entries-wrap-one-early", "classic_report.cpp",
+     "if ((index + 1) % entries_per_line == 0)", "if (index % entries_per_line == 0)", ""),
+    ("hex-heading-reworded", "classic_report.cpp",
+     "Color definitions in hexidecimal    (index", "Color definitions in hexadecimal    (index", ""),
+    ("extension-position-off-by-one", "classic_report.cpp",
+     "static_cast<long long>(offset + 2));", "static_cast<long long>(offset + 1));", ""),
+    ("possible-size-by-bits", "classic_report.cpp",
+     "return pixels / static_cast<std::uint64_t>(8 / bpp);", "return pixels * static_cast<std::uint64_t>(bpp) / 8;", ""),
+    ("global-table-cut-not-a-cut", "classic_report.cpp",
+     " || result.first_cut == walk_end::in_global_table) {", ") {", ""),
+    ("screen-reserved-bit-ignored", "classic_report.cpp",
+     "constexpr std::int16_t screen_reserved_bit = 0x08;", "constexpr std::int16_t screen_reserved_bit = 0x00;", ""),
+    ("aspect-byte-not-flagged", "classic_report.cpp", "    if (s.aspect != 0) {\n      // GIF89a",
+     "    if (s.aspect == 256) {\n      // GIF89a", ""),
+    ("record-sizes-listed-for-extensions", "classic_report.cpp",
+     "if (in_image && !options.quiet) print(out, \"\\n Record size %d\", length);",
+     "if (!options.quiet) print(out, \"\\n Record size %d\", length);", ""),
+    ("local-depth-kept-for-next-image", "classic_report.cpp", "    image_bpp = global_bpp;\n", "", ""),
+    ("flag-dropped-from-diagnostics", "report_output.cpp", "  out.flagged = true;\n", "", ""),
+    # ---- the walk ----
+    ("stray-run-one-short", "block_walk.cpp",
+     "walk.view.stray(offset, 1 + static_cast<std::int64_t>(rest));",
+     "walk.view.stray(offset, static_cast<std::int64_t>(rest));", ""),
+    ("zero-length-not-a-terminator", "block_walk.cpp", "    if (length == 0) return summary;\n", "    if (length == 0) continue;\n", ""),
+    ("length-byte-uncounted", "block_walk.cpp",
+     "      return summary;\n    }\n    walk.byte_pos += 1;", "      return summary;\n    }", ""),
+    ("first-letter-checked-against-I", "screen_header.cpp",
+     "if (screen.version[0] != signature[0])", "if (screen.version[0] != signature[1])", ""),
+    ("global-table-half-size", "screen_header.cpp",
+     "static_cast<std::int16_t>(1 << ((screen.flags & bits_per_pixel_bits) + 1));",
+     "static_cast<std::int16_t>(1 << (screen.flags & bits_per_pixel_bits));", ""),
+    ("screen-size-group-not-counted", "screen_header.cpp", "  screen.fields_read = 2;\n", "", ""),
+    ("viewer-version-groups-off-by-one", "screen_header.cpp",
+     "{4, 5, 6, 7}", "{4, 5, 6, 8}", ""),
+    ("missing-table-entries-uncounted", "color_table.cpp",
+     "    walk.byte_pos += static_cast<std::int64_t>(table_bytes - obtained);\n", "", ""),
+    ("colours-told-after-a-failed-read", "color_table.cpp",
+     "      walk.byte_pos += 3;\n      if (input_failed(in)) return walk_end::read_failed;\n",
+     "      walk.byte_pos += 3;\n", ""),
+    ("extension-cut-at-length-as-inside-data", "extension_block.cpp",
+     "case sub_blocks_end::at_length: return walk_end::at_extension_length;",
+     "case sub_blocks_end::at_length: return walk_end::in_extension_data;", ""),
+    ("missing-label-read-on-in-viewer-rules", "extension_block.cpp",
+     "  if (ended_inside(walk, walk_end::at_label)) return walk_end::at_label;\n",
+     "  ended_inside(walk, walk_end::at_label);\n", ""),
+    ("local-table-flag-inverted", "image_block.cpp",
+     "if ((image.flags & local_table_flag) != 0) {", "if ((image.flags & local_table_flag) == 0) {", ""),
+    ("image-size-group-not-counted", "image_block.cpp", "  image.fields_read = 2;\n", "", ""),
+    ("image-cut-at-length-as-inside-data", "image_block.cpp",
+     "case sub_blocks_end::at_length: return walk_end::at_image_length;",
+     "case sub_blocks_end::at_length: return walk_end::in_image_data;", ""),
+    # ---- the reader ----
+    ("word-big-endian", "counted_input.cpp", "return (high << 8) | low;", "return (low << 8) | high;", ""),
+    ("offset-reset-at-refill", "counted_input.cpp",
+     "in.start_offset += in.end - in.start;", "in.start_offset = in.end - in.start;", ""),
+    ("skip-ignores-what-was-skipped", "counted_input.cpp",
+     "std::min(available, count - skipped);", "std::min(available, count);", ""),
+    ("stray-search-window-of-one", "counted_input.cpp",
+     "constexpr std::size_t window = 4096;", "constexpr std::size_t window = 1;",
+     "the window only bounds each memchr; any size finds the same first stop byte"),
+    ("field-byte-uncounted", "counted_input.h",
+     "  byte_pos += 1;\n  return read_byte(in);", "  return read_byte(in);", ""),
+    ("failure-never-seen", "counted_input.h",
+     "inline bool input_failed(const input_stream& in) { return in.read_error != 0; }",
+     "inline bool input_failed(const input_stream& in) { return in.read_error < 0; }", ""),
+    # ---- the output ----
+    ("ten-printed-as-one-digit", "report_output.cpp", "  if (value >= 10) {\n", "  if (value > 10) {\n", ""),
+    ("negative-sign-dropped", "report_output.cpp", "  if (value < 0) *--first = '-';\n", "", ""),
+    ("zero-flag-taken-as-width", "report_output.cpp",
+     "    if (*directive == '0' && c.width == 0) return false;\n", "", ""),
+    ("line-start-inverted", "report_output.cpp",
+     "return (out.used == 0 ? out.last_written : out.buffer[out.used - 1]) == '\\n';",
+     "return (out.used == 0 ? out.last_written : out.buffer[out.used - 1]) != '\\n';", ""),
+    ("last-written-not-kept", "report_output.cpp",
+     "  if (out.used != 0) out.last_written = out.buffer[out.used - 1];\n", "", ""),
+    ("write-error-always-eio", "report_output.cpp",
+     "out.write_error = step < 0 && errno != 0 ? errno : EIO;", "out.write_error = EIO;", ""),
+    # ---- the entry and its options ----
+    ("statuses-2-and-3-ranked-the-other-way", "pixlor.cpp",
+     "constexpr int ranks[] = {0, 4, 3, 2, 1, 5};", "constexpr int ranks[] = {0, 4, 2, 3, 1, 5};", ""),
+    ("run-goes-on-after-write-error", "pixlor.cpp", "    if (out.write_error != 0) break;\n", "", ""),
+    ("no-line-end-before-read-error", "pixlor.cpp",
+     "    if (!pixlore::at_line_start(out)) pixlore::print(out, \"\\n\");\n", "", ""),
+    ("sigpipe-left-as-inherited", "pixlor.cpp", "  std::signal(SIGPIPE, SIG_DFL);\n", "", ""),
+    ("directory-opened", "pixlor.cpp", "  if (S_ISDIR(status.st_mode)) {", "  if (false) {", ""),
+    ("double-dash-kept-as-operand", "getopt.cpp",
+     "    if (std::strcmp(argv[optind], \"--\") == 0) {\n      ++optind;\n",
+     "    if (std::strcmp(argv[optind], \"--\") == 0) {\n", ""),
+    ("lone-dash-taken-as-option", "getopt.cpp", " || argv[optind][1] == '\\0') return -1;", ") return -1;", ""),
+    ("status-flagged-renumbered", "exit_status.h", "  flagged = 4, ", "  flagged = 6, ", ""),
+    # ---- check and JSON modes ----
+    ("check-code-size-1-an-error", "gif_check.cpp", "      if (size == 1) f.level = severity::warning;\n", "", ""),
+    ("check-89a-reserved-bit-0x08-ignored", "gif_check.cpp",
+     "constexpr std::int16_t image_reserved_89a = 0x18;", "constexpr std::int16_t image_reserved_89a = 0x10;", ""),
+    ("check-background-index-off-by-one", "gif_check.cpp", "if (s.background >= entries) {", "if (s.background > entries) {", ""),
+    ("check-gce-duplicate-unflagged", "gif_check.cpp", "    if (control_pending) {\n      add(", "    if (false) {\n      add(", ""),
+    ("check-findings-unsorted", "gif_check.cpp",
+     "[](const finding& a, const finding& b) { return a.offset < b.offset; }",
+     "[](const finding& a, const finding& b) { return a.offset > b.offset; }", ""),
+    ("check-played-default-50ms", "gif_check.cpp",
+     "constexpr std::int64_t played_default_ms = 100;", "constexpr std::int64_t played_default_ms = 50;", ""),
+    ("check-escape-keeps-del", "gif_check.cpp", "if (byte < 0x20 || byte >= 0x7F)", "if (byte < 0x20 || byte > 0x7F)", ""),
+    ("check-thousands-separator-dropped", "gif_check.cpp", "      if (i != 0 && (length - i) % 3 == 0) *to++ = ',';\n", "", ""),
+    ("lzw-width-capped-at-11", "lzw_walk.cpp", "constexpr std::uint32_t widest = 12;", "constexpr std::uint32_t widest = 11;", ""),
+    ("lzw-end-code-as-bad-code", "lzw_walk.cpp", "      if (code == clear + 1) {", "      if (code == clear + 2) {", ""),
+    ("finding-gce-size-a-warning", "findings.cpp", "{\"gce-size\", severity::error},", "{\"gce-size\", severity::warning},", ""),
+    ("finding-renamed", "findings.cpp", "{\"lzw-no-end\", severity::warning},", "{\"lzw-noend\", severity::warning},", ""),
+    ("check-quiet-hides-flagged-files", "check_report.cpp",
+     "if (options.quiet && status == exit_status::ok) return;", "if (options.quiet && status != exit_status::io_error) return;", ""),
+    ("check-plural-for-zero", "check_report.cpp", "return count == 1 ? one : many;", "return count <= 1 ? one : many;", ""),
+    ("check-no-halt-on-write-error", "check_report.cpp", "    halted = out.write_error != 0;\n", "", ""),
+    ("json-latin1-0x80-kept-raw", "json_report.cpp", "    if (byte < 0x80) {", "    if (byte <= 0x80) {", ""),
+    ("json-overlong-accepted", "json_report.cpp", "code < smallest[length] || ", "", ""),
+    ("json-colours-without-option", "json_report.cpp",
+     "with_colors(options.color_opt != COLOR_NONE)", "with_colors(true)", ""),
+    ("json-spill-error-ignored", "json_report.cpp",
+     "    else if (out.write_error == 0) out.write_error = error;\n", "", ""),
+]
+
+def pattern(text):
+    return re.compile(r"\s*".join(re.escape(c) for c in text if not c.isspace()))
+
+def matches(file, old, tree=root):
+    return list(pattern(old).finditer((tree / "src" / file).read_text()))
+
+selected = [m for m in M if not names or m[0] in names]
+unknown = set(names) - {m[0] for m in M}
+if unknown:
+    sys.exit("unknown mutation: " + ", ".join(sorted(unknown)))
+
+if "-n" in dict(options):
+    for name, file, old, *_ in selected:
+        count = len(matches(file, old))
+        print(f"{'applies' if count == 1 else 'n/a':8} {name}" + ("" if count == 1 else f" ({count} matches)"))
+    sys.exit(0)
+
+scratch_root = pathlib.Path(tempfile.mkdtemp(prefix="pixlore-mutants-"))
+
+def copy_tree(index):
+    tree = scratch_root / f"tree{index}"
+    shutil.copytree(root, tree, symlinks=True,
+                    ignore=shutil.ignore_patterns(".git", "build*", "*.deb"))
+    return tree
+
+def run(command, cwd, timeout):
+    try:
+        return subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              timeout=timeout).returncode
+    except subprocess.TimeoutExpired:
+        return "timeout"
+
+def configure(tree):
+    if run(["cmake", "-S", ".", "-B", "build", "-DCMAKE_BUILD_TYPE=Release"], tree, 300) != 0:
+        sys.exit(f"{tree}: configure failed")
+
+def build(tree):
+    return run(["cmake", "--build", "build", f"-j{jobs}"], tree, 600)
+
+def test(tree):
+    return run(["ctest", "--test-dir", "build", f"-j{jobs}", "--stop-on-failure", "--timeout", "120"],
+               tree, 900)
+
+trees = []
+lock = threading.Lock()
+
+def take_tree():
+    with lock:
+        return trees.pop()
+
+def give_tree(tree):
+    with lock:
+        trees.append(tree)
+
+def check(mutation):
+    name, file, old, new, equivalent = mutation
+    tree = take_tree()
+    try:
+        path = tree / "src" / file
+        original = path.read_text()
+        found = matches(file, old, tree)
+        if len(found) != 1:
+            return name, file, "n/a", "text not found" if not found else f"text found {len(found)} times"
+        path.write_text(original[:found[0].start()] + new + original[found[0].end():])
+        try:
+            if build(tree) != 0:
+                return name, file, "killed", "does not build"
+            result = test(tree)
+            if result == "timeout":
+                return name, file, "killed", "the suite timed out"
+            if result != 0:
+                return name, file, "killed", "a test failed"
+            return name, file, "survived", equivalent and "equivalent: " + equivalent
+        finally:
+            path.write_text(original)
+    finally:
+        give_tree(tree)
+
+for index in range(min(workers, len(selected))):
+    tree = copy_tree(index)
+    configure(tree)
+    if build(tree) != 0 or test(tree) != 0:
+        sys.exit(f"{tree}: the unchanged tree does not build or pass its tests")
+    trees.append(tree)
+
+results = {}
+with concurrent.futures.ThreadPoolExecutor(max_workers=len(trees)) as pool:
+    for name, file, verdict, note in pool.map(check, selected):
+        results[name] = (file, verdict, note)
+        print(f"{verdict:9} {name}", file=sys.stderr, flush=True)
+
+width = max(len(m[0]) for m in selected)
+print(f"{'mutation':{width}}  {'file':20}  {'result':9}  note")
+for name, *_ in selected:
+    file, verdict, note = results[name]
+    print(f"{name:{width}}  {file:20}  {verdict:9}  {note}")
+counts = {v: sum(1 for r in results.values() if r[1] == v) for v in ("killed", "survived", "n/a")}
+print(f"{counts['killed']} killed, {counts['survived']} survived, {counts['n/a']} not applicable")
+if not keep:
+    shutil.rmtree(scratch_root)
+else:
+    print(f"scratch copies kept in {scratch_root}")
+sys.exit(0 if all(r[1] != "survived" or r[2] for r in results.values()) else 1)
+PYTHON
