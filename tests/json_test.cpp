@@ -497,7 +497,7 @@ TEST_P(JsonFindings, IdSeverityOffsetAndStatus) {
   EXPECT_EQ(got.line["status"], c.status);
   EXPECT_EQ(finding_text(got.line), finding_text(c.findings));
   std::int64_t errors = 0;
-  for (const expected_finding& f : c.findings) errors += f.severity == "error"s;
+  for (const expected_finding& f : c.findings) errors += f.severity == "error"s ? 1 : 0;
   EXPECT_EQ(got.line["summary"]["errors"], errors);
   EXPECT_EQ(got.line["summary"]["warnings"], static_cast<std::int64_t>(c.findings.size()) - errors);
 }

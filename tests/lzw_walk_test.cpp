@@ -332,7 +332,7 @@ struct memory_reader {
 int read_memory(GifFileType* file, GifByteType* buffer, int size) {
   auto& reader = *static_cast<memory_reader*>(file->UserData);
   const std::size_t n = std::min(static_cast<std::size_t>(size), reader.bytes.size() - reader.at);
-  std::memcpy(buffer, reader.bytes.data() + reader.at, n);
+  std::copy_n(reader.bytes.data() + reader.at, n, buffer);
   reader.at += n;
   return static_cast<int>(n);
 }

@@ -203,7 +203,7 @@ scratch_dir::~scratch_dir() {
 }
 
 std::string scratch_dir::file(const std::string& name, const std::string& bytes) const {
-  const std::string file_path = path + "/" + name;
+  std::string file_path = path + "/" + name;
   std::ofstream stream(file_path, std::ios::binary | std::ios::trunc);
   stream << bytes;
   if (!stream.flush()) throw std::runtime_error("cannot write " + file_path);

@@ -3,6 +3,10 @@
 // fails, as a disk with a bad sector would: with errno
 // PIXLORE_FAIL_READ_ERRNO, or EIO.
 
+// This file defines read() itself, which the fortified headers of the C
+// library define inline.
+#undef _FORTIFY_SOURCE
+
 #include <dlfcn.h>
 #include <unistd.h>
 
