@@ -13,7 +13,8 @@ constexpr std::uint16_t no_entry = 0;  // no entry below the clear code is ever 
 void send_code(lzw_encoder& encoder, std::uint32_t code) {
   // At the width the decoder will read it with, which follows the decoder's
   // table: that one gets its entry for a string only with the code after.
-  pack_code(encoder.packer, code, std::min(12, static_cast<int>(std::bit_width(encoder.decoder_next))));
+  pack_code(encoder.packer, code,
+            std::min(12, static_cast<int>(std::bit_width(encoder.decoder_next))));
   ++encoder.codes_sent;
   if (code == encoder.clear) {
     encoder.decoder_next = encoder.clear + 2;

@@ -59,9 +59,9 @@ struct lzw_encoder {
   std::vector<std::uint16_t> next_sibling;
   std::vector<std::uint8_t> last_pixel;
   std::uint32_t next_entry = 0;
-  std::uint32_t decoder_next = 0;  // the next free entry in the decoder's table
+  std::uint32_t decoder_next = 0;   // the next free entry in the decoder's table
   bool decoder_has_string = false;  // the decoder has had a string since the last clear
-  std::int32_t string_code = -1;  // the string matched so far, -1 for none
+  std::int32_t string_code = -1;    // the string matched so far, -1 for none
   std::uint64_t pixels_taken = 0;
   std::uint64_t codes_sent = 0;  // clear and end codes included
   std::vector<code_mark> marks;

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "gif_writer.h"
 #include "classic_report.h"
+#include "gif_writer.h"
 
 namespace {
 
@@ -59,7 +59,8 @@ void scan(benchmark::State& state, bench::gif_kind kind, bool quiet) {
     in.source = &file;
     in.buffer = buffer;
     in.capacity = sizeof buffer;
-    const pixlore::exit_status status = pixlore::classic_report(in, *out, {pixlore::COLOR_NONE, quiet});
+    const pixlore::exit_status status =
+        pixlore::classic_report(in, *out, {pixlore::COLOR_NONE, quiet});
     pixlore::flush_report(*out);
     if (status != pixlore::exit_status::ok) state.SkipWithError("the scan flagged the input");
     benchmark::DoNotOptimize(report_size);

@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (whole.end_code_seen && whole.bad_code_offset >= 0) fail("both an end code and a bad code");
   if (!whole.end_code_seen && whole.bytes_after_end != 0) fail("bytes after an end never seen");
   if (whole.bytes_after_end > size) fail("more bytes after the end than data");
-  if (whole.bad_code_offset >= 1 + static_cast<std::int64_t>(size)) fail("a bad code past the data");
+  if (whole.bad_code_offset >= 1 + static_cast<std::int64_t>(size))
+    fail("a bad code past the data");
   // Whole, data byte i is at offset 1 + i.
   const std::int64_t bad_index = whole.bad_code_offset - 1;
 
@@ -72,8 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (split_counts.pixels != whole.pixels) fail("splitting changed the pixel count");
     if (split_counts.max_index != whole.max_index) fail("splitting changed the largest index");
     if (split_counts.end_code_seen != whole.end_code_seen) fail("splitting changed the end code");
-    if (split_counts.bytes_after_end != whole.bytes_after_end) fail("splitting changed the bytes after the end");
-    const std::int64_t expected_bad = bad_index < 0 ? -1 : offsets[static_cast<std::size_t>(bad_index)];
+    if (split_counts.bytes_after_end != whole.bytes_after_end)
+      fail("splitting changed the bytes after the end");
+    const std::int64_t expected_bad =
+        bad_index < 0 ? -1 : offsets[static_cast<std::size_t>(bad_index)];
     if (split_counts.bad_code_offset != expected_bad) fail("splitting moved the bad code");
   }
   return 0;

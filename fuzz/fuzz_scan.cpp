@@ -9,6 +9,8 @@
 // JSON in valid UTF-8, both give the same findings and status, and a file
 // whose trailer was reached is never called truncated.
 
+#include <rapidjson/document.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -20,8 +22,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <rapidjson/document.h>
 
 #include "check_report.h"
 #include "classic_line_formats.h"
@@ -40,11 +40,8 @@ struct option_set {
 };
 
 constexpr option_set option_sets[] = {
-    {pixlore::COLOR_NONE, false},
-    {pixlore::COLOR_DECIMAL, false},
-    {pixlore::COLOR_PERCENT, false},
-    {pixlore::COLOR_HEX, false},
-    {pixlore::COLOR_NONE, true},
+    {pixlore::COLOR_NONE, false}, {pixlore::COLOR_DECIMAL, false}, {pixlore::COLOR_PERCENT, false},
+    {pixlore::COLOR_HEX, false},  {pixlore::COLOR_NONE, true},
 };
 constexpr std::size_t hex_listing = 3;  // the run whose report the piecewise runs match
 
@@ -111,8 +108,7 @@ void check_status(exit_status status, const std::string& report, std::size_t tex
     case exit_status::flagged:
       if (!flag_printed) fail("an early end or a flagged scan without a \"? --\" line");
       break;
-    default:
-      fail("a status outside the table, or an I/O error from memory");
+    default: fail("a status outside the table, or an I/O error from memory");
   }
 }
 
@@ -227,8 +223,8 @@ void check_and_json_agree(const std::uint8_t* data, std::size_t size) {
   if (json.verdict != check.verdict) fail("check mode and JSON give different verdicts");
   // The summary line tells the status: its verdict, and findings exactly
   // when the status is not 0.
-  constexpr const char* verdict_of_status[] = {"ok", "rejected", "truncated", "truncated", "flagged",
-                                               "unreadable"};
+  constexpr const char* verdict_of_status[] = {"ok",        "rejected", "truncated",
+                                               "truncated", "flagged",  "unreadable"};
   if (check.verdict != verdict_of_status[static_cast<int>(check_status)]) {
     fail("check mode: the summary line's verdict does not match the status");
   }
@@ -267,8 +263,8 @@ void check_line_writers(const std::uint8_t* data, std::size_t size) {
   std::memcpy(&first, bytes, 8);
   std::memcpy(&second, bytes + 8, 8);
   for (const classic_lines::line_case& line : classic_lines::line_cases) {
-    for (const auto& [a, b] : {std::pair{first, second},
-                               std::pair{first % 100000 - 1000, second % 100000 - 1000}}) {
+    for (const auto& [a, b] :
+         {std::pair{first, second}, std::pair{first % 100000 - 1000, second % 100000 - 1000}}) {
       const classic_lines::written_pair pair = line.write(a, b);
       if (pair.fast != pair.reference) fail("a per-block line differs from its printf format");
     }

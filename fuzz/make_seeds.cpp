@@ -21,11 +21,13 @@ std::vector<std::pair<std::string, std::string>> seeds() {
       {"small_example", gif::small_example()},
       {"animation", gif::joined(gif::animation_blocks())},
       {"stray_bytes", gif::joined(gif::stray_bytes_blocks())},
-      {"gif87a_no_table", "GIF87a"s + gif::screen(3, 3, 0x00).substr(6) + gif::image(3, 3, 0, 2, {2}) + ";"},
+      {"gif87a_no_table",
+       "GIF87a"s + gif::screen(3, 3, 0x00).substr(6) + gif::image(3, 3, 0, 2, {2}) + ";"},
       {"long_sub_blocks", plain_screen + gif::image(300, 200, 0x40, 8, {255, 255, 17}) + ";"},
       {"reserved_bits", gif::screen(1, 1, 0x88, 1, 49) + std::string(6, '\0') +
                             gif::image(1, 1, 0x38, 9, {1}) + ";"},
-      {"extensions_only", plain_screen + gif::extension(1, {12, 3}) + gif::extension(254, {}) + ";"},
+      {"extensions_only",
+       plain_screen + gif::extension(1, {12, 3}) + gif::extension(254, {}) + ";"},
       {"not_a_gif", "PNG"},
   };
   // The same files ending inside their last block.

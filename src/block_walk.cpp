@@ -52,12 +52,8 @@ walk_end walk_blocks(walk_state& walk) {
     walk.byte_pos += 1;
     walk_end end = walk_end::between_blocks;
     switch (introducer) {
-      case image_separator:
-        end = walk_image(walk, offset, ++image_count);
-        break;
-      case extension_introducer:
-        end = walk_extension(walk, offset);
-        break;
+      case image_separator: end = walk_image(walk, offset, ++image_count); break;
+      case extension_introducer: end = walk_extension(walk, offset); break;
       case trailer:
         walk.view.trailer(offset);
         if (walk.rules == walk_rules::viewer) return pass_trailing_data(walk);

@@ -34,9 +34,12 @@ struct check_lines final : check_sink {
     if (screen_info.version_read) {
       print(out, " %s", escaped_text(screen_info.version, 6).text);
       if (screen_info.screen_read) print(out, " %dx%d", screen_info.width, screen_info.height);
-      print(out, ", %lld %s", static_cast<long long>(s.images), plural(s.images, "image", "images"));
-      if (s.loop_count == 0) print(out, ", loops forever");
-      else if (s.loop_count > 0) print(out, ", loop count %d", s.loop_count);
+      print(out, ", %lld %s", static_cast<long long>(s.images),
+            plural(s.images, "image", "images"));
+      if (s.loop_count == 0)
+        print(out, ", loops forever");
+      else if (s.loop_count > 0)
+        print(out, ", loop count %d", s.loop_count);
       if (s.images > 1 || s.duration_cs != 0) {
         print(out, ", %lld.%02lld s", static_cast<long long>(s.duration_cs / 100),
               static_cast<long long>(s.duration_cs % 100));

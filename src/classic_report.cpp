@@ -34,9 +34,7 @@ unsigned hex_digits(std::int16_t component) { return static_cast<std::uint16_t>(
 void print_entry(report_output& out, std::int16_t color_opt, int index, std::int16_t red,
                  std::int16_t green, std::int16_t blue) {
   switch (color_opt) {
-    case COLOR_DECIMAL:
-      print(out, decimal_entry, index, red, green, blue);
-      break;
+    case COLOR_DECIMAL: print(out, decimal_entry, index, red, green, blue); break;
     case COLOR_PERCENT:
       print(out, decimal_entry, index, percentage(red), percentage(green), percentage(blue));
       break;
@@ -44,8 +42,7 @@ void print_entry(report_output& out, std::int16_t color_opt, int index, std::int
       print(out, "%3d - %2x %2x %2x   ", index, hex_digits(red), hex_digits(green),
             hex_digits(blue));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -72,8 +69,8 @@ std::int16_t bits_per_pixel(std::int16_t flags) {
 // 3 bits per pixel count as 2 pixels a byte and 5 to 8 as one. Each side is
 // taken as unsigned 16-bit, the product in 64 bits so it cannot wrap.
 std::uint64_t possible_size(std::int32_t width, std::int32_t height, std::int16_t bpp) {
-  const std::uint64_t pixels = std::uint64_t{static_cast<std::uint16_t>(width)} *
-                               static_cast<std::uint16_t>(height);
+  const std::uint64_t pixels =
+      std::uint64_t{static_cast<std::uint16_t>(width)} * static_cast<std::uint16_t>(height);
   return pixels / static_cast<std::uint64_t>(8 / bpp);
 }
 
@@ -87,8 +84,8 @@ struct stray_wording {
 };
 
 constexpr stray_wording stray_wordings[] = {
-    {"before", "\n     GIF file terminator.\n"},                 // STRAY_BEFORE_TRAILER
-    {"after", "\n     GIF file terminator.\n"},                  // STRAY_AFTER_TRAILER
+    {"before", "\n     GIF file terminator.\n"},                // STRAY_BEFORE_TRAILER
+    {"after", "\n     GIF file terminator.\n"},                 // STRAY_AFTER_TRAILER
     {"at", "\n     or after expected GIF terminator byte.\n"},  // STRAY_AT_END, or any other code
 };
 
@@ -154,11 +151,9 @@ struct classic_view final : walk_view {
     }
     if (s.fields_read < 4) return;
     const int color_resolution = ((s.flags & color_resolution_bits) >> 4) + 1;
-    print(out, "\nColor resolution:  %5d\tBackground index:  %5d", color_resolution,
-          s.background);
+    print(out, "\nColor resolution:  %5d\tBackground index:  %5d", color_resolution, s.background);
     global_bpp = bits_per_pixel(s.flags);
-    print(out, "\nBits per pixel:    %5d\t# colors:          %5d\n", global_bpp,
-          1 << global_bpp);
+    print(out, "\nBits per pixel:    %5d\t# colors:          %5d\n", global_bpp, 1 << global_bpp);
     if (s.fields_read < 5) return;
     if (s.aspect != 0) {
       // GIF89a keeps its pixel aspect ratio here; this report takes the byte as reserved.
@@ -173,8 +168,7 @@ struct classic_view final : walk_view {
     }
   }
 
-  void color(std::int16_t index, std::int16_t red, std::int16_t green,
-             std::int16_t blue) override {
+  void color(std::int16_t index, std::int16_t red, std::int16_t green, std::int16_t blue) override {
     print_entry(out, options.color_opt, index, red, green, blue);
     if ((index + 1) % entries_per_line == 0) print(out, "\n");
   }
@@ -282,7 +276,8 @@ struct classic_view final : walk_view {
     if (result.end != walk_end::between_blocks) return;
     if (!trailer_seen) {
       print_diagnostic(out, "\n? -- GIF file terminator ';' was not found.");
-      print(out, "\n     Expected at byte %lld in file.\n", static_cast<long long>(result.byte_pos));
+      print(out, "\n     Expected at byte %lld in file.\n",
+            static_cast<long long>(result.byte_pos));
     }
     if (stray_count != 0) {
       report_stray_data(out, stray_count, trailer_seen ? STRAY_AFTER_TRAILER : STRAY_AT_END);
@@ -321,7 +316,8 @@ void report_stray_data(report_output& out, std::int64_t& stray_count, std::int64
   }
   const bool known = position >= STRAY_AT_END && position <= STRAY_BEFORE_TRAILER;
   const stray_wording& wording = stray_wordings[-(known ? position : STRAY_AT_END) - 1];
-  print_diagnostic(out, "\n? -- %lld bytes of unexpected data found %s", count, wording.preposition);
+  print_diagnostic(out, "\n? -- %lld bytes of unexpected data found %s", count,
+                   wording.preposition);
   print(out, "%s", wording.second_line);
 }
 

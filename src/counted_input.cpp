@@ -1,10 +1,10 @@
+#include "counted_input.h"
+
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include "counted_input.h"
 
 namespace pixlore {
 

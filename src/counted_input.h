@@ -12,8 +12,7 @@ inline constexpr std::int16_t end_of_input = -1;
 
 // Fills `buffer` with up to `capacity` bytes from `source`. Returns the number
 // of bytes read, 0 at the end of the input, or -1 with errno set on failure.
-using read_function = std::int64_t (*)(void* source, std::uint8_t* buffer,
-                                       std::size_t capacity);
+using read_function = std::int64_t (*)(void* source, std::uint8_t* buffer, std::size_t capacity);
 
 // The bytes in [next, end) are buffered; when they run out, read_some refills
 // the buffer (a null read_some means the buffered bytes are the whole input).

@@ -49,9 +49,9 @@ void decode_graphic_control(extension_contents& c, const sub_blocks_summary& dat
   control.delay_cs = static_cast<std::uint16_t>(c.first_bytes[1] | c.first_bytes[2] << 8);
   control.transparent_index = (packed & transparency_flag) != 0 ? c.first_bytes[3] : -1;
   if (control.disposal >= 4) {
-    note(found, make_finding(finding_id::disposal_reserved, offset,
-                             "disposal method %d is reserved (0 to 3 are defined)",
-                             control.disposal));
+    note(found,
+         make_finding(finding_id::disposal_reserved, offset,
+                      "disposal method %d is reserved (0 to 3 are defined)", control.disposal));
   }
   // The flags byte follows the introducer, the label and the length.
   if ((packed & control_reserved) != 0 && !gif87a) {
@@ -71,8 +71,7 @@ void decode_application(extension_contents& c, contents_findings& found) {
   const std::size_t id_length = std::min(c.first_taken, identifier_length);
   std::memcpy(facts.identifier.data(), c.first_bytes.data(), id_length);
   facts.identifier_length = static_cast<std::uint8_t>(id_length);
-  const std::size_t auth_length =
-      std::min(c.first_taken - id_length, auth_code_length);
+  const std::size_t auth_length = std::min(c.first_taken - id_length, auth_code_length);
   std::memcpy(facts.auth_code.data(), c.first_bytes.data() + id_length, auth_length);
   facts.auth_code_length = static_cast<std::uint8_t>(auth_length);
   if (c.first_length != application_length) return;
@@ -106,7 +105,8 @@ void contents_sub_block(extension_contents& contents, std::uint8_t length) {
 
 void contents_data(extension_contents& contents, const std::uint8_t* bytes, std::size_t size) {
   if (contents.sub_block_index == 1) take(contents.first_bytes, contents.first_taken, bytes, size);
-  if (contents.sub_block_index == 2) take(contents.second_bytes, contents.second_taken, bytes, size);
+  if (contents.sub_block_index == 2)
+    take(contents.second_bytes, contents.second_taken, bytes, size);
   extension_facts& facts = contents.facts;
   if (facts.label != comment_label) return;
   const std::size_t step = std::min(comment_text_limit - facts.text_length, size);

@@ -34,8 +34,6 @@ struct extension_contents {
   std::size_t second_taken = 0;
 };
 
-
-
 // The findings one extension's bytes make: at most three.
 struct contents_findings {
   std::array<finding, 3> items;

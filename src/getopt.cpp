@@ -20,7 +20,8 @@ namespace {
 void complain(const char* program, const char* message, char option) {
   if (opterr == 0) return;
   const char tail[] = {option, '\n'};
-  const std::string_view pieces[] = {program != nullptr ? program : "", message, {tail, sizeof tail}};
+  const std::string_view pieces[] = {
+      program != nullptr ? program : "", message, {tail, sizeof tail}};
   for (const std::string_view piece : pieces) {
     // A standard error that cannot be written to leaves nothing to tell.
     if (::write(2, piece.data(), piece.size()) < 0) return;

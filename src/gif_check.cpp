@@ -18,8 +18,8 @@ enum class gif_version : std::uint8_t { v87a, v89a, unknown };
 
 constexpr std::int16_t table_flag = 0x80;
 constexpr std::int16_t bits_per_pixel_bits = 0x07;
-constexpr std::int16_t screen_sort_flag = 0x08;   // reserved in GIF87a
-constexpr std::int16_t image_sort_flag = 0x20;    // reserved in GIF87a
+constexpr std::int16_t screen_sort_flag = 0x08;  // reserved in GIF87a
+constexpr std::int16_t image_sort_flag = 0x20;   // reserved in GIF87a
 constexpr std::int16_t interlace_flag = 0x40;
 constexpr std::int16_t image_reserved_87a = 0x38;
 constexpr std::int16_t image_reserved_89a = 0x18;
@@ -38,8 +38,8 @@ struct grouped {
   char text[32];
   explicit grouped(std::uint64_t value) {
     char digits[24];
-    const int length = std::snprintf(digits, sizeof digits, "%llu",
-                                     static_cast<unsigned long long>(value));
+    const int length =
+        std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(value));
     char* to = text;
     for (int i = 0; i < length; ++i) {
       if (i != 0 && (length - i) % 3 == 0) *to++ = ',';
@@ -101,8 +101,10 @@ struct checker final : walk_view {
   // ---- findings ----
 
   void tell(const finding& f) {
-    if (f.level == severity::error) ++summary.errors;
-    else ++summary.warnings;
+    if (f.level == severity::error)
+      ++summary.errors;
+    else
+      ++summary.warnings;
     sink.found(f);
   }
 
@@ -143,7 +145,7 @@ struct checker final : walk_view {
     const char* number = s.version + 3;
     version = std::memcmp(number, "87a", 3) == 0   ? gif_version::v87a
               : std::memcmp(number, "89a", 3) == 0 ? gif_version::v89a
-                                                    : gif_version::unknown;
+                                                   : gif_version::unknown;
     if (version == gif_version::unknown) {
       add(make_finding(finding_id::unknown_version, 3, "version \"%s\" is neither 87a nor 89a",
                        escaped_text(number, 3).text));
@@ -198,8 +200,7 @@ struct checker final : walk_view {
     if (sink.wants_colors) reading_table->colors = reading_colors;
   }
 
-  void color(std::int16_t index, std::int16_t red, std::int16_t green,
-             std::int16_t blue) override {
+  void color(std::int16_t index, std::int16_t red, std::int16_t green, std::int16_t blue) override {
     std::uint8_t* entry = reading_colors + 3 * index;
     entry[0] = static_cast<std::uint8_t>(red);
     entry[1] = static_cast<std::uint8_t>(green);
@@ -217,8 +218,10 @@ struct checker final : walk_view {
   }
 
   void data(const std::uint8_t* bytes, std::size_t size, std::int64_t offset) override {
-    if (!in_image) contents_data(extension, bytes, size);
-    else if (lzw_running) lzw_feed(lzw, bytes, size, offset);
+    if (!in_image)
+      contents_data(extension, bytes, size);
+    else if (lzw_running)
+      lzw_feed(lzw, bytes, size, offset);
   }
 
   // ---- extensions ----
@@ -311,7 +314,8 @@ struct checker final : walk_view {
     image.interlaced = (d.flags & interlace_flag) != 0;
     const bool has_local = (d.flags & table_flag) != 0;
     if (has_local) {
-      image.local_table.entries = static_cast<std::int16_t>(1 << ((d.flags & bits_per_pixel_bits) + 1));
+      image.local_table.entries =
+          static_cast<std::int16_t>(1 << ((d.flags & bits_per_pixel_bits) + 1));
       image.local_table.sorted = version != gif_version::v87a && (d.flags & image_sort_flag) != 0;
     }
     const std::int16_t reserved =
@@ -407,12 +411,11 @@ struct checker final : walk_view {
         add(make_finding(finding_id::lzw_extra, image.offset,
                          "image %lld: data decodes to %s %s, %s more than %dx%d", number,
                          grouped(counts.pixels).text, counts.pixels == 1 ? "pixel" : "pixels",
-                         grouped(counts.pixels - expected).text,
-                         image.width, image.height));
+                         grouped(counts.pixels - expected).text, image.width, image.height));
       } else if (counts.bytes_after_end != 0) {
         add(make_finding(finding_id::lzw_extra, image.offset,
-                         "image %lld: %s bytes of data after the end-of-information code",
-                         number, grouped(counts.bytes_after_end).text));
+                         "image %lld: %s bytes of data after the end-of-information code", number,
+                         grouped(counts.bytes_after_end).text));
       }
     }
     const std::int16_t entries = entries_in_force();
@@ -500,8 +503,7 @@ struct checker final : walk_view {
                          "the file ends after its last block without a trailer"));
         break;
       case walk_end::after_trailer:
-      case walk_end::halted:
-        break;
+      case walk_end::halted: break;
       default:
         control_pending = false;
         release();
@@ -509,9 +511,9 @@ struct checker final : walk_view {
                      ? exit_status::end_inside_data
                      : exit_status::end_before_terminator;
         // Six bytes are the signature and the version.
-        add(make_finding(finding_id::truncated, result.length, "the file ends %s",
-                         result.length < 6 ? "inside the signature and version"
-                                           : end_place(result.end)));
+        add(make_finding(
+            finding_id::truncated, result.length, "the file ends %s",
+            result.length < 6 ? "inside the signature and version" : end_place(result.end)));
         break;
     }
     control_pending = false;
@@ -549,7 +551,8 @@ exit_status check_unopenable_file(int error, check_sink& sink) {
   file_summary summary;
   summary.bytes = -1;
   summary.errors = 1;
-  sink.found(make_finding(finding_id::cannot_open, 0, "cannot be opened: %s", std::strerror(error)));
+  sink.found(
+      make_finding(finding_id::cannot_open, 0, "cannot be opened: %s", std::strerror(error)));
   sink.finished(exit_status::rejected, summary);
   return exit_status::rejected;
 }
@@ -558,8 +561,10 @@ escaped_text::escaped_text(const char* bytes, std::size_t size) {
   char* to = text;
   for (std::size_t i = 0; i < size && i < 16; ++i) {
     const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte < 0x20 || byte >= 0x7F) to += std::snprintf(to, 5, "\\x%02X", byte);
-    else *to++ = static_cast<char>(byte);
+    if (byte < 0x20 || byte >= 0x7F)
+      to += std::snprintf(to, 5, "\\x%02X", byte);
+    else
+      *to++ = static_cast<char>(byte);
   }
   *to = '\0';
 }

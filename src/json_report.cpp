@@ -27,7 +27,8 @@ struct block_spill {
   void spill() {
     if (error == 0) {
       if (file == nullptr) file = std::tmpfile();
-      if (file == nullptr || std::fwrite(text.GetString(), 1, text.GetSize(), file) != text.GetSize()) {
+      if (file == nullptr ||
+          std::fwrite(text.GetString(), 1, text.GetSize(), file) != text.GetSize()) {
         error = errno != 0 ? errno : EIO;
       }
     }
@@ -48,8 +49,10 @@ struct block_spill {
       while ((got = std::fread(chunk, 1, sizeof chunk, file)) != 0) append_text(out, chunk, got);
       if (std::ferror(file) != 0) error = errno != 0 ? errno : EIO;
     }
-    if (error == 0) append_text(out, text.GetString(), text.GetSize());
-    else if (out.write_error == 0) out.write_error = error;
+    if (error == 0)
+      append_text(out, text.GetString(), text.GetSize());
+    else if (out.write_error == 0)
+      out.write_error = error;
   }
 
   ~block_spill() {
@@ -80,16 +83,24 @@ std::string name_as_utf8(const char* name) {
   const auto* p = reinterpret_cast<const unsigned char*>(name);
   while (*p != 0) {
     const unsigned char lead = *p;
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    int length = lead < 0x80           ? 1
+                 : (lead >> 5) == 0x6  ? 2
+                 : (lead >> 4) == 0xE  ? 3
+                 : (lead >> 3) == 0x1E ? 4
+                                       : 0;
     bool valid = length != 0;
-    std::uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1Fu : length == 3 ? lead & 0x0Fu : lead & 0x07u;
+    std::uint32_t code = length == 1   ? lead
+                         : length == 2 ? lead & 0x1Fu
+                         : length == 3 ? lead & 0x0Fu
+                                       : lead & 0x07u;
     for (int i = 1; valid && i < length; ++i) {
       valid = (p[i] & 0xC0) == 0x80;
       code = code << 6 | (p[i] & 0x3Fu);
     }
     // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
     constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (valid && (code < smallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)) {
+    if (valid &&
+        (code < smallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)) {
       valid = false;
     }
     if (valid) {
@@ -143,8 +154,10 @@ void write_table(Writer& w, const table_facts& table, bool with_colors) {
 
 template <typename Writer>
 void write_optional(Writer& w, bool present, std::int64_t value) {
-  if (present) w.Int64(value);
-  else w.Null();
+  if (present)
+    w.Int64(value);
+  else
+    w.Null();
 }
 
 const char* extension_name(std::int16_t label) {
@@ -250,8 +263,10 @@ struct json_line final : check_sink {
         key(w, "\"disposal\"");
         write_optional(w, c.present, c.disposal);
         key(w, "\"user_input\"");
-        if (c.present) w.Bool(c.user_input);
-        else w.Null();
+        if (c.present)
+          w.Bool(c.user_input);
+        else
+          w.Null();
         key(w, "\"transparent_index\"");
         write_optional(w, c.present && c.transparent_index >= 0, c.transparent_index);
         break;
@@ -284,7 +299,9 @@ struct json_line final : check_sink {
     w.EndObject();
   }
 
-  void stray(std::int64_t offset, std::int64_t count) override { run_of_bytes("stray", offset, count); }
+  void stray(std::int64_t offset, std::int64_t count) override {
+    run_of_bytes("stray", offset, count);
+  }
 
   void trailing_data(std::int64_t offset, std::int64_t count) override {
     run_of_bytes("trailing_data", offset, count);
@@ -293,8 +310,10 @@ struct json_line final : check_sink {
   void trailer(std::int64_t offset) override { start_block("trailer", offset).EndObject(); }
 
   void found(const finding& f) override {
-    if (listed.size() < findings_limit) listed.push_back(f);
-    else ++omitted;
+    if (listed.size() < findings_limit)
+      listed.push_back(f);
+    else
+      ++omitted;
   }
 
   void finished(exit_status status, const file_summary& s) override {
@@ -310,8 +329,10 @@ struct json_line final : check_sink {
     key(w, "\"bytes\"");
     write_optional(w, s.bytes >= 0, s.bytes);
     key(w, "\"version\"");
-    if (screen_info.version_read) write_string(w, latin1_as_utf8(screen_info.version, 6));
-    else w.Null();
+    if (screen_info.version_read)
+      write_string(w, latin1_as_utf8(screen_info.version, 6));
+    else
+      w.Null();
     key(w, "\"screen\"");
     if (screen_seen && screen_info.screen_read) {
       w.StartObject();

@@ -92,7 +92,8 @@ void lzw_feed(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::i
     // string and that string's first pixel.
     std::uint32_t length = walk.lengths[code];
     length = code == next ? next_length : length;
-    if (length == 0) [[unlikely]] return false;
+    if (length == 0) [[unlikely]]
+      return false;
     pixels += length;
     walk.seen[code] = 1;
     walk.lengths[next] = static_cast<std::uint16_t>(next_length);
@@ -142,7 +143,8 @@ void lzw_feed(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::i
   {
     // The end code or a bad code: the walk stops here.
     walk.stopped = true;
-    const std::uint64_t taken = (walk.bytes_fed + static_cast<std::uint64_t>(p - data)) * 8 - bit_count;
+    const std::uint64_t taken =
+        (walk.bytes_fed + static_cast<std::uint64_t>(p - data)) * 8 - bit_count;
     if (code == walk.clear + 1) {
       counts.end_code_seen = true;
       const std::uint64_t end_byte = (taken - 1) / 8;
@@ -171,7 +173,8 @@ span_done:
   walk.bytes_fed += size;
   counts.pixels = pixels;
   update_largest_literal(walk);
-  counts.max_index = pixels > 0 ? static_cast<std::int16_t>(walk.largest_literal) : std::int16_t{-1};
+  counts.max_index =
+      pixels > 0 ? static_cast<std::int16_t>(walk.largest_literal) : std::int16_t{-1};
 }
 
 const lzw_counts& lzw_result(const lzw_walk& walk) { return walk.counts; }

@@ -32,18 +32,18 @@ struct lzw_walk {
   // code not yet in the table, which makes a bad code one test. One more
   // entry than codes: a full table's unused new entry goes there.
   std::uint16_t lengths[4097] = {};
-  std::uint8_t seen[4096] = {};     // every code taken is marked; the literals are looked at
-  std::uint64_t bits = 0;           // unread bits, low bit first
-  std::uint32_t bit_count = 0;      // how many of them are valid
-  std::uint32_t width = 0;          // bits per code now
-  std::uint32_t next = 0;           // the next free entry; the end code right after a clear
-  std::uint32_t grow_at = 0;        // 1 << width: `next` at which the width grows
-  std::uint32_t next_length = 0;    // the new entry's length: the last string's plus one (0: none)
+  std::uint8_t seen[4096] = {};   // every code taken is marked; the literals are looked at
+  std::uint64_t bits = 0;         // unread bits, low bit first
+  std::uint32_t bit_count = 0;    // how many of them are valid
+  std::uint32_t width = 0;        // bits per code now
+  std::uint32_t next = 0;         // the next free entry; the end code right after a clear
+  std::uint32_t grow_at = 0;      // 1 << width: `next` at which the width grows
+  std::uint32_t next_length = 0;  // the new entry's length: the last string's plus one (0: none)
   std::uint32_t clear = 0;
   std::uint32_t largest_literal = 0;
-  std::uint64_t bytes_fed = 0;      // data bytes fed before this feed
+  std::uint64_t bytes_fed = 0;         // data bytes fed before this feed
   std::int64_t first_bit_offset = -1;  // file offset of the byte holding the first unread bit
-  bool stopped = false;                 // at the end code or a bad code
+  bool stopped = false;                // at the end code or a bad code
 };
 
 // Starts the walk of an image whose minimum code size is 2 to 8.

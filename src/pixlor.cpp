@@ -146,8 +146,9 @@ exit_status checked_file(const char* name, const run_options& options,
   const int fd = open_for_reading(name);
   if (fd < 0) {
     const int error = errno;
-    return options.mode == run_mode::json ? pixlore::json_report_unopenable(name, error, out, check)
-                                          : pixlore::check_report_unopenable(name, error, out, check);
+    return options.mode == run_mode::json
+               ? pixlore::json_report_unopenable(name, error, out, check)
+               : pixlore::check_report_unopenable(name, error, out, check);
   }
   int reading_fd = fd;
   static std::uint8_t input_buffer[input_buffer_size];

@@ -1,3 +1,5 @@
+#include "report_output.h"
+
 #include <string.h>  // strchrnul
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include <cstring>
 
 #include "line_writer.h"
-#include "report_output.h"
 
 namespace pixlore {
 
@@ -85,8 +86,10 @@ void copy_short(char* to, const char* from, std::size_t size) {
     append_in_pieces(out, data, size);
     return;
   }
-  if (size <= short_piece) copy_short(out.buffer + out.used, data, size);
-  else std::memcpy(out.buffer + out.used, data, size);
+  if (size <= short_piece)
+    copy_short(out.buffer + out.used, data, size);
+  else
+    std::memcpy(out.buffer + out.used, data, size);
   out.used += size;
 }
 
@@ -237,8 +240,10 @@ bool flush_report(report_output& out) {
   std::size_t written = 0;
   while (out.write_error == 0 && written < out.used) {
     const std::int64_t step = out.write_some(out.sink, out.buffer + written, out.used - written);
-    if (step <= 0) out.write_error = step < 0 && errno != 0 ? errno : EIO;
-    else written += static_cast<std::size_t>(step);
+    if (step <= 0)
+      out.write_error = step < 0 && errno != 0 ? errno : EIO;
+    else
+      written += static_cast<std::size_t>(step);
   }
   // After a failed write the rest of the report is dropped: it cannot arrive
   // in one piece any more.

@@ -15,8 +15,8 @@ struct report_output {
   write_function write_some = nullptr;
   void* sink = nullptr;
   std::size_t used = 0;
-  int write_error = 0;  // errno of the write that failed, 0 while none has
-  bool flagged = false;  // a "? --" line was printed
+  int write_error = 0;       // errno of the write that failed, 0 while none has
+  bool flagged = false;      // a "? --" line was printed
   char last_written = '\n';  // the last byte of what was flushed so far
   char buffer[1 << 16];
 };

@@ -53,9 +53,9 @@ struct image_descriptor {
 
 // How a run of data sub-blocks ended.
 enum class sub_blocks_end : std::uint8_t {
-  terminator,     // a zero length: the block is complete
-  at_length,      // the input ended where a length byte belongs
-  inside_data,    // the input ended inside a sub-block's data
+  terminator,   // a zero length: the block is complete
+  at_length,    // the input ended where a length byte belongs
+  inside_data,  // the input ended inside a sub-block's data
   read_failed,
 };
 
@@ -67,14 +67,14 @@ struct sub_blocks_summary {
 
 // Where and how the walk ended.
 enum class walk_end : std::uint8_t {
-  between_blocks,       // the input ended where a block may begin
-  after_trailer,        // viewer rules: the walk stopped at the trailer
-  halted,               // the view asked the walk to stop
-  not_gif,              // the first bytes are not a GIF signature
+  between_blocks,  // the input ended where a block may begin
+  after_trailer,   // viewer rules: the walk stopped at the trailer
+  halted,          // the view asked the walk to stop
+  not_gif,         // the first bytes are not a GIF signature
   read_failed,
-  in_header,            // the input ended inside the screen descriptor
+  in_header,  // the input ended inside the screen descriptor
   in_global_table,
-  in_descriptor,        // ... inside an image descriptor
+  in_descriptor,  // ... inside an image descriptor
   in_local_table,
   at_label,             // ... where an extension's label belongs
   at_code_size,         // ... where an image's LZW code size belongs

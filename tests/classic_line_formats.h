@@ -59,16 +59,16 @@ inline constexpr line_case line_cases[] = {
      }},
     {"image",
      [](std::int64_t a, std::int64_t b) {
-       return written_pair{
-           written_by([&](char* at) { return pixlore::put_image_line(at, a, b); }),
-           printed("\nImage # %2lld separator located at byte %lld.", static_cast<long long>(a),
-                   static_cast<long long>(b))};
+       return written_pair{written_by([&](char* at) { return pixlore::put_image_line(at, a, b); }),
+                           printed("\nImage # %2lld separator located at byte %lld.",
+                                   static_cast<long long>(a), static_cast<long long>(b))};
      }},
     {"image position",
      [](std::int64_t a, std::int64_t b) {
-       return written_pair{
-           written_by([&](char* at) { return pixlore::put_image_position_line(at, i32(a), i32(b)); }),
-           printed("\nImage Left:     %5d\t\tImage Top:     %5d", i32(a), i32(b))};
+       return written_pair{written_by([&](char* at) {
+                             return pixlore::put_image_position_line(at, i32(a), i32(b));
+                           }),
+                           printed("\nImage Left:     %5d\t\tImage Top:     %5d", i32(a), i32(b))};
      }},
     {"image size",
      [](std::int64_t a, std::int64_t b) {

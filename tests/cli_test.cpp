@@ -62,7 +62,8 @@ std::string small_image_report(int number, int position) {
 const std::string sample = gif::small_example();
 const std::string sample_report = golden("sample-h.txt");
 // The sample's report up to the end of its image, without the trailer line.
-const std::string sample_report_to_image = sample_report.substr(0, sample_report.rfind("\nGIF term"));
+const std::string sample_report_to_image =
+    sample_report.substr(0, sample_report.rfind("\nGIF term"));
 
 // The header of a file holding only "G": every field read past the end.
 std::string only_g_report(const std::string& table) {
@@ -87,27 +88,47 @@ std::string exhausted_hex_table() {
   return table;
 }
 
-const std::string missing_trailer_at = "\n? -- GIF file terminator ';' was not found.\n     Expected at byte ";
+const std::string missing_trailer_at =
+    "\n? -- GIF file terminator ';' was not found.\n     Expected at byte ";
 
 const cli_case cases[] = {
     // ---- command line ----
     {"no_arguments_print_usage", {}, "", usage, "", 0},
     {"options_without_file_name", {"-q"}, "", "", "Missing filename(s)\nType pixlor for help\n", 1},
     {"illegal_option", {"-x", "{}"}, sample, "", program + ": illegal option -- x\n", 1},
-    {"illegal_option_after_good_one", {"-dx", "{}"}, sample, "", program + ": illegal option -- x\n", 1},
+    {"illegal_option_after_good_one",
+     {"-dx", "{}"},
+     sample,
+     "",
+     program + ": illegal option -- x\n",
+     1},
     {"colon_is_never_an_option", {"-:", "{}"}, sample, "", program + ": illegal option -- :\n", 1},
     {"double_dash_makes_next_a_file", {"--", "-d"}, "", "", "Can't open file -d\n", 1},
     {"lone_dash_is_a_file_name", {"-h", "-"}, "", "", "Can't open file -\n", 1},
-    {"echo_then_open_failure", {"-D", "no-such.gif"}, "", "",
-     "Filename: no-such.gif\nCan't open file no-such.gif\n", 1},
-    {"long_file_name_shown_whole", {"a-file-name-well-past-twenty-four-bytes.gif"}, "", "",
-     "Can't open file a-file-name-well-past-twenty-four-bytes.gif\n", 1},
+    {"echo_then_open_failure",
+     {"-D", "no-such.gif"},
+     "",
+     "",
+     "Filename: no-such.gif\nCan't open file no-such.gif\n",
+     1},
+    {"long_file_name_shown_whole",
+     {"a-file-name-well-past-twenty-four-bytes.gif"},
+     "",
+     "",
+     "Can't open file a-file-name-well-past-twenty-four-bytes.gif\n",
+     1},
     {"directory_cannot_be_opened", {"/"}, "", "", "Can't open file /\n", 1},
     {"echo_of_a_good_file", {"-hD", "{}"}, sample, sample_report, "Filename: {}\n", 0},
-    {"every_operand_scanned_under_its_heading", {"-h", "{}", "no-such.gif"}, sample,
-     "\nFile: {}\n" + sample_report + "\nFile: no-such.gif\n", "Can't open file no-such.gif\n", 1},
+    {"every_operand_scanned_under_its_heading",
+     {"-h", "{}", "no-such.gif"},
+     sample,
+     "\nFile: {}\n" + sample_report + "\nFile: no-such.gif\n",
+     "Can't open file no-such.gif\n",
+     1},
     {"last_colour_option_wins_hex", {"-dh", "{}"}, sample, sample_report, "", 0},
-    {"last_colour_option_wins_decimal", {"-hd", "{}"}, gif::screen(2, 2, 0x80) + "\x0a\x00\xff\x01\x02\x03"s + ";",
+    {"last_colour_option_wins_decimal",
+     {"-hd", "{}"},
+     gif::screen(2, 2, 0x80) + "\x0a\x00\xff\x01\x02\x03"s + ";",
      "\nVersion: GIF89a"
      "\nScreen Width:          2\tScreen Height:         2"
      "\nGlobal Color Map: Yes"
@@ -116,8 +137,11 @@ const cli_case cases[] = {
      "\nColor definitions in decimal   (index #, R, G, B)\n"
      "  0 -  10   0 255    1 -   1   2   3  \n"
      "\nGIF terminator located at byte 20.\n",
-     "", 0},
-    {"options_stop_at_first_operand", {"{}", "-d"}, sample,
+     "",
+     0},
+    {"options_stop_at_first_operand",
+     {"{}", "-d"},
+     sample,
      [] {
        // No colour option: the 2-entry table prints only its line break.
        std::string report = sample_report;
@@ -125,18 +149,32 @@ const cli_case cases[] = {
        const auto end = report.find("   \n", start) + 4;
        return "\nFile: {}\n" + report.replace(start, end - start, "\n") + "\nFile: -d\n";
      }(),
-     "Can't open file -d\n", 1},
+     "Can't open file -d\n",
+     1},
 
     // ---- screen header ----
-    {"nul_in_version_ends_its_text", {"{}"}, [] { std::string bytes = plain_screen; bytes[4] = '\0'; return bytes + ";"; }(),
+    {"nul_in_version_ends_its_text",
+     {"{}"},
+     [] {
+       std::string bytes = plain_screen;
+       bytes[4] = '\0';
+       return bytes + ";";
+     }(),
      "\nVersion: GIF8" + plain_screen_report.substr(std::string("\nVersion: GIF89a").size()) +
          "\nGIF terminator located at byte 14.\n",
-     "", 0},
+     "",
+     0},
     {"empty_file_is_not_a_gif", {"{}"}, "", "\n? -- NOT a GIF file\n", "", 1},
     {"wrong_first_byte", {"-h", "{}"}, "gif89a"s, "\n? -- NOT a GIF file\n", "", 1},
-    {"only_g_reads_every_field_past_the_end", {"-h", "{}"}, "G",
-     only_g_report(exhausted_hex_table()) + missing_trailer_at + "781 in file.\n", "", 3},
-    {"garbage_signature_without_colour_option", {"{}"}, "GARBAGE",
+    {"only_g_reads_every_field_past_the_end",
+     {"-h", "{}"},
+     "G",
+     only_g_report(exhausted_hex_table()) + missing_trailer_at + "781 in file.\n",
+     "",
+     3},
+    {"garbage_signature_without_colour_option",
+     {"{}"},
+     "GARBAGE",
      "\nVersion: GARBAG"
      "\nScreen Width:       -187\tScreen Height:        -1"
      "\nGlobal Color Map: Yes"
@@ -145,16 +183,21 @@ const cli_case cases[] = {
      "\nBits per pixel:        8\t# colors:            256\n"
      "\n? -- Reserved byte after Background index is not zero.\n" +
          std::string(64, '\n') + missing_trailer_at + "781 in file.\n",
-     "", 3},
-    {"wide_screen_is_unsigned", {"{}"}, gif::screen(40000, 65535, 0x00) + ";",
+     "",
+     3},
+    {"wide_screen_is_unsigned",
+     {"{}"},
+     gif::screen(40000, 65535, 0x00) + ";",
      "\nVersion: GIF89a"
      "\nScreen Width:      40000\tScreen Height:     65535"
      "\nGlobal Color Map: No"
      "\nColor resolution:      1\tBackground index:      0"
      "\nBits per pixel:        1\t# colors:              2\n"
      "\nGIF terminator located at byte 14.\n",
-     "", 0},
-    {"aspect_ratio_flagged_percent_table", {"-p", "{}"},
+     "",
+     0},
+    {"aspect_ratio_flagged_percent_table",
+     {"-p", "{}"},
      gif::screen(1, 1, 0x91, 3, 49) + "\x00\x01\x7f\xff\x80\x03\x02\x00\x00\x00\x00\x00"s + ";",
      "\nVersion: GIF89a"
      "\nScreen Width:          1\tScreen Height:         1"
@@ -165,8 +208,11 @@ const cli_case cases[] = {
      "\nColor definitions by percentage   (index #, R, G, B)\n"
      "  0 -   0   0  49    1 - 100  50   1    2 -   0   0   0    3 -   0   0   0  \n"
      "\nGIF terminator located at byte 26.\n",
-     "", 4},
-    {"sorted_flag_draws_reserved_bit", {"-q", "{}"}, gif::screen(1, 1, 0x88) + std::string(6, '\0') + ";",
+     "",
+     4},
+    {"sorted_flag_draws_reserved_bit",
+     {"-q", "{}"},
+     gif::screen(1, 1, 0x88) + std::string(6, '\0') + ";",
      "\nVersion: GIF89a"
      "\nScreen Width:          1\tScreen Height:         1"
      "\nGlobal Color Map: Yes"
@@ -174,8 +220,11 @@ const cli_case cases[] = {
      "\nColor resolution:      1\tBackground index:      0"
      "\nBits per pixel:        1\t# colors:              2\n"
      "\nGIF terminator located at byte 20.\n",
-     "", 4},
-    {"width_cut_after_low_byte", {"-q", "{}"}, "GIF89a\x40"s,
+     "",
+     4},
+    {"width_cut_after_low_byte",
+     {"-q", "{}"},
+     "GIF89a\x40"s,
      "\nVersion: GIF89a"
      "\nScreen Width:       -192\tScreen Height:        -1"
      "\nGlobal Color Map: Yes"
@@ -184,106 +233,140 @@ const cli_case cases[] = {
      "\nBits per pixel:        8\t# colors:            256\n"
      "\n? -- Reserved byte after Background index is not zero.\n" +
          missing_trailer_at + "781 in file.\n",
-     "", 3},
+     "",
+     3},
 
     // ---- the block walk ----
     {"small_example", {"-h", "{}"}, sample, sample_report, "", 0},
-    {"other_data_in_place_of_trailer", {"-h", "{}"}, sample.substr(0, 42) + "xy",
+    {"other_data_in_place_of_trailer",
+     {"-h", "{}"},
+     sample.substr(0, 42) + "xy",
      sample_report_to_image + missing_trailer_at +
          "44 in file.\n"
          "\n? -- 2 bytes of unexpected data found at"
          "\n     or after expected GIF terminator byte.\n",
-     "", 4},
-    {"header_and_table_only", {"-q", "{}"}, sample.substr(0, 19),
-     sample_report.substr(0, sample_report.find("\nColor definitions")) + missing_trailer_at + "19 in file.\n",
-     "", 4},
-    {"stray_bytes_before_second_image", {"{}"}, plain_screen + small_image + "abc" + small_image + ";",
+     "",
+     4},
+    {"header_and_table_only",
+     {"-q", "{}"},
+     sample.substr(0, 19),
+     sample_report.substr(0, sample_report.find("\nColor definitions")) + missing_trailer_at +
+         "19 in file.\n",
+     "",
+     4},
+    {"stray_bytes_before_second_image",
+     {"{}"},
+     plain_screen + small_image + "abc" + small_image + ";",
      plain_screen_report + small_image_report(1, 14) +
          "\n? -- 3 bytes of unexpected data found before"
          "\n     image 2.\n" +
          small_image_report(2, 32) + "\nGIF terminator located at byte 47.\n",
-     "", 4},
-    {"stray_bytes_across_extensions_reach_trailer", {"{}"},
+     "",
+     4},
+    {"stray_bytes_across_extensions_reach_trailer",
+     {"{}"},
      plain_screen + "ab" + gif::extension(254, {}) + "c" + gif::extension(1, {3, 1}) + "d;",
-     plain_screen_report +
-         "\nGIF extension code 254 located at byte 17"
-         "\nTotal number of bytes in extension:  0\n"
-         "\nGIF extension code 1 located at byte 21"
-         "\nTotal number of bytes in extension:  4\n"
-         "\n? -- 4 bytes of unexpected data found before"
-         "\n     GIF file terminator.\n"
-         "\nGIF terminator located at byte 30.\n",
-     "", 4},
-    {"stray_bytes_after_trailer_and_blocks_after_it", {"{}"}, plain_screen + ";" + small_image + ";zz",
+     plain_screen_report + "\nGIF extension code 254 located at byte 17"
+                           "\nTotal number of bytes in extension:  0\n"
+                           "\nGIF extension code 1 located at byte 21"
+                           "\nTotal number of bytes in extension:  4\n"
+                           "\n? -- 4 bytes of unexpected data found before"
+                           "\n     GIF file terminator.\n"
+                           "\nGIF terminator located at byte 30.\n",
+     "",
+     4},
+    {"stray_bytes_after_trailer_and_blocks_after_it",
+     {"{}"},
+     plain_screen + ";" + small_image + ";zz",
      plain_screen_report + "\nGIF terminator located at byte 14.\n" + small_image_report(1, 15) +
          "\nGIF terminator located at byte 30.\n"
          "\n? -- 2 bytes of unexpected data found after"
          "\n     GIF file terminator.\n",
-     "", 4},
-    {"stray_bytes_between_two_trailers", {"{}"}, plain_screen + ";ab;",
+     "",
+     4},
+    {"stray_bytes_between_two_trailers",
+     {"{}"},
+     plain_screen + ";ab;",
      plain_screen_report + "\nGIF terminator located at byte 14.\n"
-         "\n? -- 2 bytes of unexpected data found before"
-         "\n     GIF file terminator.\n"
-         "\nGIF terminator located at byte 17.\n",
-     "", 4},
-    {"stray_count_and_positions_past_16_bits", {"{}"}, plain_screen + std::string(99986, 'x') + ";",
-     plain_screen_report +
-         "\n? -- 99986 bytes of unexpected data found before"
-         "\n     GIF file terminator.\n"
-         "\nGIF terminator located at byte 100000.\n",
-     "", 4},
+                           "\n? -- 2 bytes of unexpected data found before"
+                           "\n     GIF file terminator.\n"
+                           "\nGIF terminator located at byte 17.\n",
+     "",
+     4},
+    {"stray_count_and_positions_past_16_bits",
+     {"{}"},
+     plain_screen + std::string(99986, 'x') + ";",
+     plain_screen_report + "\n? -- 99986 bytes of unexpected data found before"
+                           "\n     GIF file terminator.\n"
+                           "\nGIF terminator located at byte 100000.\n",
+     "",
+     4},
 
     // ---- extensions ----
-    {"extension_cut_inside_data", {"{}"}, plain_screen + "!\xfe\x05" "ab",
-     plain_screen_report +
-         "\nGIF extension code 254 located at byte 15"
-         "\n? -- EOF was reached inside extension data block.\n"
-         "\n     Located 18 bytes into file.\n",
-     "", 2},
-    {"extension_cut_before_terminator", {"{}"}, plain_screen + "!\xff\x02" "ab",
-     plain_screen_report +
-         "\nGIF extension code 255 located at byte 15"
-         "\nTotal number of bytes in extension:  2\n"
-         "\n? -- EOF was reached before zero byte count"
-         "\n     of extension was read.\n"
-         "\n     Located 18 bytes into file.\n",
-     "", 3},
-    {"extension_cut_after_introducer", {"{}"}, plain_screen + "!",
-     plain_screen_report +
-         "\nGIF extension code -1 located at byte 15"
-         "\nTotal number of bytes in extension:  0\n"
-         "\n? -- EOF was reached before zero byte count"
-         "\n     of extension was read.\n"
-         "\n     Located 15 bytes into file.\n",
-     "", 3},
+    {"extension_cut_inside_data",
+     {"{}"},
+     plain_screen + "!\xfe\x05"
+                    "ab",
+     plain_screen_report + "\nGIF extension code 254 located at byte 15"
+                           "\n? -- EOF was reached inside extension data block.\n"
+                           "\n     Located 18 bytes into file.\n",
+     "",
+     2},
+    {"extension_cut_before_terminator",
+     {"{}"},
+     plain_screen + "!\xff\x02"
+                    "ab",
+     plain_screen_report + "\nGIF extension code 255 located at byte 15"
+                           "\nTotal number of bytes in extension:  2\n"
+                           "\n? -- EOF was reached before zero byte count"
+                           "\n     of extension was read.\n"
+                           "\n     Located 18 bytes into file.\n",
+     "",
+     3},
+    {"extension_cut_after_introducer",
+     {"{}"},
+     plain_screen + "!",
+     plain_screen_report + "\nGIF extension code -1 located at byte 15"
+                           "\nTotal number of bytes in extension:  0\n"
+                           "\n? -- EOF was reached before zero byte count"
+                           "\n     of extension was read.\n"
+                           "\n     Located 15 bytes into file.\n",
+     "",
+     3},
 
     // ---- images ----
-    {"image_cut_inside_data", {"{}"}, plain_screen + gif::image(2, 2, 0, 2, {3}).substr(0, 14),
-     plain_screen_report +
-         "\nImage #  1 separator located at byte 14."
-         "\nImage Left:         0\t\tImage Top:         0"
-         "\nImage Width:        2\t\tImage Height:      2"
-         "\nInterlaced: No"
-         "\nLocal Color Map: No"
-         "\nLZW min code size (bits):    2"
-         "\n Record size 3"
-         "\n? -- EOF reached inside image data block.\n"
-         "\n     Located 27 bytes into file.\n",
-     "", 2},
-    {"image_cut_before_terminator_quiet", {"-q", "{}"}, plain_screen + gif::image(300, 200, 0x40, 8, {255, 1}).substr(0, 269),
-     plain_screen_report +
-         "\nImage #  1 separator located at byte 14."
-         "\nImage Left:         0\t\tImage Top:         0"
-         "\nImage Width:      300\t\tImage Height:    200"
-         "\nInterlaced: Yes"
-         "\nLocal Color Map: No"
-         "\nLZW min code size (bits):    8"
-         "\nTotal number of bytes in image:  256 out of possible  60000\n"
-         "\n? -- EOF reached before zero byte count"
-         "\n     of image was read.\n"
-         "\n     Located 282 bytes into file.\n",
-     "", 3},
-    {"image_cut_after_separator", {"{}"}, gif::screen(1, 1, 0x00) + ",",
+    {"image_cut_inside_data",
+     {"{}"},
+     plain_screen + gif::image(2, 2, 0, 2, {3}).substr(0, 14),
+     plain_screen_report + "\nImage #  1 separator located at byte 14."
+                           "\nImage Left:         0\t\tImage Top:         0"
+                           "\nImage Width:        2\t\tImage Height:      2"
+                           "\nInterlaced: No"
+                           "\nLocal Color Map: No"
+                           "\nLZW min code size (bits):    2"
+                           "\n Record size 3"
+                           "\n? -- EOF reached inside image data block.\n"
+                           "\n     Located 27 bytes into file.\n",
+     "",
+     2},
+    {"image_cut_before_terminator_quiet",
+     {"-q", "{}"},
+     plain_screen + gif::image(300, 200, 0x40, 8, {255, 1}).substr(0, 269),
+     plain_screen_report + "\nImage #  1 separator located at byte 14."
+                           "\nImage Left:         0\t\tImage Top:         0"
+                           "\nImage Width:      300\t\tImage Height:    200"
+                           "\nInterlaced: Yes"
+                           "\nLocal Color Map: No"
+                           "\nLZW min code size (bits):    8"
+                           "\nTotal number of bytes in image:  256 out of possible  60000\n"
+                           "\n? -- EOF reached before zero byte count"
+                           "\n     of image was read.\n"
+                           "\n     Located 282 bytes into file.\n",
+     "",
+     3},
+    {"image_cut_after_separator",
+     {"{}"},
+     gif::screen(1, 1, 0x00) + ",",
      "\nVersion: GIF89a"
      "\nScreen Width:          1\tScreen Height:         1"
      "\nGlobal Color Map: No"
@@ -303,8 +386,10 @@ const cli_case cases[] = {
          "\n? -- EOF reached before zero byte count"
          "\n     of image was read.\n"
          "\n     Located 792 bytes into file.\n",
-     "", 3},
-    {"local_table_depth_holds_for_one_image", {"-d", "{}"},
+     "",
+     3},
+    {"local_table_depth_holds_for_one_image",
+     {"-d", "{}"},
      plain_screen + gif::image(16, 4, 0x81, 9, {}, 65535, 40000).insert(10, gif::color_table(4)) +
          gif::image(16, 4, 0x00, 8, {1}) + ";",
      plain_screen_report +
@@ -328,8 +413,10 @@ const cli_case cases[] = {
          "\n Record size 1"
          "\nTotal number of bytes in image:  1 out of possible  64\n"
          "\nGIF terminator located at byte 52.\n",
-     "", 4},
-    {"possible_size_at_one_and_three_bits", {"{}"},
+     "",
+     4},
+    {"possible_size_at_one_and_three_bits",
+     {"{}"},
      gif::screen(300, 200, 0x00) + gif::image(300, 200, 0x38, 2, {}) +
          gif::image(300, 200, 0x82, 2, {}).insert(10, std::string(24, '\0')) + ";",
      "\nVersion: GIF89a"
@@ -355,44 +442,51 @@ const cli_case cases[] = {
          "\nLZW min code size (bits):    2"
          "\nTotal number of bytes in image:  0 out of possible  30000\n"
          "\nGIF terminator located at byte 62.\n",
-     "", 4},
-    {"image_reserved_bit_0x08_alone", {"{}"}, plain_screen + gif::image(2, 2, 0x08, 2, {2}) + ";",
-     plain_screen_report +
-         "\nImage #  1 separator located at byte 14."
-         "\nImage Left:         0\t\tImage Top:         0"
-         "\nImage Width:        2\t\tImage Height:      2"
-         "\nInterlaced: No"
-         "\nLocal Color Map: No"
-         "\n? -- Reserved zero bits in image not zeros.\n"
-         "\nLZW min code size (bits):    2"
-         "\n Record size 2"
-         "\nTotal number of bytes in image:  2 out of possible  4\n"
-         "\nGIF terminator located at byte 29.\n",
-     "", 4},
-    {"code_size_1_out_of_range", {"{}"}, plain_screen + gif::image(2, 2, 0x00, 1, {2}) + ";",
-     plain_screen_report +
-         "\nImage #  1 separator located at byte 14."
-         "\nImage Left:         0\t\tImage Top:         0"
-         "\nImage Width:        2\t\tImage Height:      2"
-         "\nInterlaced: No"
-         "\nLocal Color Map: No"
-         "\n? -- Code size 1 at start of image"
-         "\n     is out of range (2-8).\n"
-         "\n Record size 2"
-         "\nTotal number of bytes in image:  2 out of possible  4\n"
-         "\nGIF terminator located at byte 29.\n",
-     "", 4},
-    {"largest_image_possible_size", {"{}"}, plain_screen + gif::image(65535, 65535, 0, 8, {}) + ";",
-     plain_screen_report +
-         "\nImage #  1 separator located at byte 14."
-         "\nImage Left:         0\t\tImage Top:         0"
-         "\nImage Width:    65535\t\tImage Height:  65535"
-         "\nInterlaced: No"
-         "\nLocal Color Map: No"
-         "\nLZW min code size (bits):    8"
-         "\nTotal number of bytes in image:  0 out of possible  4294836225\n"
-         "\nGIF terminator located at byte 26.\n",
-     "", 0},
+     "",
+     4},
+    {"image_reserved_bit_0x08_alone",
+     {"{}"},
+     plain_screen + gif::image(2, 2, 0x08, 2, {2}) + ";",
+     plain_screen_report + "\nImage #  1 separator located at byte 14."
+                           "\nImage Left:         0\t\tImage Top:         0"
+                           "\nImage Width:        2\t\tImage Height:      2"
+                           "\nInterlaced: No"
+                           "\nLocal Color Map: No"
+                           "\n? -- Reserved zero bits in image not zeros.\n"
+                           "\nLZW min code size (bits):    2"
+                           "\n Record size 2"
+                           "\nTotal number of bytes in image:  2 out of possible  4\n"
+                           "\nGIF terminator located at byte 29.\n",
+     "",
+     4},
+    {"code_size_1_out_of_range",
+     {"{}"},
+     plain_screen + gif::image(2, 2, 0x00, 1, {2}) + ";",
+     plain_screen_report + "\nImage #  1 separator located at byte 14."
+                           "\nImage Left:         0\t\tImage Top:         0"
+                           "\nImage Width:        2\t\tImage Height:      2"
+                           "\nInterlaced: No"
+                           "\nLocal Color Map: No"
+                           "\n? -- Code size 1 at start of image"
+                           "\n     is out of range (2-8).\n"
+                           "\n Record size 2"
+                           "\nTotal number of bytes in image:  2 out of possible  4\n"
+                           "\nGIF terminator located at byte 29.\n",
+     "",
+     4},
+    {"largest_image_possible_size",
+     {"{}"},
+     plain_screen + gif::image(65535, 65535, 0, 8, {}) + ";",
+     plain_screen_report + "\nImage #  1 separator located at byte 14."
+                           "\nImage Left:         0\t\tImage Top:         0"
+                           "\nImage Width:    65535\t\tImage Height:  65535"
+                           "\nInterlaced: No"
+                           "\nLocal Color Map: No"
+                           "\nLZW min code size (bits):    8"
+                           "\nTotal number of bytes in image:  0 out of possible  4294836225\n"
+                           "\nGIF terminator located at byte 26.\n",
+     "",
+     0},
 };
 
 class Cli : public testing::TestWithParam<cli_case> {};
@@ -406,7 +500,9 @@ TEST_P(Cli, ReportsExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Cli, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<cli_case>& param_info) { return param_info.param.name; });
+                         [](const testing::TestParamInfo<cli_case>& param_info) {
+                           return param_info.param.name;
+                         });
 
 TEST(Sample, ShippedFileIsTheSmallExample) { EXPECT_EQ(sample_file(), sample); }
 
@@ -432,8 +528,12 @@ TEST(Binary, CarriesItsIdentificationUnprinted) {
 // 5, 1, 2, 3, 4, 0; each neighbouring pair of the order, in both orders.
 TEST(ExitStatus, TheWorstOverAllFilesWins) {
   const std::string not_gif = "PNG";
-  const std::string ends_inside_data = plain_screen + "!\xfe\x05" "ab";
-  const std::string ends_before_terminator = plain_screen + "!\xff\x02" "ab";
+  const std::string ends_inside_data = plain_screen +
+                                       "!\xfe\x05"
+                                       "ab";
+  const std::string ends_before_terminator = plain_screen +
+                                             "!\xff\x02"
+                                             "ab";
   const std::string flagged = plain_screen;
   const struct {
     std::string first;
@@ -448,9 +548,11 @@ TEST(ExitStatus, TheWorstOverAllFilesWins) {
   for (const auto& pair : pairs) {
     run_options options;
     options.second_input = pair.second;
-    EXPECT_EQ(run_pixlor({"-q", "{}", "{2}"}, pair.first, options).status, pair.status) << pair.status;
+    EXPECT_EQ(run_pixlor({"-q", "{}", "{2}"}, pair.first, options).status, pair.status)
+        << pair.status;
     options.second_input = pair.first;
-    EXPECT_EQ(run_pixlor({"-q", "{}", "{2}"}, pair.second, options).status, pair.status) << pair.status;
+    EXPECT_EQ(run_pixlor({"-q", "{}", "{2}"}, pair.second, options).status, pair.status)
+        << pair.status;
   }
 }
 
@@ -461,11 +563,16 @@ TEST(StrayData, EveryPositionCodeHasItsWording) {
     std::string lines;
   } codes[] = {
       {7, "\n? -- 5 bytes of unexpected data found before\n     image 7.\n"},
-      {pixlore::STRAY_BEFORE_TRAILER, "\n? -- 5 bytes of unexpected data found before\n     GIF file terminator.\n"},
-      {pixlore::STRAY_AFTER_TRAILER, "\n? -- 5 bytes of unexpected data found after\n     GIF file terminator.\n"},
-      {pixlore::STRAY_AT_END, "\n? -- 5 bytes of unexpected data found at\n     or after expected GIF terminator byte.\n"},
-      {0, "\n? -- 5 bytes of unexpected data found at\n     or after expected GIF terminator byte.\n"},
-      {-9, "\n? -- 5 bytes of unexpected data found at\n     or after expected GIF terminator byte.\n"},
+      {pixlore::STRAY_BEFORE_TRAILER,
+       "\n? -- 5 bytes of unexpected data found before\n     GIF file terminator.\n"},
+      {pixlore::STRAY_AFTER_TRAILER,
+       "\n? -- 5 bytes of unexpected data found after\n     GIF file terminator.\n"},
+      {pixlore::STRAY_AT_END,
+       "\n? -- 5 bytes of unexpected data found at\n     or after expected GIF terminator byte.\n"},
+      {0,
+       "\n? -- 5 bytes of unexpected data found at\n     or after expected GIF terminator byte.\n"},
+      {-9,
+       "\n? -- 5 bytes of unexpected data found at\n     or after expected GIF terminator byte.\n"},
   };
   for (const auto& code : codes) {
     std::string report;

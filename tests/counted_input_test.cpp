@@ -23,8 +23,8 @@ TEST(ReadWord, ShortInputStaysVisiblyWrong) {
       {{0x34, 0x12}, 0x1234},  // low byte first
       {{0xFF, 0xFF}, 65535},   // a whole word is unsigned
       {{0x40, 0x9C}, 40000},
-      {{0x40}, -192},          // high byte missing: 0xFF40 as a 16-bit value
-      {{}, -1},                // low byte missing
+      {{0x40}, -192},  // high byte missing: 0xFF40 as a 16-bit value
+      {{}, -1},        // low byte missing
   };
   for (const word_case& c : cases) {
     pixlore::input_stream in = over(c.bytes);
@@ -74,7 +74,9 @@ struct sub_block_record final : pixlore::walk_view {
   std::vector<std::pair<std::int64_t, int>> lengths;
   std::string joined;
   std::vector<std::int64_t> span_offsets;
-  void sub_block(std::int64_t offset, std::uint8_t length) override { lengths.emplace_back(offset, length); }
+  void sub_block(std::int64_t offset, std::uint8_t length) override {
+    lengths.emplace_back(offset, length);
+  }
   void data(const std::uint8_t* bytes, std::size_t size, std::int64_t offset) override {
     joined.append(reinterpret_cast<const char*>(bytes), size);
     span_offsets.push_back(offset);
@@ -83,7 +85,14 @@ struct sub_block_record final : pixlore::walk_view {
 
 TEST(SubBlocks, LengthsAndDataSpansAcrossReads) {
   // Read 2 bytes at a time, so that sub-blocks and their data cross reads.
-  piecemeal source{std::string("\x03" "abc" "\x02" "de" "\x00" "!", 9), 2};
+  piecemeal source{std::string("\x03"
+                               "abc"
+                               "\x02"
+                               "de"
+                               "\x00"
+                               "!",
+                               9),
+                   2};
   std::uint8_t buffer[2];
   pixlore::input_stream in = piecemeal_input(source, buffer);
   sub_block_record view;
@@ -96,21 +105,29 @@ TEST(SubBlocks, LengthsAndDataSpansAcrossReads) {
   EXPECT_EQ(walk.byte_pos, 8) << "the lengths, the data and the terminator";
   EXPECT_EQ(view.lengths, (std::vector<std::pair<std::int64_t, int>>{{0, 3}, {4, 2}}));
   EXPECT_EQ(view.joined, "abcde");
-  EXPECT_EQ(view.span_offsets, (std::vector<std::int64_t>{1, 2, 5, 6})) << "a span ends where a read does";
+  EXPECT_EQ(view.span_offsets, (std::vector<std::int64_t>{1, 2, 5, 6}))
+      << "a span ends where a read does";
   EXPECT_EQ(pixlore::read_byte(in), '!');
 }
 
 TEST(SubBlocks, EndsInsideDataOrAtALength) {
-  const std::string inputs[] = {std::string("\x04" "ab", 3), std::string("\x01" "a", 2)};
-  const pixlore::sub_blocks_end ends[] = {pixlore::sub_blocks_end::inside_data, pixlore::sub_blocks_end::at_length};
+  const std::string inputs[] = {std::string("\x04"
+                                            "ab",
+                                            3),
+                                std::string("\x01"
+                                            "a",
+                                            2)};
+  const pixlore::sub_blocks_end ends[] = {pixlore::sub_blocks_end::inside_data,
+                                          pixlore::sub_blocks_end::at_length};
   for (int i = 0; i < 2; ++i) {
-    pixlore::input_stream in = pixlore::memory_input(reinterpret_cast<const std::uint8_t*>(inputs[i].data()),
-                                                     inputs[i].size());
+    pixlore::input_stream in = pixlore::memory_input(
+        reinterpret_cast<const std::uint8_t*>(inputs[i].data()), inputs[i].size());
     sub_block_record view;  // no data wanted: the bytes are passed over
     pixlore::walk_state walk{in, view, pixlore::walk_rules::classic};
     const pixlore::sub_blocks_summary summary = pixlore::walk_sub_blocks(walk);
     EXPECT_EQ(summary.end, ends[i]) << i;
-    EXPECT_EQ(walk.byte_pos, static_cast<std::int64_t>(inputs[i].size())) << "what was obtained, no more";
+    EXPECT_EQ(walk.byte_pos, static_cast<std::int64_t>(inputs[i].size()))
+        << "what was obtained, no more";
     EXPECT_TRUE(view.joined.empty());
   }
 }

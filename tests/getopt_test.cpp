@@ -32,7 +32,8 @@ scan_trace trace_getopt(std::vector<std::string> args, const char* optstring) {
   for (int call = 0; call < 10; ++call) {
     const int got = pixlore::getopt(argc, argv.data(), optstring);
     std::string step = got == -1 ? "end" : std::string(1, static_cast<char>(got));
-    step += " optind=" + std::to_string(pixlore::optind) + " optpos=" + std::to_string(pixlore::optpos);
+    step +=
+        " optind=" + std::to_string(pixlore::optind) + " optpos=" + std::to_string(pixlore::optpos);
     if (got != -1 && pixlore::optarg != nullptr) step += " optarg=" + std::string(pixlore::optarg);
     trace.steps.push_back(step);
     if (got == -1) break;
@@ -67,15 +68,17 @@ TEST(Getopt, LoneDashAndMissingArgumentsEndOptions) {
 
 TEST(Getopt, IllegalOptionIsReportedAndStepsPast) {
   const scan_trace t = trace_getopt({"prog", "-xd", "f"}, "d");
-  EXPECT_EQ(t.steps, (steps{"? optind=1 optpos=2", "d optind=2 optpos=1", "end optind=2 optpos=1"}));
+  EXPECT_EQ(t.steps,
+            (steps{"? optind=1 optpos=2", "d optind=2 optpos=1", "end optind=2 optpos=1"}));
   EXPECT_EQ(pixlore::optopt, 'd');
   EXPECT_EQ(t.diagnostics, "prog: illegal option -- x\n");
 }
 
 TEST(Getopt, OptionArgumentsAttachedOrSeparate) {
   const scan_trace t = trace_getopt({"prog", "-afoo", "-a", "bar", "-ba"}, "a:b");
-  EXPECT_EQ(t.steps, (steps{"a optind=2 optpos=1 optarg=foo", "a optind=4 optpos=1 optarg=bar",
-                            "b optind=4 optpos=2", "? optind=5 optpos=1", "end optind=5 optpos=1"}));
+  EXPECT_EQ(t.steps,
+            (steps{"a optind=2 optpos=1 optarg=foo", "a optind=4 optpos=1 optarg=bar",
+                   "b optind=4 optpos=2", "? optind=5 optpos=1", "end optind=5 optpos=1"}));
   EXPECT_EQ(t.diagnostics, "prog: option requires an argument -- a\n");
 }
 

@@ -31,7 +31,8 @@ std::string repeated(const std::string& piece, std::size_t count) {
 
 std::size_t occurrences(const std::string& text, const std::string& word) {
   std::size_t count = 0;
-  for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) ++count;
+  for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size()))
+    ++count;
   return count;
 }
 
@@ -66,12 +67,14 @@ TEST(HostileShapes, TenMegabytesOfStrayBytesCountedExactly) {
 TEST(HostileShapes, HundredThousandImages) {
   // Each 1 x 1 image takes 14 bytes: separator, descriptor, code size, one
   // sub-block of 1 byte and the terminator.
-  const std::string input = gif::screen(1, 1, 0x00) + repeated(gif::image(1, 1, 0x00, 2, {1}), 100000) + ";";
+  const std::string input =
+      gif::screen(1, 1, 0x00) + repeated(gif::image(1, 1, 0x00, 2, {1}), 100000) + ";";
   const run_result got = run_measured({"-q", "{}"}, input);
   EXPECT_EQ(occurrences(got.out, " separator located at byte "), 100000U);
   EXPECT_NE(got.out.find("\nImage # 100000 separator located at byte 1400000."), std::string::npos);
-  EXPECT_TRUE(got.out.ends_with("\nTotal number of bytes in image:  1 out of possible  0\n"
-                                "\nGIF terminator located at byte 1400014.\n"));
+  EXPECT_TRUE(
+      got.out.ends_with("\nTotal number of bytes in image:  1 out of possible  0\n"
+                        "\nGIF terminator located at byte 1400014.\n"));
   EXPECT_EQ(got.status, 0);
   expect_flat_memory(got);
 }
@@ -92,7 +95,7 @@ TEST(HostileShapes, ExtensionOfAMillionOneByteSubBlocks) {
 struct cut_table_case {
   std::int16_t color_opt;
   bool quiet;
-  std::string last_entry;   // empty when the mode lists no entries
+  std::string last_entry;  // empty when the mode lists no entries
   std::string first_missing;
 };
 
@@ -116,13 +119,16 @@ void expect_cut_listing(const scan_result& got, const cut_table_case& c) {
 
 TEST(HostileShapes, GlobalTableCutByTheEndInEveryMode) {
   for (const cut_table_case& c : cut_table_cases) {
-    const scan_result got = scan_bytes(gif::screen(1, 1, 0x87) + gif::color_table(33), c.color_opt, c.quiet);
+    const scan_result got =
+        scan_bytes(gif::screen(1, 1, 0x87) + gif::color_table(33), c.color_opt, c.quiet);
     expect_cut_listing(got, c);
     // Every missing entry still counts its 3 bytes: 13 + 256 x 3 + 1.
-    EXPECT_TRUE(got.report.ends_with("\n? -- GIF file terminator ';' was not found."
-                                     "\n     Expected at byte 781 in file.\n"))
+    EXPECT_TRUE(
+        got.report.ends_with("\n? -- GIF file terminator ';' was not found."
+                             "\n     Expected at byte 781 in file.\n"))
         << got.report;
-    EXPECT_EQ(got.status, exit_status::end_before_terminator) << "cut short, although read to the end";
+    EXPECT_EQ(got.status, exit_status::end_before_terminator)
+        << "cut short, although read to the end";
   }
 }
 

@@ -40,7 +40,8 @@ TEST(ReadFailure, ReportSoFarThenTheReasonNeverAnEndOfFile) {
       {0, EIO, "Input/output error", ""},
       // The image at byte 28 is cut short by the failure: its separator line
       // is printed, nothing after it but the end of its line.
-      {30, EIO, "Input/output error", sample_report.substr(0, sample_report.find("\nImage Left")) + "\n"},
+      {30, EIO, "Input/output error",
+       sample_report.substr(0, sample_report.find("\nImage Left")) + "\n"},
       // The reason is the read's own.
       {30, ENXIO, "No such device or address",
        sample_report.substr(0, sample_report.find("\nImage Left")) + "\n"},
@@ -60,7 +61,8 @@ TEST(ReadFailure, ReportSoFarThenTheReasonNeverAnEndOfFile) {
     shared.target = stdout_target::shared;
     const run_result together = run_pixlor({"-h", "{}"}, sample, shared);
     EXPECT_EQ(together.out.substr(0, c.out.size()), c.out) << c.after;
-    EXPECT_TRUE(together.out.substr(c.out.size()).starts_with("Error reading file ")) << together.out;
+    EXPECT_TRUE(together.out.substr(c.out.size()).starts_with("Error reading file "))
+        << together.out;
   }
 }
 
@@ -102,18 +104,49 @@ const write_failure_case write_failure_cases[] = {
     {"usage", {}, "", stdout_target::path, disk_full, 5},
     {"clean_scan", {"-h", "{}"}, sample, stdout_target::path, disk_full, 5},
     {"not_a_gif", {"{}"}, "PNG", stdout_target::path, disk_full, 5},
-    {"end_inside_data", {"{}"}, plain_screen + "!\xfe\x05" "ab", stdout_target::path, disk_full, 5},
-    {"end_before_terminator", {"{}"}, plain_screen + "!\xff\x02" "ab", stdout_target::path, disk_full, 5},
+    {"end_inside_data",
+     {"{}"},
+     plain_screen + "!\xfe\x05"
+                    "ab",
+     stdout_target::path,
+     disk_full,
+     5},
+    {"end_before_terminator",
+     {"{}"},
+     plain_screen + "!\xff\x02"
+                    "ab",
+     stdout_target::path,
+     disk_full,
+     5},
     {"flagged_scan", {"{}"}, plain_screen, stdout_target::path, disk_full, 5},
     // The buffer fills and fails long before the end: one message all the same.
     {"report_larger_than_the_buffer", {"{}"}, many_images(5000), stdout_target::path, disk_full, 5},
     // The run ends at the failure: the next file is not even opened.
-    {"later_files_not_tried", {"{}", "no-such.gif"}, many_images(5000), stdout_target::path, disk_full, 5},
+    {"later_files_not_tried",
+     {"{}", "no-such.gif"},
+     many_images(5000),
+     stdout_target::path,
+     disk_full,
+     5},
     // Nothing was to be written, so nothing failed.
-    {"nothing_to_write", {"-q"}, "", stdout_target::path, "Missing filename(s)\nType pixlor for help\n", 1},
-    {"closed_stdout_usage", {}, "", stdout_target::closed, "Error writing report: Bad file descriptor\n", 5},
-    {"closed_stdout_scan", {"-h", "{}"}, sample, stdout_target::closed,
-     "Error writing report: Bad file descriptor\n", 5},
+    {"nothing_to_write",
+     {"-q"},
+     "",
+     stdout_target::path,
+     "Missing filename(s)\nType pixlor for help\n",
+     1},
+    {"closed_stdout_usage",
+     {},
+     "",
+     stdout_target::closed,
+     "Error writing report: Bad file descriptor\n",
+     5},
+    {"closed_stdout_scan",
+     {"-h", "{}"},
+     sample,
+     stdout_target::closed,
+     "Error writing report: Bad file descriptor\n",
+     5},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, WriteFailure, testing::ValuesIn(write_failure_cases),
@@ -136,7 +169,8 @@ TEST(WriteFailure, EndsTheWalkSoon) {
   pixlore::input_stream in = piecemeal_input(source, buffer);
   pixlore::report_output out;
   out.write_some = full_disk;
-  EXPECT_EQ(pixlore::classic_report(in, out, {pixlore::COLOR_HEX, false}), pixlore::exit_status::io_error);
+  EXPECT_EQ(pixlore::classic_report(in, out, {pixlore::COLOR_HEX, false}),
+            pixlore::exit_status::io_error);
   EXPECT_EQ(out.write_error, ENOSPC);
   EXPECT_LT(source.at, input.size() / 4) << "the walk went on to byte " << source.at;
 }

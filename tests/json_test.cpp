@@ -75,7 +75,12 @@ std::vector<std::uint32_t> code_points(const std::string& text) {
 // ---- the contract's shapes ----
 
 enum kind : unsigned {
-  number = 1, null = 2, boolean = 4, string = 8, array = 16, object = 32,
+  number = 1,
+  null = 2,
+  boolean = 4,
+  string = 8,
+  array = 16,
+  object = 32,
 };
 
 unsigned kind_of(const ordered_json& value) {
@@ -134,31 +139,44 @@ void expect_block(const ordered_json& block, bool with_colors, const std::string
   const std::string type = block["type"].get<std::string>();
   std::vector<key_rule> rules = {{"type", string}, {"offset", number}};
   if (type == "image") {
-    rules.insert(rules.end(),
-                 {{"number", number}, {"left", number}, {"top", number}, {"width", number},
-                  {"height", number}, {"interlaced", boolean}, {"color_table", object | null},
-                  {"lzw_min_code_size", number | null}, {"data_bytes", number},
-                  {"sub_blocks", number}, {"pixels", number}, {"pixels_decoded", number | null},
-                  {"max_index", number | null}, {"delay_cs", number | null},
-                  {"disposal", number | null}, {"transparent_index", number | null}});
+    rules.insert(rules.end(), {{"number", number},
+                               {"left", number},
+                               {"top", number},
+                               {"width", number},
+                               {"height", number},
+                               {"interlaced", boolean},
+                               {"color_table", object | null},
+                               {"lzw_min_code_size", number | null},
+                               {"data_bytes", number},
+                               {"sub_blocks", number},
+                               {"pixels", number},
+                               {"pixels_decoded", number | null},
+                               {"max_index", number | null},
+                               {"delay_cs", number | null},
+                               {"disposal", number | null},
+                               {"transparent_index", number | null}});
     if (!expect_keys(block, rules, where)) return;
     expect_table(block["color_table"], with_colors, where + "/color_table");
-    EXPECT_EQ(block["pixels"], block["width"].get<std::int64_t>() * block["height"].get<std::int64_t>())
+    EXPECT_EQ(block["pixels"],
+              block["width"].get<std::int64_t>() * block["height"].get<std::int64_t>())
         << where;
     return;
   }
   if (type == "extension") {
-    rules.insert(rules.end(), {{"label", number}, {"name", string}, {"data_bytes", number},
-                               {"sub_blocks", number}});
+    rules.insert(
+        rules.end(),
+        {{"label", number}, {"name", string}, {"data_bytes", number}, {"sub_blocks", number}});
     const std::string name = block.value("name", "");
     if (name == "graphic_control") {
-      rules.insert(rules.end(), {{"delay_cs", number | null}, {"disposal", number | null},
+      rules.insert(rules.end(), {{"delay_cs", number | null},
+                                 {"disposal", number | null},
                                  {"user_input", boolean | null},
                                  {"transparent_index", number | null}});
     } else if (name == "application") {
       rules.insert(rules.end(), {{"identifier", string}, {"auth_code", string}});
       const std::string id = block.value("identifier", "") + block.value("auth_code", "");
-      if (id == "NETSCAPE2.0" || id == "ANIMEXTS1.0") rules.push_back({"loop_count", number | null});
+      if (id == "NETSCAPE2.0" || id == "ANIMEXTS1.0")
+        rules.push_back({"loop_count", number | null});
     } else if (name == "comment") {
       rules.insert(rules.end(), {{"text", string}, {"text_truncated", boolean}});
     } else {
@@ -179,9 +197,9 @@ void expect_block(const ordered_json& block, bool with_colors, const std::string
 // file order.
 void expect_contract_shape(const ordered_json& line, bool with_colors) {
   std::vector<key_rule> rules = {
-      {"file", string},   {"status", number},          {"verdict", string},
+      {"file", string},         {"status", number},         {"verdict", string},
       {"bytes", number | null}, {"version", string | null}, {"screen", object | null},
-      {"blocks", array},  {"summary", object},         {"findings", array}};
+      {"blocks", array},        {"summary", object},        {"findings", array}};
   if (line.contains("findings_omitted")) rules.push_back({"findings_omitted", number});
   if (!expect_keys(line, rules, "line")) return;
   // Only a file that could not be opened has no size.
@@ -189,12 +207,14 @@ void expect_contract_shape(const ordered_json& line, bool with_colors) {
     EXPECT_TRUE(!line["findings"].empty() && line["findings"][0].value("id", "") == "cannot-open")
         << line["findings"].dump();
   }
-  if (!line["screen"].is_null() &&
-      expect_keys(line["screen"],
-                  {{"width", number}, {"height", number}, {"color_resolution", number},
-                   {"background_index", number}, {"aspect_ratio", number},
-                   {"color_table", object | null}},
-                  "screen")) {
+  if (!line["screen"].is_null() && expect_keys(line["screen"],
+                                               {{"width", number},
+                                                {"height", number},
+                                                {"color_resolution", number},
+                                                {"background_index", number},
+                                                {"aspect_ratio", number},
+                                                {"color_table", object | null}},
+                                               "screen")) {
     expect_table(line["screen"]["color_table"], with_colors, "screen/color_table");
   }
   std::int64_t previous = -1;
@@ -206,19 +226,24 @@ void expect_contract_shape(const ordered_json& line, bool with_colors) {
     previous = block["offset"].get<std::int64_t>();
   }
   expect_keys(line["summary"],
-              {{"images", number}, {"loop_count", number | null}, {"duration_cs", number},
-               {"played_ms", number}, {"comments", number}, {"errors", number},
+              {{"images", number},
+               {"loop_count", number | null},
+               {"duration_cs", number},
+               {"played_ms", number},
+               {"comments", number},
+               {"errors", number},
                {"warnings", number}},
               "summary");
   for (std::size_t i = 0; i < line["findings"].size(); ++i) {
     const ordered_json& f = line["findings"][i];
     const std::string where = "findings/" + std::to_string(i);
-    if (!expect_keys(f, {{"id", string}, {"severity", string}, {"offset", number},
-                         {"message", string}},
-                     where)) {
+    if (!expect_keys(
+            f, {{"id", string}, {"severity", string}, {"offset", number}, {"message", string}},
+            where)) {
       continue;
     }
-    EXPECT_TRUE(f.value("severity", "") == "error" || f.value("severity", "") == "warning") << where;
+    EXPECT_TRUE(f.value("severity", "") == "error" || f.value("severity", "") == "warning")
+        << where;
   }
 }
 
@@ -307,60 +332,113 @@ const value_case value_cases[] = {
     {"clean",
      clean,
      {},
-     {{"/status", 0}, {"/verdict", "ok"}, {"/version", "GIF89a"}, {"/screen/width", 1},
-      {"/screen/height", 1}, {"/screen/color_resolution", 1}, {"/screen/background_index", 0},
+     {{"/status", 0},
+      {"/verdict", "ok"},
+      {"/version", "GIF89a"},
+      {"/screen/width", 1},
+      {"/screen/height", 1},
+      {"/screen/color_resolution", 1},
+      {"/screen/background_index", 0},
       {"/screen/aspect_ratio", 0},
       {"/screen/color_table", {{"offset", 13}, {"entries", 2}, {"sorted", false}}},
-      {"/blocks/0/type", "image"}, {"/blocks/0/offset", 19}, {"/blocks/0/number", 1},
-      {"/blocks/0/color_table", nullptr}, {"/blocks/0/lzw_min_code_size", 2},
-      {"/blocks/0/data_bytes", 2}, {"/blocks/0/sub_blocks", 1}, {"/blocks/0/pixels", 1},
-      {"/blocks/0/pixels_decoded", 1}, {"/blocks/0/max_index", 0},
-      {"/blocks/0/delay_cs", nullptr}, {"/blocks/0/disposal", nullptr},
+      {"/blocks/0/type", "image"},
+      {"/blocks/0/offset", 19},
+      {"/blocks/0/number", 1},
+      {"/blocks/0/color_table", nullptr},
+      {"/blocks/0/lzw_min_code_size", 2},
+      {"/blocks/0/data_bytes", 2},
+      {"/blocks/0/sub_blocks", 1},
+      {"/blocks/0/pixels", 1},
+      {"/blocks/0/pixels_decoded", 1},
+      {"/blocks/0/max_index", 0},
+      {"/blocks/0/delay_cs", nullptr},
+      {"/blocks/0/disposal", nullptr},
       {"/blocks/0/transparent_index", nullptr},
       {"/blocks/1", {{"type", "trailer"}, {"offset", 34}}},
       {"/summary",
-       {{"images", 1}, {"loop_count", nullptr}, {"duration_cs", 0}, {"played_ms", 100},
-        {"comments", 0}, {"errors", 0}, {"warnings", 0}}},
+       {{"images", 1},
+        {"loop_count", nullptr},
+        {"duration_cs", 0},
+        {"played_ms", 100},
+        {"comments", 0},
+        {"errors", 0},
+        {"warnings", 0}}},
       {"/findings", ordered_json::array()}}},
     {"animation",
      animation,
      {},
-     {{"/screen/width", 8}, {"/screen/color_resolution", 2},
+     {{"/screen/width", 8},
+      {"/screen/color_resolution", 2},
       {"/screen/color_table/entries", 4},
       {"/blocks/0",
-       {{"type", "extension"}, {"offset", 25}, {"label", 255}, {"name", "application"},
-        {"data_bytes", 14}, {"sub_blocks", 2}, {"identifier", "NETSCAPE"}, {"auth_code", "2.0"},
+       {{"type", "extension"},
+        {"offset", 25},
+        {"label", 255},
+        {"name", "application"},
+        {"data_bytes", 14},
+        {"sub_blocks", 2},
+        {"identifier", "NETSCAPE"},
+        {"auth_code", "2.0"},
         {"loop_count", 0}}},
-      {"/blocks/1/name", "comment"}, {"/blocks/1/text", "pixlore"},
+      {"/blocks/1/name", "comment"},
+      {"/blocks/1/text", "pixlore"},
       {"/blocks/1/text_truncated", false},
       {"/blocks/2",
-       {{"type", "extension"}, {"offset", 55}, {"label", 249}, {"name", "graphic_control"},
-        {"data_bytes", 4}, {"sub_blocks", 1}, {"delay_cs", 10}, {"disposal", 1},
-        {"user_input", false}, {"transparent_index", nullptr}}},
-      {"/blocks/3/offset", 63}, {"/blocks/3/delay_cs", 10}, {"/blocks/3/disposal", 1},
+       {{"type", "extension"},
+        {"offset", 55},
+        {"label", 249},
+        {"name", "graphic_control"},
+        {"data_bytes", 4},
+        {"sub_blocks", 1},
+        {"delay_cs", 10},
+        {"disposal", 1},
+        {"user_input", false},
+        {"transparent_index", nullptr}}},
+      {"/blocks/3/offset", 63},
+      {"/blocks/3/delay_cs", 10},
+      {"/blocks/3/disposal", 1},
       {"/blocks/3/color_table", {{"offset", 73}, {"entries", 2}, {"sorted", false}}},
-      {"/blocks/5/color_table/entries", 4}, {"/blocks/5/left", 1}, {"/blocks/5/top", 1},
-      {"/blocks/7/color_table/entries", 8}, {"/blocks/7/interlaced", true},
-      {"/blocks/7/number", 3}, {"/blocks/8/type", "trailer"},
-      {"/summary/images", 3}, {"/summary/loop_count", 0}, {"/summary/duration_cs", 30},
-      {"/summary/played_ms", 300}, {"/summary/comments", 1}}},
+      {"/blocks/5/color_table/entries", 4},
+      {"/blocks/5/left", 1},
+      {"/blocks/5/top", 1},
+      {"/blocks/7/color_table/entries", 8},
+      {"/blocks/7/interlaced", true},
+      {"/blocks/7/number", 3},
+      {"/blocks/8/type", "trailer"},
+      {"/summary/images", 3},
+      {"/summary/loop_count", 0},
+      {"/summary/duration_cs", 30},
+      {"/summary/played_ms", 300},
+      {"/summary/comments", 1}}},
     {"control_fields_and_browser_delays",
      head + control(0x0B, 1, 1) + pixel + control(0x00, 0) + pixel + control(0x08, 7) + pixel +
          pixel + ";",
      {},
-     {{"/blocks/0/delay_cs", 1}, {"/blocks/0/disposal", 2}, {"/blocks/0/user_input", true},
-      {"/blocks/0/transparent_index", 1}, {"/blocks/1/transparent_index", 1},
-      {"/blocks/1/delay_cs", 1}, {"/blocks/3/delay_cs", 0}, {"/blocks/3/transparent_index", nullptr},
-      {"/blocks/5/delay_cs", 7}, {"/blocks/6/delay_cs", nullptr}, {"/blocks/6/disposal", nullptr},
-      {"/summary/images", 4}, {"/summary/duration_cs", 8},
+     {{"/blocks/0/delay_cs", 1},
+      {"/blocks/0/disposal", 2},
+      {"/blocks/0/user_input", true},
+      {"/blocks/0/transparent_index", 1},
+      {"/blocks/1/transparent_index", 1},
+      {"/blocks/1/delay_cs", 1},
+      {"/blocks/3/delay_cs", 0},
+      {"/blocks/3/transparent_index", nullptr},
+      {"/blocks/5/delay_cs", 7},
+      {"/blocks/6/delay_cs", nullptr},
+      {"/blocks/6/disposal", nullptr},
+      {"/summary/images", 4},
+      {"/summary/duration_cs", 8},
       // 1 and 0 play as 100 ms, 7 as 70, no control as 100.
-      {"/summary/played_ms", 370}, {"/status", 0}}},
+      {"/summary/played_ms", 370},
+      {"/status", 0}}},
     {"loop_count_of_the_first_loop_block",
-     head + application("ANIMEXTS1.0", "\x01\x05\x00"s) + application("NETSCAPE2.0", "\x01\x07\x00"s) +
-         ";",
+     head + application("ANIMEXTS1.0", "\x01\x05\x00"s) +
+         application("NETSCAPE2.0", "\x01\x07\x00"s) + ";",
      {},
-     {{"/blocks/0/identifier", "ANIMEXTS"}, {"/blocks/0/auth_code", "1.0"},
-      {"/blocks/0/loop_count", 5}, {"/blocks/1/loop_count", 7}, {"/summary/loop_count", 5}}},
+     {{"/blocks/0/identifier", "ANIMEXTS"},
+      {"/blocks/0/auth_code", "1.0"},
+      {"/blocks/0/loop_count", 5},
+      {"/blocks/1/loop_count", 7},
+      {"/summary/loop_count", 5}}},
     {"malformed_loop_block_has_no_count",
      head + application("NETSCAPE2.0", "\x02\x05\x00"s) + ";",
      {},
@@ -369,49 +447,72 @@ const value_case value_cases[] = {
      head + "!\x01\x0c"s + std::string(12, 'p') + "\x02hi\0"s + "!\x33\x01z\0"s +
          application("XMP DataXMP", "") + ";",
      {},
-     {{"/blocks/0/name", "plain_text"}, {"/blocks/0/label", 1}, {"/blocks/0/data_bytes", 14},
-      {"/blocks/0/sub_blocks", 2}, {"/blocks/1/name", "unknown"}, {"/blocks/1/label", 0x33},
-      {"/blocks/2/identifier", "XMP Data"}, {"/blocks/2/auth_code", "XMP"}}},
+     {{"/blocks/0/name", "plain_text"},
+      {"/blocks/0/label", 1},
+      {"/blocks/0/data_bytes", 14},
+      {"/blocks/0/sub_blocks", 2},
+      {"/blocks/1/name", "unknown"},
+      {"/blocks/1/label", 0x33},
+      {"/blocks/2/identifier", "XMP Data"},
+      {"/blocks/2/auth_code", "XMP"}}},
     {"long_comment_is_cut_at_1024_bytes",
      head + comment(std::string(1023, 'a') + "bc") + comment(std::string(1024, 'x')) + ";",
      {},
-     {{"/blocks/0/text", std::string(1023, 'a') + "b"}, {"/blocks/0/text_truncated", true},
-      {"/blocks/0/data_bytes", 1025}, {"/blocks/0/sub_blocks", 5},
-      {"/blocks/1/text_truncated", false}, {"/summary/comments", 2}}},
+     {{"/blocks/0/text", std::string(1023, 'a') + "b"},
+      {"/blocks/0/text_truncated", true},
+      {"/blocks/0/data_bytes", 1025},
+      {"/blocks/0/sub_blocks", 5},
+      {"/blocks/1/text_truncated", false},
+      {"/summary/comments", 2}}},
     {"sort_flags_in_89a",
      gif::screen(1, 1, 0x88) + gif::color_table(2) + lzw_image("\x44\x01"s, 1, 1, 0, 0, 0xA0) + ";",
      {},
-     {{"/screen/color_table/sorted", true}, {"/blocks/0/color_table/sorted", true},
-      {"/blocks/0/color_table/offset", 29}, {"/status", 0}}},
+     {{"/screen/color_table/sorted", true},
+      {"/blocks/0/color_table/sorted", true},
+      {"/blocks/0/color_table/offset", 29},
+      {"/status", 0}}},
     {"sort_flags_reserved_in_87a",
      gif87a(gif::screen(1, 1, 0x88) + gif::color_table(2) +
             lzw_image("\x44\x01"s, 1, 1, 0, 0, 0xA0) + ";"),
      {},
-     {{"/version", "GIF87a"}, {"/screen/color_table/sorted", false},
+     {{"/version", "GIF87a"},
+      {"/screen/color_table/sorted", false},
       {"/blocks/0/color_table/sorted", false}}},
     {"stray_and_trailing_bytes",
      head + "xyz" + pixel + ";" + "tail",
      {},
      {{"/blocks/0", {{"type", "stray"}, {"offset", 19}, {"bytes", 3}}},
-      {"/blocks/1/offset", 22}, {"/blocks/2", {{"type", "trailer"}, {"offset", 37}}},
+      {"/blocks/1/offset", 22},
+      {"/blocks/2", {{"type", "trailer"}, {"offset", 37}}},
       {"/blocks/3", {{"type", "trailing_data"}, {"offset", 38}, {"bytes", 4}}}}},
-    {"no_trailer", head + pixel, {}, {{"/blocks/0/type", "image"}, {"/findings/0/id", "no-trailer"}}},
+    {"no_trailer",
+     head + pixel,
+     {},
+     {{"/blocks/0/type", "image"}, {"/findings/0/id", "no-trailer"}}},
     {"no_global_table_and_a_local_one",
      gif::screen(3, 2, 0x00, 0, 49) + lzw_image("\x44\x01"s, 1, 1, 0, 0, 0x81) + ";",
      {},
-     {{"/screen/color_table", nullptr}, {"/screen/aspect_ratio", 49}, {"/screen/width", 3},
-      {"/screen/height", 2}, {"/blocks/0/color_table/entries", 4}, {"/status", 0}}},
+     {{"/screen/color_table", nullptr},
+      {"/screen/aspect_ratio", 49},
+      {"/screen/width", 3},
+      {"/screen/height", 2},
+      {"/blocks/0/color_table/entries", 4},
+      {"/status", 0}}},
     {"undecoded_image_data",
      head + ",\0\0\0\0\1\0\1\0\0\x0c\x01\0\0"s + ";",
      {},
-     {{"/blocks/0/lzw_min_code_size", 12}, {"/blocks/0/pixels_decoded", nullptr},
+     {{"/blocks/0/lzw_min_code_size", 12},
+      {"/blocks/0/pixels_decoded", nullptr},
       {"/blocks/0/max_index", nullptr}}},
     {"hexadecimal_lists_colors",
      head + lzw_image("\x44\x01"s, 1, 1, 0, 0, 0x80) + ";",
      {"-h"},
      {{"/screen/color_table/colors", {{0, 255, 0}, {1, 254, 0}}},
       {"/blocks/0/color_table/colors", {{0, 255, 0}, {1, 254, 0}}}}},
-    {"decimal_lists_colors", clean, {"-d"}, {{"/screen/color_table/colors", {{0, 255, 0}, {1, 254, 0}}}}},
+    {"decimal_lists_colors",
+     clean,
+     {"-d"},
+     {{"/screen/color_table/colors", {{0, 255, 0}, {1, 254, 0}}}}},
     {"percent_lists_colors_as_bytes",
      gif::screen(1, 1, 0x81) + gif::color_table(4) + pixel + ";",
      {"-p"},
@@ -419,14 +520,22 @@ const value_case value_cases[] = {
     {"not_a_gif",
      "PNG\r\n"s,
      {},
-     {{"/status", 1}, {"/verdict", "rejected"}, {"/version", nullptr}, {"/screen", nullptr},
-      {"/blocks", ordered_json::array()}, {"/findings/0/id", "not-gif"}}},
+     {{"/status", 1},
+      {"/verdict", "rejected"},
+      {"/version", nullptr},
+      {"/screen", nullptr},
+      {"/blocks", ordered_json::array()},
+      {"/findings/0/id", "not-gif"}}},
     {"empty_file", "", {}, {{"/status", 1}, {"/version", nullptr}, {"/findings/0/id", "not-gif"}}},
     {"cut_in_the_screen_descriptor",
      head.substr(0, 9),
      {},
-     {{"/status", 3}, {"/verdict", "truncated"}, {"/version", "GIF89a"}, {"/screen", nullptr},
-      {"/findings/0/id", "truncated"}, {"/findings/0/offset", 9}}},
+     {{"/status", 3},
+      {"/verdict", "truncated"},
+      {"/version", "GIF89a"},
+      {"/screen", nullptr},
+      {"/findings/0/id", "truncated"},
+      {"/findings/0/offset", 9}}},
     {"cut_in_the_global_table",
      head.substr(0, 15),
      {},
@@ -434,8 +543,11 @@ const value_case value_cases[] = {
     {"cut_in_image_data",
      head + pixel.substr(0, 13),
      {},
-     {{"/status", 2}, {"/blocks/0/type", "image"}, {"/blocks/0/data_bytes", 1},
-      {"/findings/0/id", "truncated"}, {"/findings/0/offset", 32}}},
+     {{"/status", 2},
+      {"/blocks/0/type", "image"},
+      {"/blocks/0/data_bytes", 1},
+      {"/findings/0/id", "truncated"},
+      {"/findings/0/offset", 32}}},
     {"hostile_version_bytes",
      "GIF\xff\x00\x1b"s + head.substr(6) + ";",
      {},
@@ -508,58 +620,99 @@ const std::string wide_head = gif::screen(2, 1, 0x80) + gif::color_table(2);
 const finding_case finding_cases[] = {
     {"signature_only", "GIF", 3, {{"truncated", "error", 3}}},
     {"not_gif_signature", "GIT89a"s + head.substr(6) + ";", 1, {{"not-gif", "error", 0}}},
-    {"unknown_version", "GIF90a"s + head.substr(6) + pixel + ";", 4,
+    {"unknown_version",
+     "GIF90a"s + head.substr(6) + pixel + ";",
+     4,
      {{"unknown-version", "warning", 3}}},
-    {"truncated_in_data", head + pixel.substr(0, 12), 2,
+    {"truncated_in_data",
+     head + pixel.substr(0, 12),
+     2,
      {{"lzw-short", "error", 19}, {"truncated", "error", 31}}},
     {"truncated_at_a_label", head + "!", 3, {{"truncated", "error", 20}}},
     // The image is cut too: lzw-short tells how much of it shows.
-    {"truncated_at_a_length", head + pixel.substr(0, 11), 3,
+    {"truncated_at_a_length",
+     head + pixel.substr(0, 11),
+     3,
      {{"lzw-short", "error", 19}, {"truncated", "error", 30}}},
     {"no_trailer", head + pixel, 4, {{"no-trailer", "warning", 34}}},
     {"trailing_data", clean + "\0\0"s, 4, {{"trailing-data", "warning", 35}}},
     {"stray_data", head + "??" + pixel + ";", 4, {{"stray-data", "warning", 19}}},
-    {"reserved_bits_87a_screen", gif87a(gif::screen(1, 1, 0x88, 0, 7) + gif::color_table(2) + pixel + ";"),
-     4, {{"reserved-bits", "warning", 10}, {"reserved-bits", "warning", 12}}},
+    {"reserved_bits_87a_screen",
+     gif87a(gif::screen(1, 1, 0x88, 0, 7) + gif::color_table(2) + pixel + ";"),
+     4,
+     {{"reserved-bits", "warning", 10}, {"reserved-bits", "warning", 12}}},
     {"reserved_bits_image_and_control",
-     head + control(0x20, 0) + lzw_image("\x44\x01"s, 1, 1, 0, 0, 0x18) + ";", 4,
+     head + control(0x20, 0) + lzw_image("\x44\x01"s, 1, 1, 0, 0, 0x18) + ";",
+     4,
      {{"reserved-bits", "warning", 22}, {"reserved-bits", "warning", 36}}},
-    {"reserved_bits_87a_image", gif87a(head + lzw_image("\x44\x01"s, 1, 1, 0, 0, 0x20) + ";"), 4,
+    {"reserved_bits_87a_image",
+     gif87a(head + lzw_image("\x44\x01"s, 1, 1, 0, 0, 0x20) + ";"),
+     4,
      {{"reserved-bits", "warning", 28}}},
-    {"code_size", head + ",\0\0\0\0\1\0\1\0\0\x09\x01\0\0"s + ",\0\0\0\0\1\0\1\0\0\x01\x01\0\0"s + ";", 4,
+    {"code_size",
+     head + ",\0\0\0\0\1\0\1\0\0\x09\x01\0\0"s + ",\0\0\0\0\1\0\1\0\0\x01\x01\0\0"s + ";",
+     4,
      {{"code-size", "error", 29}, {"code-size", "warning", 43}}},
     {"no_color_table", gif::screen(1, 1, 0x00) + pixel + ";", 4, {{"no-color-table", "error", 13}}},
-    {"background_index", gif::screen(1, 1, 0x80, 2) + gif::color_table(2) + pixel + ";", 4,
+    {"background_index",
+     gif::screen(1, 1, 0x80, 2) + gif::color_table(2) + pixel + ";",
+     4,
      {{"background-index", "warning", 11}}},
-    {"empty_frame", head + lzw_image("\x44\x01"s, 0, 1) + ";", 4,
+    {"empty_frame",
+     head + lzw_image("\x44\x01"s, 0, 1) + ";",
+     4,
      {{"empty-frame", "warning", 19}, {"lzw-extra", "warning", 19}}},
-    {"frame_outside_screen", head + lzw_image("\x44\x01"s, 1, 1, 1, 0) + lzw_image("\x44\x01"s, 1, 1, 0, 1) + ";", 4,
+    {"frame_outside_screen",
+     head + lzw_image("\x44\x01"s, 1, 1, 1, 0) + lzw_image("\x44\x01"s, 1, 1, 0, 1) + ";",
+     4,
      {{"frame-outside-screen", "warning", 19}, {"frame-outside-screen", "warning", 34}}},
     {"unknown_extension", head + "!\x02\0"s + ";", 4, {{"unknown-extension", "warning", 19}}},
-    {"extension_in_87a", gif87a(head + comment("hi") + ";"), 4, {{"extension-in-87a", "warning", 19}}},
-    {"gce_size", head + "!\xf9\x03\0\0\0\0"s + pixel + "!\xf9\x04\0\0\0\0\x01z\0"s + pixel + ";", 4,
+    {"extension_in_87a",
+     gif87a(head + comment("hi") + ";"),
+     4,
+     {{"extension-in-87a", "warning", 19}}},
+    {"gce_size",
+     head + "!\xf9\x03\0\0\0\0"s + pixel + "!\xf9\x04\0\0\0\0\x01z\0"s + pixel + ";",
+     4,
      {{"gce-size", "error", 19}, {"gce-size", "error", 41}}},
     {"gce_duplicate", head + gce + gce + pixel + ";", 4, {{"gce-duplicate", "warning", 27}}},
     {"gce_unused", head + pixel + gce + ";", 4, {{"gce-unused", "warning", 34}}},
-    {"gce_unused_before_a_comment_then_cut_clean", head + gce + comment("a") + pixel + gce, 4,
+    {"gce_unused_before_a_comment_then_cut_clean",
+     head + gce + comment("a") + pixel + gce,
+     4,
      {{"gce-unused", "warning", 47}, {"no-trailer", "warning", 55}}},
     // Held while the control waits for its image, told before the end.
-    {"held_findings_before_a_cut", head + gce + "!\x02\0"s + "!", 3,
+    {"held_findings_before_a_cut",
+     head + gce + "!\x02\0"s + "!",
+     3,
      {{"unknown-extension", "warning", 27}, {"truncated", "error", 31}}},
-    {"disposal_reserved", head + control(0x1C, 0) + pixel + ";", 4,
+    {"disposal_reserved",
+     head + control(0x1C, 0) + pixel + ";",
+     4,
      {{"disposal-reserved", "warning", 19}}},
-    {"transparent_index", head + control(0x01, 0, 2) + pixel + ";", 4,
+    {"transparent_index",
+     head + control(0x01, 0, 2) + pixel + ";",
+     4,
      {{"transparent-index", "warning", 19}}},
-    {"app_size", head + "!\xff\x0aNETSCAPE2.\x03\x01\0\0\0"s + ";", 4, {{"app-size", "warning", 19}}},
-    {"loop_extension", head + application("NETSCAPE2.0", "\x01\0\0\0"s) +
-                           application("NETSCAPE2.0", "\x01\0\0"s) + ";",
-     4, {{"loop-extension", "warning", 19}, {"loop-extension", "warning", 39}}},
-    {"plain_text_size", head + "!\x01\x0b"s + std::string(11, 't') + "\0"s + pixel + ";", 4,
+    {"app_size",
+     head + "!\xff\x0aNETSCAPE2.\x03\x01\0\0\0"s + ";",
+     4,
+     {{"app-size", "warning", 19}}},
+    {"loop_extension",
+     head + application("NETSCAPE2.0", "\x01\0\0\0"s) + application("NETSCAPE2.0", "\x01\0\0"s) +
+         ";",
+     4,
+     {{"loop-extension", "warning", 19}, {"loop-extension", "warning", 39}}},
+    {"plain_text_size",
+     head + "!\x01\x0b"s + std::string(11, 't') + "\0"s + pixel + ";",
+     4,
      {{"plain-text-size", "warning", 19}}},
     // Clear, end-of-information: nothing shows.
     {"lzw_short", head + lzw_image("\x2c"s) + ";", 4, {{"lzw-short", "error", 19}}},
     // Clear, 0, then 7 where 6 is the next free entry.
-    {"lzw_bad_code", wide_head + lzw_image("\xc4\x01"s, 2, 1) + ";", 4,
+    {"lzw_bad_code",
+     wide_head + lzw_image("\xc4\x01"s, 2, 1) + ";",
+     4,
      {{"lzw-short", "error", 19}, {"lzw-bad-code", "error", 31}}},
     // Clear, 0 and no end code.
     {"lzw_no_end", head + lzw_image("\x04"s) + ";", 4, {{"lzw-no-end", "warning", 19}}},
@@ -569,7 +722,9 @@ const finding_case finding_cases[] = {
     // Clear, 3, end: index 3 in a 2-colour table.
     {"lzw_index", head + lzw_image("\x5c\x01"s) + ";", 4, {{"lzw-index", "warning", 19}}},
     // Cut inside its data: how much shows, but no end-code or extra finding.
-    {"lzw_cut_image", wide_head + lzw_image("\x04\x00\x00"s, 2, 1).substr(0, 13), 2,
+    {"lzw_cut_image",
+     wide_head + lzw_image("\x04\x00\x00"s, 2, 1).substr(0, 13),
+     2,
      {{"lzw-short", "error", 19}, {"truncated", "error", 32}}},
 };
 
@@ -597,8 +752,10 @@ TEST(JsonUnreadable, FileThatCannotBeOpenedGetsItsLine) {
     EXPECT_EQ(line["summary"]["errors"], 1);
   }
   EXPECT_EQ(lines[0]["file"], missing);
-  EXPECT_NE(lines[0]["findings"][0]["message"].get<std::string>().find("No such file"), std::string::npos);
-  EXPECT_NE(lines[1]["findings"][0]["message"].get<std::string>().find("directory"), std::string::npos);
+  EXPECT_NE(lines[0]["findings"][0]["message"].get<std::string>().find("No such file"),
+            std::string::npos);
+  EXPECT_NE(lines[1]["findings"][0]["message"].get<std::string>().find("directory"),
+            std::string::npos);
 }
 
 TEST(JsonUnreadable, ReadFailureKeepsWhatWasRead) {
@@ -611,10 +768,11 @@ TEST(JsonUnreadable, ReadFailureKeepsWhatWasRead) {
   } cases[] = {
       {0, nullptr, false, 0},
       {4, nullptr, false, 0},
-      {8, "GIF89a", false, 0},     // inside the screen descriptor
-      {16, "GIF89a", true, 0},     // inside the global table
-      {60, "GIF89a", true, 3},     // inside the first frame's descriptor
-      {static_cast<long>(input.size()), "GIF89a", true, 9},  // only the read after the trailer fails
+      {8, "GIF89a", false, 0},  // inside the screen descriptor
+      {16, "GIF89a", true, 0},  // inside the global table
+      {60, "GIF89a", true, 3},  // inside the first frame's descriptor
+      {static_cast<long>(input.size()), "GIF89a", true,
+       9},  // only the read after the trailer fails
   };
   for (const auto& c : cases) {
     const run_result got = run_pixlor({"-j", "{}"}, input, failing_reads(c.after));
@@ -648,7 +806,8 @@ struct check_run {
 
 check_run check_of(const std::string& input) {
   const run_result got = run_pixlor({"-c", "{}"}, input);
-  static const std::regex finding_line(R"(^/tmp/pixlore-input-\w+:(\d+): (error|warning): .* \[([a-z0-9-]+)\]$)");
+  static const std::regex finding_line(
+      R"(^/tmp/pixlore-input-\w+:(\d+): (error|warning): .* \[([a-z0-9-]+)\]$)");
   static const std::regex summary_line(R"(^/tmp/pixlore-input-\w+: (\w+):.*$)");
   static const std::regex count(R"((\d+) (error|warning)s?(,|$))");
   check_run run{"", "", 0, 0, got.status};
@@ -698,8 +857,8 @@ TEST(CheckAndJson, EveryCutOfAFile) {
     const json_run got = json_of(cut);
     expect_contract_shape(got.line, false);
     EXPECT_EQ(got.line["bytes"], length);
-    const bool truncated = finding_text(got.line).find("truncated error " + std::to_string(length)) !=
-                           std::string::npos;
+    const bool truncated = finding_text(got.line).find("truncated error " +
+                                                       std::to_string(length)) != std::string::npos;
     EXPECT_EQ(truncated, got.status == 2 || got.status == 3) << length;
     EXPECT_NE(got.status, 0) << length;
     expect_check_agrees(cut, "cut at " + std::to_string(length));
@@ -717,7 +876,8 @@ TEST(JsonText, HostileFileNamesAreValidUtf8) {
       {"quote\"d.gif", "quote\"d.gif"},
       {"back\\slash.gif", "back\\slash.gif"},
       {"new\nline\ttab\x01.gif", "new\nline\ttab\x01.gif"},
-      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\x9e.gif", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\x9e.gif"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\x9e.gif",
+       "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\x9e.gif"},
       // Each byte that is not part of valid UTF-8 is one U+FFFD.
       {"latin1 caf\xe9.gif", "latin1 caf\uFFFD.gif"},
       {"cut \xe2\x82.gif", "cut \uFFFD\uFFFD.gif"},

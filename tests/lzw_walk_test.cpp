@@ -85,21 +85,31 @@ const hand_made_case hand_made_cases[] = {
     {"no_clear_at_start", 2, packed_codes({{1, 3}, {2, 3}, {5, 3}}), {2, 2, true, -1, 0}},
     // 6 and 7 are each the entry being made: "1 1", then "1 1 1"; adding 7
     // widens the codes, and the end code comes at 4 bits.
-    {"code_equal_to_next_entry", 2, packed_codes({{4, 3}, {1, 3}, {6, 3}, {7, 3}, {5, 4}}),
+    {"code_equal_to_next_entry",
+     2,
+     packed_codes({{4, 3}, {1, 3}, {6, 3}, {7, 3}, {5, 4}}),
      {6, 1, true, -1, 0}},
-    {"clear_as_last_code", 2, packed_codes({{4, 3}, {1, 3}, {2, 3}, {4, 3}, {5, 3}}),
+    {"clear_as_last_code",
+     2,
+     packed_codes({{4, 3}, {1, 3}, {2, 3}, {4, 3}, {5, 3}}),
      {2, 2, true, -1, 0}},
     {"clear_after_clear", 2, packed_codes({{4, 3}, {4, 3}, {3, 3}, {5, 3}}), {1, 3, true, -1, 0}},
     // After 1, 2, 0 the next entry is 8; code 9 (bits 12 to 15) is unknown,
     // and nothing after it counts.
-    {"code_one_beyond_next", 2, packed_codes({{4, 3}, {1, 3}, {2, 3}, {0, 3}, {9, 4}, {1, 4}, {5, 4}}),
+    {"code_one_beyond_next",
+     2,
+     packed_codes({{4, 3}, {1, 3}, {2, 3}, {0, 3}, {9, 4}, {1, 4}, {5, 4}}),
      {3, 2, false, 1, 0}},
     {"next_entry_after_clear", 2, packed_codes({{4, 3}, {6, 3}, {5, 3}}), {0, -1, false, 0, 0}},
-    {"next_entry_after_a_first_literal", 2, packed_codes({{1, 3}, {6, 3}, {5, 3}}),
+    {"next_entry_after_a_first_literal",
+     2,
+     packed_codes({{1, 3}, {6, 3}, {5, 3}}),
      {3, 1, true, -1, 0}},
     // After 10 and 20 the next entry is 259; 300 begins at bit 27.
-    {"bad_code_at_nine_bits", 8,
-     packed_codes({{256, 9}, {10, 9}, {20, 9}, {300, 9}, {257, 9}}), {2, 20, false, 3, 0}},
+    {"bad_code_at_nine_bits",
+     8,
+     packed_codes({{256, 9}, {10, 9}, {20, 9}, {300, 9}, {257, 9}}),
+     {2, 20, false, 3, 0}},
     // 9 bits: the end code ends in the second byte; its other bits are padding.
     {"data_after_end", 2, packed_codes({{4, 3}, {1, 3}, {5, 3}}) + "\x07\xFF", {1, 1, true, -1, 2}},
     {"end_code_ends_a_byte", 3, packed_codes({{1, 4}, {9, 4}}) + "\x01", {1, 1, true, -1, 1}},
@@ -107,7 +117,9 @@ const hand_made_case hand_made_cases[] = {
     {"no_end_code", 3, packed_codes({{8, 4}, {1, 4}, {2, 4}, {3, 4}}), {3, 3, false, -1, 0}},
     {"end_code_only", 2, packed_codes({{5, 3}}), {0, -1, true, -1, 0}},
     {"no_data", 2, "", {0, -1, false, -1, 0}},
-    {"largest_literal_of_eight_bits", 8, packed_codes({{256, 9}, {255, 9}, {257, 9}}),
+    {"largest_literal_of_eight_bits",
+     8,
+     packed_codes({{256, 9}, {255, 9}, {257, 9}}),
      {1, 255, true, -1, 0}},
 };
 
@@ -197,7 +209,8 @@ TEST_P(EncodedImage, CountsEveryCodeCompleteSoFar) {
     ASSERT_EQ(counts.bad_code_offset, -1) << "after byte " << k;
     ASSERT_EQ(counts.end_code_seen, k + 1 == image.data.size()) << "after byte " << k;
   }
-  expect_counts(lzw_result(*walk), {c.pixel_count, largest(image.pixels, c.pixel_count), true, -1, 0});
+  expect_counts(lzw_result(*walk),
+                {c.pixel_count, largest(image.pixels, c.pixel_count), true, -1, 0});
 }
 
 // The image cut where the code width changes (seen in the encoder's marks),
@@ -208,10 +221,13 @@ TEST_P(EncodedImage, EndsAtEveryWidthChange) {
   const encoded_image full = encode(c, c.pixel_count);
   int changes = 0;
   for (std::size_t m = 2; m < full.marks.size(); ++m) {
-    const auto width = [&](std::size_t i) { return full.marks[i].end_bit - full.marks[i - 1].end_bit; };
+    const auto width = [&](std::size_t i) {
+      return full.marks[i].end_bit - full.marks[i - 1].end_bit;
+    };
     if (width(m) == width(m - 1)) continue;
     ++changes;
-    for (std::size_t end_after = m - 1; end_after <= m + 1 && end_after < full.marks.size(); ++end_after) {
+    for (std::size_t end_after = m - 1; end_after <= m + 1 && end_after < full.marks.size();
+         ++end_after) {
       const std::size_t pixel_count = full.marks[end_after].pixels;
       const encoded_image cut = encode(c, pixel_count);
       SCOPED_TRACE(testing::Message() << "ends after " << pixel_count << " pixels");
@@ -266,15 +282,17 @@ TEST(LzwSplit, SameCountsWholeByteByByteAndInRandomPieces) {
       lzw_start(*walk, static_cast<std::uint8_t>(min_code_size));
       const std::vector<std::int64_t> offsets = feed_in_pieces(*walk, data, pieces, 99);
       const lzw_counts& split = lzw_result(*walk);
-      SCOPED_TRACE(testing::Message() << "size " << data.size() << ", " << pieces.size() << " pieces");
+      SCOPED_TRACE(testing::Message()
+                   << "size " << data.size() << ", " << pieces.size() << " pieces");
       EXPECT_EQ(split.pixels, whole.pixels);
       EXPECT_EQ(split.max_index, whole.max_index);
       EXPECT_EQ(split.end_code_seen, whole.end_code_seen);
       EXPECT_EQ(split.bytes_after_end, whole.bytes_after_end);
       // Whole, the data byte at index i is at offset 100 + i.
-      EXPECT_EQ(split.bad_code_offset, whole.bad_code_offset < 0
-                                           ? -1
-                                           : offsets[static_cast<std::size_t>(whole.bad_code_offset - 100)]);
+      EXPECT_EQ(split.bad_code_offset,
+                whole.bad_code_offset < 0
+                    ? -1
+                    : offsets[static_cast<std::size_t>(whole.bad_code_offset - 100)]);
     }
   }
 }
@@ -379,7 +397,8 @@ TEST(LzwGiflib, DeliversThePixelsTheWalkCounts) {
   std::vector<std::pair<int, std::string>> streams = streams_to_split();
   for (const encoded_case& c : encoded_cases) {
     const std::string data = encode(c, std::min<std::size_t>(c.pixel_count, 8000)).data;
-    for (std::size_t cut = 1; cut < data.size(); cut += 97) streams.emplace_back(c.min_code_size, data.substr(0, cut));
+    for (std::size_t cut = 1; cut < data.size(); cut += 97)
+      streams.emplace_back(c.min_code_size, data.substr(0, cut));
   }
   int compared = 0;
   for (const auto& [min_code_size, data] : streams) {

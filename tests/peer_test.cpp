@@ -70,7 +70,8 @@ animation_facts pixlor_facts(const std::string& path) {
   if (!line["summary"]["loop_count"].is_null()) facts.loop_count = line["summary"]["loop_count"];
   for (const json& block : line["blocks"]) {
     if (block["type"] == "image") {
-      facts.delays_cs.push_back(block["delay_cs"].is_null() ? 0 : block["delay_cs"].get<std::int64_t>());
+      facts.delays_cs.push_back(
+          block["delay_cs"].is_null() ? 0 : block["delay_cs"].get<std::int64_t>());
     } else if (block.value("name", "") == "comment") {
       facts.comments.push_back(block["text"]);
     }
@@ -121,8 +122,8 @@ struct exiftool_facts {
 
 exiftool_facts exiftool_facts_of(const std::string& path) {
   exiftool_facts facts;
-  const command_result got = run_command(
-      "exiftool -j -FrameCount -AnimationIterations -Comment -Duration '" + path + "'");
+  const command_result got =
+      run_command("exiftool -j -FrameCount -AnimationIterations -Comment -Duration '" + path + "'");
   EXPECT_EQ(got.status, 0) << path;
   const json tags = json::parse(got.out).at(0);
   facts.images = tags.value("FrameCount", 1);
@@ -156,8 +157,10 @@ class Peers : public testing::Test {
 
   static void make(const std::string& maker, const std::string& name, const std::string& command) {
     const std::string path = dir->path + "/" + name;
-    if (run_command(command + " '" + path + "'").status == 0) files->push_back({maker, path});
-    else ADD_FAILURE() << maker << " failed: " << command;
+    if (run_command(command + " '" + path + "'").status == 0)
+      files->push_back({maker, path});
+    else
+      ADD_FAILURE() << maker << " failed: " << command;
   }
 
   static void make_files() {
@@ -170,9 +173,9 @@ class Peers : public testing::Test {
            "convert -delay 5 -size 3x2 xc:red xc:white -loop 0");
     }
     if (installed("gifsicle")) {
-      const std::string frame = dir->file(
-          "frame.gif", gif::screen(1, 1, 0x80) + gif::color_table(2) +
-                           ",\0\0\0\0\1\0\1\0\0\x02\x02\x44\x01\0;"s);
+      const std::string frame =
+          dir->file("frame.gif", gif::screen(1, 1, 0x80) + gif::color_table(2) +
+                                     ",\0\0\0\0\1\0\1\0\0\x02\x02\x44\x01\0;"s);
       make("gifsicle", "gifsicle.gif",
            "gifsicle --loopcount=forever --comment 'gifsicle comment' --delay=7 " + frame +
                " --delay=0 " + frame + " --comment second --delay=300 " + frame + " -o");

@@ -69,7 +69,8 @@ struct input_file {
   explicit input_file(const std::string& bytes) {
     const int fd = ::mkstemp(path);
     if (fd < 0) throw std::runtime_error("mkstemp failed");
-    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    const bool written =
+        ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     ::close(fd);
     if (!written) throw std::runtime_error("cannot write test input");
   }
@@ -111,22 +112,16 @@ run_result run_pixlor(const std::vector<std::string>& args, const std::string& i
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   switch (options.target) {
-    case stdout_target::captured:
-      posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-      break;
+    case stdout_target::captured: posix_spawn_file_actions_adddup2(&actions, out_fd, 1); break;
     case stdout_target::path:
       posix_spawn_file_actions_addopen(&actions, 1, options.stdout_path.c_str(), O_WRONLY, 0);
       break;
-    case stdout_target::closed:
-      posix_spawn_file_actions_addclose(&actions, 1);
-      break;
+    case stdout_target::closed: posix_spawn_file_actions_addclose(&actions, 1); break;
     case stdout_target::head_pipe:
       if (::pipe2(head_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
       posix_spawn_file_actions_adddup2(&actions, head_pipe[1], 1);
       break;
-    case stdout_target::shared:
-      posix_spawn_file_actions_adddup2(&actions, err_fd, 1);
-      break;
+    case stdout_target::shared: posix_spawn_file_actions_adddup2(&actions, err_fd, 1); break;
   }
   posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
   pid_t pid = 0;
@@ -151,15 +146,14 @@ run_result run_pixlor(const std::vector<std::string>& args, const std::string& i
 
   ::lseek(out_fd, 0, SEEK_SET);
   ::lseek(err_fd, 0, SEEK_SET);
-  const int status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
-                                            : 128 + WTERMSIG(wait_status);
+  const int status =
+      WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   std::string out = drain(out_fd);  // empty unless captured
   std::string err = drain(err_fd);
   if (options.target == stdout_target::head_pipe) out = std::move(head);
   if (options.target == stdout_target::shared) out = std::exchange(err, "");
   return {std::move(out), std::move(err), status, max_rss_kb};
 }
-
 
 namespace {
 
@@ -177,7 +171,8 @@ std::string with_input_path(std::string expected, const run_result& got) {
   const std::size_t at = text.find(prefix);
   if (at == std::string::npos) return expected;
   const std::string path = text.substr(at, prefix.size() + 6);
-  for (std::size_t mark; (mark = expected.find("{}")) != std::string::npos;) expected.replace(mark, 2, path);
+  for (std::size_t mark; (mark = expected.find("{}")) != std::string::npos;)
+    expected.replace(mark, 2, path);
   return expected;
 }
 
@@ -210,6 +205,8 @@ std::string scratch_dir::file(const std::string& name, const std::string& bytes)
   return file_path;
 }
 
-std::string golden(const char* name) { return whole_file(std::string(PIXLORE_GOLDEN_DIR "/") + name); }
+std::string golden(const char* name) {
+  return whole_file(std::string(PIXLORE_GOLDEN_DIR "/") + name);
+}
 
 std::string sample_file() { return whole_file(PIXLORE_SAMPLE); }

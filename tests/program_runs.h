@@ -11,7 +11,7 @@
 struct run_result {
   std::string out;
   std::string err;
-  int status;  // exit status, or 128 + signal number
+  int status;           // exit status, or 128 + signal number
   long max_rss_kb = 0;  // the program's peak resident memory, with measure_memory
 };
 
@@ -34,9 +34,9 @@ struct run_options {
   std::string stdout_path;
   std::size_t head_bytes = 0;
   std::vector<std::string> environment;  // NAME=value entries added to the test's own
-  bool empty_argv0 = false;  // the program's name given as "" (`args` must be empty)
-  bool measure_memory = false;  // run through the peak_memory launcher
-  std::string second_input;      // the file "{2}" stands for
+  bool empty_argv0 = false;              // the program's name given as "" (`args` must be empty)
+  bool measure_memory = false;           // run through the peak_memory launcher
+  std::string second_input;              // the file "{2}" stands for
 };
 
 run_result run_pixlor(const std::vector<std::string>& args, const std::string& input,

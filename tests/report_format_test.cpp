@@ -100,11 +100,19 @@ TEST(ReportFormat, TextLongerThanTheBufferArrivesWhole) {
 // width, at both ends of their types, negative (fields cut by the end of
 // the file) and wider than their field.
 TEST(ReportFormat, PerBlockLinesAsPrintfWritesThem) {
-  const std::int64_t values[] = {0,      1,          -1,        9,         10,      99,
-                                 100,    -99,        999,       1000,      9999,    10000,
-                                 12345,  -12345,     65535,     99999,     100000,  -32768,
-                                 255,    256,        INT_MAX,   INT_MIN,   1LL << 40,
-                                 LLONG_MAX, LLONG_MIN, 4294967296LL + 7};
+  const std::int64_t values[] = {0,         1,
+                                 -1,        9,
+                                 10,        99,
+                                 100,       -99,
+                                 999,       1000,
+                                 9999,      10000,
+                                 12345,     -12345,
+                                 65535,     99999,
+                                 100000,    -32768,
+                                 255,       256,
+                                 INT_MAX,   INT_MIN,
+                                 1LL << 40, LLONG_MAX,
+                                 LLONG_MIN, 4294967296LL + 7};
   for (const classic_lines::line_case& line : classic_lines::line_cases) {
     for (const std::int64_t first : values) {
       for (const std::int64_t second : values) {

@@ -304,7 +304,8 @@ std::string every_report(const std::function<pixlore::input_stream()>& make_inpu
         pixlore::classic_options{pixlore::COLOR_NONE, false},
         pixlore::classic_options{pixlore::COLOR_NONE, true}}) {
     pixlore::input_stream in = make_input();
-    pixlore::print(*out, "[status %d]", static_cast<int>(pixlore::classic_report(in, *out, classic)));
+    pixlore::print(*out, "[status %d]",
+                   static_cast<int>(pixlore::classic_report(in, *out, classic)));
   }
   pixlore::input_stream check_in = make_input();
   pixlore::check_report_file("f.gif", check_in, *out, {});
@@ -322,8 +323,8 @@ std::string every_report(const std::function<pixlore::input_stream()>& make_inpu
 // for the file cut short, where the per-byte path meets the end of the
 // input.
 TEST(ReadBoundaries, EveryBlockCutAtEveryOffsetReadsAsFromMemory) {
-  const std::string whole = gif::joined(gif::animation_blocks()) +
-                            gif::joined(gif::stray_bytes_blocks()).substr(13);
+  const std::string whole =
+      gif::joined(gif::animation_blocks()) + gif::joined(gif::stray_bytes_blocks()).substr(13);
   for (const std::size_t length : {whole.size(), whole.size() / 2, whole.size() - 3}) {
     const std::string bytes = whole.substr(0, length);
     const std::string from_memory = every_report([&] {

@@ -4,13 +4,13 @@
 // follows them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <string_view>
-#include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gif_bytes.h"
@@ -60,8 +60,9 @@ struct option_set {
 };
 
 constexpr option_set every_option_set[] = {
-    {pixlore::COLOR_NONE, false},    {pixlore::COLOR_DECIMAL, false}, {pixlore::COLOR_PERCENT, false},
-    {pixlore::COLOR_HEX, false},     {pixlore::COLOR_NONE, true},     {pixlore::COLOR_DECIMAL, true},
+    {pixlore::COLOR_NONE, false},    {pixlore::COLOR_DECIMAL, false},
+    {pixlore::COLOR_PERCENT, false}, {pixlore::COLOR_HEX, false},
+    {pixlore::COLOR_NONE, true},     {pixlore::COLOR_DECIMAL, true},
     {pixlore::COLOR_PERCENT, true},  {pixlore::COLOR_HEX, true},
 };
 
@@ -91,8 +92,8 @@ void expect_options_change_only_the_listing(const std::string& bytes, const std:
   const scan_result hex = scan_bytes(bytes, pixlore::COLOR_HEX, false);
   for (const option_set& options : every_option_set) {
     const scan_result got = scan_bytes(bytes, options.color_opt, options.quiet);
-    ASSERT_EQ(got.status, hex.status) << where << ", colour option " << options.color_opt
-                                      << (options.quiet ? " with -q" : "");
+    ASSERT_EQ(got.status, hex.status)
+        << where << ", colour option " << options.color_opt << (options.quiet ? " with -q" : "");
     if (options.quiet) {
       ASSERT_EQ(got.report, without_listings(hex.report)) << where;
     }
@@ -117,7 +118,8 @@ class Sweep : public testing::TestWithParam<fixture> {
 
   // The full report up to the end of the last block whole in `length` bytes.
   std::string report_of_whole_blocks(std::size_t length) const {
-    return full.report.substr(0, full.report_length_at[last_whole_block_end(GetParam().blocks, length)]);
+    return full.report.substr(
+        0, full.report_length_at[last_whole_block_end(GetParam().blocks, length)]);
   }
 
   std::string bytes;
@@ -127,10 +129,11 @@ class Sweep : public testing::TestWithParam<fixture> {
 TEST_P(Sweep, EveryPrefixKeepsTheReportOfItsWholeBlocks) {
   for (std::size_t length = 0; length <= bytes.size(); ++length) {
     const scan_result cut = scan_bytes(bytes.substr(0, length));
-    ASSERT_NO_FATAL_FAILURE(
-        expect_options_change_only_the_listing(bytes.substr(0, length), "prefix of " + std::to_string(length)));
+    ASSERT_NO_FATAL_FAILURE(expect_options_change_only_the_listing(
+        bytes.substr(0, length), "prefix of " + std::to_string(length)));
     ASSERT_TRUE(cut.report.starts_with(report_of_whole_blocks(length)))
-        << "prefix of " << length << " bytes:\n" << cut.report;
+        << "prefix of " << length << " bytes:\n"
+        << cut.report;
     if (length < bytes.size()) {
       ASSERT_NE(cut.status, exit_status::ok) << "a file cut at " << length << " passed as clean";
     }
@@ -153,7 +156,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Sweep,
                          testing::Values(fixture{"small_example", gif::small_example_blocks()},
                                          fixture{"animation", gif::animation_blocks()},
                                          fixture{"stray_bytes", gif::stray_bytes_blocks()}),
-                         [](const testing::TestParamInfo<fixture>& param_info) { return param_info.param.name; });
+                         [](const testing::TestParamInfo<fixture>& param_info) {
+                           return param_info.param.name;
+                         });
 
 // A failed read ends the report after the last line whose fields were all
 // read: a line is never held back for fields that follow it.
@@ -165,14 +170,14 @@ TEST(ReadFailure, ReportStopsAfterTheLastLineReadWhole) {
     std::size_t fail_at;
     std::string report;
   } cases[] = {
-      {5, ""},                                 // inside the signature
-      {6, "\nVersion: GIF89a"},                // at the screen width
-      {9, "\nVersion: GIF89a"},                // inside the screen height
-      {10, report.substr(0, report.find("\nGlobal Color Map"))},  // at the screen flags
+      {5, ""},                                                     // inside the signature
+      {6, "\nVersion: GIF89a"},                                    // at the screen width
+      {9, "\nVersion: GIF89a"},                                    // inside the screen height
+      {10, report.substr(0, report.find("\nGlobal Color Map"))},   // at the screen flags
       {12, report.substr(0, report.find("\nColor definitions"))},  // at the reserved byte
       {32, report.substr(0, report.find(separator) + separator.size()) +
                "\nImage Left:         0\t\tImage Top:         0"},  // at the image width
-      {36, report.substr(0, report.find("\nInterlaced"))},  // at the image flags
+      {36, report.substr(0, report.find("\nInterlaced"))},          // at the image flags
   };
   for (const auto& c : cases) {
     const traced_scan failed = scan_traced(sample, c.fail_at);
@@ -192,7 +197,8 @@ TEST(Sweep, EverySingleByteChangeOfTheSmallExample) {
       const std::string untouched =
           full.report.substr(0, full.report_length_at[last_whole_block_end(blocks, position)]);
       ASSERT_NO_FATAL_FAILURE(expect_options_change_only_the_listing(
-          changed, "byte " + std::to_string(position) + " set to " + std::to_string(static_cast<std::uint8_t>(value))));
+          changed, "byte " + std::to_string(position) + " set to " +
+                       std::to_string(static_cast<std::uint8_t>(value))));
       ASSERT_TRUE(scan_bytes(changed).report.starts_with(untouched))
           << "byte " << position << " set to " << int{static_cast<std::uint8_t>(value)};
     }

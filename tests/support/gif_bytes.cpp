@@ -68,24 +68,31 @@ std::string small_example() { return joined(small_example_blocks()); }
 
 block_list animation_blocks() {
   using namespace std::string_literals;
-  block_list blocks = {screen(8, 8, 0x91), color_table(4),
-                       "!\xff\x0bNETSCAPE2.0\x03\x01\0\0\0"s, "!\xfe\x07pixlore\0"s};
+  block_list blocks = {screen(8, 8, 0x91), color_table(4), "!\xff\x0bNETSCAPE2.0\x03\x01\0\0\0"s,
+                       "!\xfe\x07pixlore\0"s};
   // Local tables of 2, 4 and 8 entries; the third frame is interlaced.
   const std::uint8_t frame_flags[] = {0x80, 0x81, 0xC2};
   for (std::uint16_t frame = 0; frame < 3; ++frame) {
     blocks.push_back("!\xf9\x04\x04\x0a\0\0\0"s);
     const std::uint8_t flags = frame_flags[frame];
-    blocks.push_back(image(4, 4, flags, 2, {3, 2}, frame, frame)
-                         .insert(10, color_table(2 << (flags & 0x07))));
+    blocks.push_back(
+        image(4, 4, flags, 2, {3, 2}, frame, frame).insert(10, color_table(2 << (flags & 0x07))));
   }
   blocks.push_back(";");
   return blocks;
 }
 
 block_list stray_bytes_blocks() {
-  return {screen(4, 4, 0x00), "xy",          image(4, 4, 0x00, 2, {4}), "\x01",
-          extension(254, {2}), "abc",        image(2, 1, 0x00, 2, {1}), "z",
-          ";",                 "tail bytes"};
+  return {screen(4, 4, 0x00),
+          "xy",
+          image(4, 4, 0x00, 2, {4}),
+          "\x01",
+          extension(254, {2}),
+          "abc",
+          image(2, 1, 0x00, 2, {1}),
+          "z",
+          ";",
+          "tail bytes"};
 }
 
 }  // namespace gif
