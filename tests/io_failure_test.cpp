@@ -128,6 +128,21 @@ const write_failure_case write_failure_cases[] = {
      stdout_target::path,
      disk_full,
      5},
+    // Check mode and JSON Lines end the same way, the JSON also when its
+    // blocks had to be held in a temporary file first.
+    {"check_mode",
+     {"-c", "{}", "no-such.gif"},
+     many_images(5000),
+     stdout_target::path,
+     disk_full,
+     5},
+    {"json_lines", {"-j", "{}"}, sample, stdout_target::path, disk_full, 5},
+    {"json_lines_past_the_memory_limit",
+     {"-j", "{}"},
+     many_images(20000),
+     stdout_target::path,
+     disk_full,
+     5},
     // Nothing was to be written, so nothing failed.
     {"nothing_to_write",
      {"-q"},
