@@ -257,7 +257,7 @@ void check_and_json_agree(const std::uint8_t* data, std::size_t size) {
 // most.
 void check_line_writers(const std::uint8_t* data, std::size_t size) {
   std::uint8_t bytes[16] = {};
-  std::memcpy(bytes, data, std::min(size, sizeof bytes));
+  std::copy_n(data, std::min(size, sizeof bytes), bytes);  // data is null when size is 0
   std::int64_t first = 0;
   std::int64_t second = 0;
   std::memcpy(&first, bytes, 8);
