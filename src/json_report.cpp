@@ -160,6 +160,25 @@ void write_optional(Writer& w, bool present, std::int64_t value) {
     w.Null();
 }
 
+// A graphic control extension's fields, null where there is none; the
+// extension's own block adds whether it waits for user input.
+template <typename Writer>
+void write_control(Writer& w, const graphic_control& c, bool with_user_input) {
+  key(w, "\"delay_cs\"");
+  write_optional(w, c.present, c.delay_cs);
+  key(w, "\"disposal\"");
+  write_optional(w, c.present, c.disposal);
+  if (with_user_input) {
+    key(w, "\"user_input\"");
+    if (c.present)
+      w.Bool(c.user_input);
+    else
+      w.Null();
+  }
+  key(w, "\"transparent_index\"");
+  write_optional(w, c.present && c.transparent_index >= 0, c.transparent_index);
+}
+
 const char* extension_name(std::int16_t label) {
   switch (label) {
     case 0xF9: return "graphic_control";
@@ -235,13 +254,7 @@ struct json_line final : check_sink {
     write_optional(w, image.pixels_decoded >= 0, image.pixels_decoded);
     key(w, "\"max_index\"");
     write_optional(w, image.max_index >= 0, image.max_index);
-    const graphic_control& c = image.control;
-    key(w, "\"delay_cs\"");
-    write_optional(w, c.present, c.delay_cs);
-    key(w, "\"disposal\"");
-    write_optional(w, c.present, c.disposal);
-    key(w, "\"transparent_index\"");
-    write_optional(w, c.present && c.transparent_index >= 0, c.transparent_index);
+    write_control(w, image.control, false);
     w.EndObject();
   }
 
@@ -256,21 +269,7 @@ struct json_line final : check_sink {
     key(w, "\"sub_blocks\"");
     w.Int64(e.sub_blocks);
     switch (e.label) {
-      case 0xF9: {
-        const graphic_control& c = e.control;
-        key(w, "\"delay_cs\"");
-        write_optional(w, c.present, c.delay_cs);
-        key(w, "\"disposal\"");
-        write_optional(w, c.present, c.disposal);
-        key(w, "\"user_input\"");
-        if (c.present)
-          w.Bool(c.user_input);
-        else
-          w.Null();
-        key(w, "\"transparent_index\"");
-        write_optional(w, c.present && c.transparent_index >= 0, c.transparent_index);
-        break;
-      }
+      case 0xF9: write_control(w, e.control, true); break;
       case 0xFF:
         key(w, "\"identifier\"");
         write_string(w, latin1_as_utf8(e.identifier.data(), e.identifier_length));
