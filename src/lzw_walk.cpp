@@ -20,8 +20,14 @@ void reset_table(lzw_walk& walk) {
   // the next free entry lets it "add" one there (of length 0, changing
   // nothing) like any other code.
   walk.next = walk.clear + 1;
-  walk.grow_at = 1U << walk.width;
   walk.next_length = 0;
+}
+
+// Codes that can still come at this width: until `next` reaches 1 << width,
+// or, once the table is full, as many as come (the width stays until a clear).
+std::uint32_t codes_at_width(std::uint32_t width, std::size_t next) {
+  return next < table_size ? static_cast<std::uint32_t>((std::size_t{1} << width) - next)
+                           : UINT32_MAX;
 }
 
 // Looks for literals marked above the largest one known, from the top down.
@@ -74,56 +80,81 @@ void lzw_feed(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::i
   std::uint64_t bits = walk.bits;
   std::uint32_t bit_count = walk.bit_count;
   std::uint32_t width = walk.width;
-  std::uint32_t next = walk.next;
-  std::uint32_t grow_at = walk.grow_at;
-  std::uint32_t next_length = walk.next_length;
+  // Table indexes are as wide as pointers, which spares the compiler from
+  // widening them at every use.
+  std::size_t next = walk.next;
+  std::size_t mask = (std::size_t{1} << width) - 1;
+  std::uint32_t room = codes_at_width(width, next);
+  std::size_t next_length = walk.next_length;
   std::uint64_t pixels = counts.pixels;
   const std::uint8_t* p = data;
   const std::uint8_t* const end = data + size;
-  std::uint32_t code = 0;
+  std::size_t code = 0;
 
-  // Takes one code (bit_count >= width); false at a clear, end or bad code,
-  // which the code after the loop sees to.
-  const auto take_code = [&]() -> bool {
-    code = static_cast<std::uint32_t>(bits) & (grow_at - 1);
+  // Takes one code (bit_count >= width; the caller counts the bits taken)
+  // and gives the entry `entry` its length first: that is known before the
+  // code is, and a code equal to the entry being made (its string is the
+  // last one and that one's first pixel) then finds its length like any
+  // other. False at a clear, end or bad code, which the code after the loop
+  // sees to.
+  const auto take_code = [&](std::size_t entry) -> bool {
+    code = static_cast<std::size_t>(bits) & mask;
     bits >>= width;
-    bit_count -= width;
-    // The entry `next` is not in the table yet; its code stands for the last
-    // string and that string's first pixel.
-    std::uint32_t length = walk.lengths[code];
-    length = code == next ? next_length : length;
+    walk.lengths[entry] = static_cast<std::uint16_t>(next_length);
+    const std::size_t length = walk.lengths[code];
     if (length == 0) [[unlikely]] return false;
     pixels += length;
     walk.seen[code] = 1;
-    walk.lengths[next] = static_cast<std::uint16_t>(next_length);
-    next += next < table_size ? 1U : 0U;
     next_length = length + 1;
-    // A full table comes here for every code, and stays as it is: no entry
-    // is added and the width stays until a clear.
-    if (next == grow_at && width < widest) [[unlikely]] {
-      ++width;
-      grow_at = 1U << width;
-    }
     return true;
+  };
+  // After `taken` codes: a full table adds no entries, and the width grows
+  // between runs only.
+  const auto advance = [&](std::uint32_t taken) {
+    next = std::min<std::size_t>(next + taken, table_size);
+    room -= taken;
+    if (room == 0) [[unlikely]] {
+      if (width < widest) ++width;
+      mask = (std::size_t{1} << width) - 1;
+      room = codes_at_width(width, next);
+    }
   };
 
   for (;;) {
     // Eight bytes at a time: the register then holds at least 56 bits, four
     // codes of up to 12. The bytes only partly taken stay in the register's
-    // top bits and are loaded again, over the same bits, next time.
+    // top bits and are loaded again, over the same bits, next time. Four
+    // codes go at once while the width cannot change among them, one at a
+    // time near a change.
     while (end - p >= 8) {
       std::uint64_t word = 0;
       for (int i = 7; i >= 0; --i) word = (word << 8) | p[i];
       bits |= word << bit_count;
       p += (63 - bit_count) >> 3;
       bit_count |= 56;
-      if (!take_code() || !take_code() || !take_code() || !take_code()) goto special_code;
+      if (room >= 4) [[likely]] {
+        for (std::uint32_t k = 0; k < 4; ++k) {
+          if (!take_code(next + k)) {
+            bit_count -= (k + 1) * width;
+            next = std::min<std::size_t>(next + k, table_size);
+            goto special_code;
+          }
+        }
+        bit_count -= 4 * width;
+        advance(4);
+      } else {
+        bit_count -= width;
+        if (!take_code(next)) goto special_code;
+        advance(1);
+      }
     }
     // The last few bytes one at a time; the bits of a code cut by the end of
     // the span wait in the register for the next feed.
     for (;;) {
       while (bit_count >= width) {
-        if (!take_code()) goto special_code;
+        bit_count -= width;
+        if (!take_code(next)) goto special_code;
+        advance(1);
       }
       if (p == end) goto span_done;
       bits |= std::uint64_t{*p++} << bit_count;
@@ -131,11 +162,12 @@ void lzw_feed(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::i
     }
   special_code:
     if (code != walk.clear) break;
-    walk.next = next;
+    walk.next = static_cast<std::uint32_t>(next);
     reset_table(walk);
     width = walk.width;
     next = walk.next;
-    grow_at = walk.grow_at;
+    mask = (std::size_t{1} << width) - 1;
+    room = codes_at_width(width, next);
     next_length = walk.next_length;
   }
 
@@ -165,9 +197,8 @@ span_done:
   walk.bits = bits;
   walk.bit_count = bit_count;
   walk.width = width;
-  walk.next = next;
-  walk.grow_at = grow_at;
-  walk.next_length = next_length;
+  walk.next = static_cast<std::uint32_t>(next);
+  walk.next_length = static_cast<std::uint32_t>(next_length);
   walk.bytes_fed += size;
   counts.pixels = pixels;
   update_largest_literal(walk);
