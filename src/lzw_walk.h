@@ -18,7 +18,7 @@ struct lzw_counts {
   std::uint64_t bytes_after_end = 0;  // data bytes after the one that completes the end code
 };
 
-// The walk's state: fixed in size (about 8 KiB), whatever the image. It is
+// The walk's state: fixed in size (about 12 KiB), whatever the image. It is
 // zeroed when made, so that starting a walk clears only what the last image
 // used: make one and start it for each image in turn.
 //
