@@ -20,8 +20,26 @@ void reset_table(lzw_walk& walk) {
   // the next free entry lets it "add" one there (of length 0, changing
   // nothing) like any other code.
   walk.next = walk.clear + 1;
-  walk.grow_at = 1U << walk.width;
   walk.next_length = 0;
+}
+
+// Eight bytes, the first the lowest: a single load where that is the
+// machine's order.
+std::uint64_t little_endian_64(const std::uint8_t* bytes) {
+  std::uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, bytes, sizeof word);
+  } else {
+    for (int i = 7; i >= 0; --i) word = (word << 8) | bytes[i];
+  }
+  return word;
+}
+
+// Codes that can still come at this width: until `next` reaches 1 << width,
+// or, once the table is full, as many as come (the width stays until a clear).
+std::uint32_t codes_at_width(std::uint32_t width, std::size_t next) {
+  return next < table_size ? static_cast<std::uint32_t>((std::size_t{1} << width) - next)
+                           : UINT32_MAX;
 }
 
 // Looks for literals marked above the largest one known, from the top down.
@@ -69,75 +87,111 @@ void lzw_feed(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::i
     if (counts.end_code_seen) counts.bytes_after_end += size;
     return;
   }
-  // The loop works on copies, which the compiler keeps in registers; the
+  // The loops work on copies, which the compiler keeps in registers; the
   // tables are reached from `walk` alone, which saves a register.
   std::uint64_t bits = walk.bits;
   std::uint32_t bit_count = walk.bit_count;
   std::uint32_t width = walk.width;
-  std::uint32_t next = walk.next;
-  std::uint32_t grow_at = walk.grow_at;
-  std::uint32_t next_length = walk.next_length;
+  // Table indexes are as wide as pointers, which spares the compiler from
+  // widening them at every use.
+  std::size_t next = walk.next;
+  std::size_t next_length = walk.next_length;
   std::uint64_t pixels = counts.pixels;
   const std::uint8_t* p = data;
   const std::uint8_t* const end = data + size;
-  std::uint32_t code = 0;
+  std::size_t code = 0;
+  std::size_t mask = 0;
+  std::uint32_t room = 0;  // codes still to come at this width
+  // Once `next` has reached 1 << width, the codes after are a bit wider.
+  const auto start_run = [&] {
+    room = codes_at_width(width, next);
+    if (room == 0) room = codes_at_width(++width, next);
+    mask = (std::size_t{1} << width) - 1;
+  };
+  start_run();
 
-  // Takes one code (bit_count >= width); false at a clear, end or bad code,
-  // which the code after the loop sees to.
-  const auto take_code = [&]() -> bool {
-    code = static_cast<std::uint32_t>(bits) & (grow_at - 1);
-    bits >>= width;
-    bit_count -= width;
-    // The entry `next` is not in the table yet; its code stands for the last
-    // string and that string's first pixel.
-    std::uint32_t length = walk.lengths[code];
-    length = code == next ? next_length : length;
+  // Takes one code from the low bits of `from` (the caller counts the bits
+  // taken) and gives the entry `entry` its length first: that is known
+  // before the code is, and a code equal to the entry being made (its
+  // string is the last one and that one's first pixel) then finds its
+  // length like any other. False at a clear, end or bad code, which the
+  // code after the loop sees to.
+  const auto take_code = [&](std::uint64_t& from, std::size_t entry) -> bool {
+    code = static_cast<std::size_t>(from) & mask;
+    from >>= width;
+    walk.lengths[entry] = static_cast<std::uint16_t>(next_length);
+    const std::size_t length = walk.lengths[code];
     if (length == 0) [[unlikely]]
       return false;
     pixels += length;
     walk.seen[code] = 1;
-    walk.lengths[next] = static_cast<std::uint16_t>(next_length);
-    next += next < table_size ? 1U : 0U;
     next_length = length + 1;
-    // A full table comes here for every code, and stays as it is: no entry
-    // is added and the width stays until a clear.
-    if (next == grow_at && width < widest) [[unlikely]] {
-      ++width;
-      grow_at = 1U << width;
-    }
     return true;
+  };
+  // Goes on byte by byte from the bit `bit` of the span.
+  const auto resume_at = [&](std::size_t bit) {
+    p = data + bit / 8;
+    bits = 0;
+    bit_count = 0;
+    if (bit % 8 != 0) {
+      bits = std::uint64_t{*p++} >> (bit % 8);
+      bit_count = static_cast<std::uint32_t>(8 - bit % 8);
+    }
   };
 
   for (;;) {
-    // Eight bytes at a time: the register then holds at least 56 bits, four
-    // codes of up to 12. The bytes only partly taken stay in the register's
-    // top bits and are loaded again, over the same bits, next time.
-    while (end - p >= 8) {
-      std::uint64_t word = 0;
-      for (int i = 7; i >= 0; --i) word = (word << 8) | p[i];
-      bits |= word << bit_count;
-      p += (63 - bit_count) >> 3;
-      bit_count |= 56;
-      if (!take_code() || !take_code() || !take_code() || !take_code()) goto special_code;
+    // One code at a time from bytes taken one at a time: at the start of
+    // the span (the register holds bits of the last one), near a change of
+    // width, and at the end (the bits of a code cut by it wait in the
+    // register for the next feed).
+    while (bit_count >= width) {
+      bit_count -= width;
+      if (!take_code(bits, next)) goto special_code;
+      next = std::min<std::size_t>(next + 1, table_size);
+      if (--room == 0) start_run();
     }
-    // The last few bytes one at a time; the bits of a code cut by the end of
-    // the span wait in the register for the next feed.
-    for (;;) {
-      while (bit_count >= width) {
-        if (!take_code()) goto special_code;
+    // Then groups of four codes while the width cannot change among them,
+    // read by where they begin in the span: the eight bytes from the one
+    // holding a group's first bit hold at least 57 bits of it, four codes of
+    // up to 12.
+    if (const auto bits_taken = static_cast<std::size_t>(p - data) * 8;
+        room >= 4 && bit_count <= bits_taken && bits_taken - bit_count + 56 < size * 8) {
+      const std::uint32_t group_bits = 4 * width;
+      std::size_t bit = bits_taken - bit_count;
+      const std::size_t stop_bit =
+          std::min<std::size_t>(size * 8 - 56, bit + room / 4 * group_bits);
+      // A full table adds no entries: its groups write the spare ones past
+      // the table, over and over.
+      const std::size_t new_entries = next < table_size ? 4 : 0;
+      while (bit < stop_bit) {
+        std::uint64_t word = little_endian_64(data + bit / 8) >> (bit % 8);
+        for (std::uint32_t k = 0; k < 4; ++k) {
+          if (!take_code(word, next + k)) {
+            resume_at(bit + (k + 1) * width);
+            next += k;
+            goto special_code;
+          }
+        }
+        bit += group_bits;
+        next += new_entries;
       }
-      if (p == end) goto span_done;
-      bits |= std::uint64_t{*p++} << bit_count;
-      bit_count += 8;
+      resume_at(bit);
+      start_run();
+      continue;
     }
+    if (p == end) goto span_done;
+    bits |= std::uint64_t{*p++} << bit_count;
+    bit_count += 8;
+    continue;
+
   special_code:
     if (code != walk.clear) break;
-    walk.next = next;
+    walk.next = static_cast<std::uint32_t>(next);
     reset_table(walk);
     width = walk.width;
     next = walk.next;
-    grow_at = walk.grow_at;
     next_length = walk.next_length;
+    start_run();
   }
 
   {
@@ -167,9 +221,8 @@ span_done:
   walk.bits = bits;
   walk.bit_count = bit_count;
   walk.width = width;
-  walk.next = next;
-  walk.grow_at = grow_at;
-  walk.next_length = next_length;
+  walk.next = static_cast<std::uint32_t>(next);
+  walk.next_length = static_cast<std::uint32_t>(next_length);
   walk.bytes_fed += size;
   counts.pixels = pixels;
   update_largest_literal(walk);

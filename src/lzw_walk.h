@@ -18,7 +18,7 @@ struct lzw_counts {
   std::uint64_t bytes_after_end = 0;  // data bytes after the one that completes the end code
 };
 
-// The walk's state: fixed in size (about 8 KiB), whatever the image. It is
+// The walk's state: fixed in size (about 12 KiB), whatever the image. It is
 // zeroed when made, so that starting a walk clears only what the last image
 // used: make one and start it for each image in turn.
 //
@@ -29,15 +29,15 @@ struct lzw_counts {
 struct lzw_walk {
   lzw_counts counts;
   // String length per code; 0 for the clear and end codes and for every
-  // code not yet in the table, which makes a bad code one test. One more
-  // entry than codes: a full table's unused new entry goes there.
-  std::uint16_t lengths[4097] = {};
+  // code not yet in the table, which makes a bad code one test. Four more
+  // entries than codes: a full table's unused new entries go there, four
+  // codes at a time, and are never read.
+  std::uint16_t lengths[4100] = {};
   std::uint8_t seen[4096] = {};   // every code taken is marked; the literals are looked at
   std::uint64_t bits = 0;         // unread bits, low bit first
   std::uint32_t bit_count = 0;    // how many of them are valid
   std::uint32_t width = 0;        // bits per code now
   std::uint32_t next = 0;         // the next free entry; the end code right after a clear
-  std::uint32_t grow_at = 0;      // 1 << width: `next` at which the width grows
   std::uint32_t next_length = 0;  // the new entry's length: the last string's plus one (0: none)
   std::uint32_t clear = 0;
   std::uint32_t largest_literal = 0;
