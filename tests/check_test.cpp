@@ -156,6 +156,12 @@ const check_case cases[] = {
      "{}:36: warning: 17 bytes after the trailer [trailing-data]\n"
      "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
      4},
+    {"long_stray_run_counted_in_thousands",
+     {"-c", "{}"},
+     base + std::string(1234, 'x') + good_image + ";",
+     "{}:19: warning: 1,234 bytes of stray data between blocks [stray-data]\n"
+     "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
+     4},
     {"stray_data_between_blocks",
      {"-c", "{}"},
      base + "ab" + good_image + ";",
@@ -171,6 +177,14 @@ const check_case cases[] = {
          base.substr(6) + good_image + ";",
      "{}:3: warning: version \"9\\x1Ba\" is neither 87a nor 89a [unknown-version]\n"
      "{}: flagged: GIF9\\x1Ba 2x2, 1 image, 1 warning\n",
+     4},
+    {"delete_byte_escaped",
+     {"-c", "{}"},
+     "GIF8\x7f"
+     "a" +
+         base.substr(6) + good_image + ";",
+     "{}:3: warning: version \"8\\x7Fa\" is neither 87a nor 89a [unknown-version]\n"
+     "{}: flagged: GIF8\\x7Fa 2x2, 1 image, 1 warning\n",
      4},
     {"reserved_bits_of_87a",
      {"-c", "{}"},

@@ -175,6 +175,22 @@ std::int64_t full_disk(void*, const char*, std::size_t) {
   return -1;
 }
 
+// JSON Lines holds the blocks of a long file in a temporary file until the
+// file's status is known: when that file cannot be made, the line cannot be
+// written whole, and the run says so.
+TEST(WriteFailure, TemporaryFileOfJsonLines) {
+  run_options options;
+  options.environment = {"LD_PRELOAD="s + PIXLORE_READ_SHIM, "PIXLORE_FAIL_TMPFILE=1",
+                         "ASAN_OPTIONS=verify_asan_link_order=0"};
+  const run_result held = run_pixlor({"-j", "{}"}, many_images(20000), options);
+  EXPECT_EQ(held.err, disk_full);
+  EXPECT_EQ(held.status, 5);
+  // A short file never needs one.
+  const run_result short_file = run_pixlor({"-j", "{}"}, sample, options);
+  EXPECT_EQ(short_file.err, "");
+  EXPECT_EQ(short_file.status, 4);
+}
+
 TEST(WriteFailure, EndsTheWalkSoon) {
   // A report that can no longer be written is not scanned on for: the walk
   // stops within a block or so of the first failed flush.
