@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -114,12 +115,19 @@ std::string name_as_utf8(const char* name) {
   return text;
 }
 
-// A key, given already quoted: keys are plain words, so the escaping a
-// string needs would be wasted on them, and they make most of every line.
-template <typename Writer, std::size_t size>
-void key(Writer& w, const char (&quoted)[size]) {
-  w.RawValue(quoted, size - 1, rapidjson::kStringType);
-}
+// RapidJSON's writer with one addition: a key that is a plain word, given
+// already quoted, goes in whole. Keys make most of every line, and the
+// escaping a string needs, character by character, would be wasted on them.
+class json_writer : public rapidjson::Writer<rapidjson::StringBuffer> {
+ public:
+  explicit json_writer(rapidjson::StringBuffer& buffer) : Writer(buffer) {}
+
+  template <std::size_t size>
+  void key(const char (&quoted)[size]) {
+    Prefix(rapidjson::kStringType);
+    std::memcpy(os_->Push(size - 1), quoted, size - 1);
+  }
+};
 
 template <typename Writer>
 void write_string(Writer& w, const std::string& text) {
@@ -133,14 +141,14 @@ void write_table(Writer& w, const table_facts& table, bool with_colors) {
     return;
   }
   w.StartObject();
-  key(w, "\"offset\"");
+  w.key("\"offset\"");
   w.Int64(table.offset);
-  key(w, "\"entries\"");
+  w.key("\"entries\"");
   w.Int(table.entries);
-  key(w, "\"sorted\"");
+  w.key("\"sorted\"");
   w.Bool(table.sorted);
   if (with_colors && table.colors != nullptr) {
-    key(w, "\"colors\"");
+    w.key("\"colors\"");
     w.StartArray();
     for (int i = 0; i < table.entries; ++i) {
       w.StartArray();
@@ -164,18 +172,18 @@ void write_optional(Writer& w, bool present, std::int64_t value) {
 // extension's own block adds whether it waits for user input.
 template <typename Writer>
 void write_control(Writer& w, const graphic_control& c, bool with_user_input) {
-  key(w, "\"delay_cs\"");
+  w.key("\"delay_cs\"");
   write_optional(w, c.present, c.delay_cs);
-  key(w, "\"disposal\"");
+  w.key("\"disposal\"");
   write_optional(w, c.present, c.disposal);
   if (with_user_input) {
-    key(w, "\"user_input\"");
+    w.key("\"user_input\"");
     if (c.present)
       w.Bool(c.user_input);
     else
       w.Null();
   }
-  key(w, "\"transparent_index\"");
+  w.key("\"transparent_index\"");
   write_optional(w, c.present && c.transparent_index >= 0, c.transparent_index);
 }
 
@@ -196,7 +204,7 @@ struct json_line final : check_sink {
   screen_facts screen_info;
   bool screen_seen = false;
   block_spill spill;
-  rapidjson::Writer<rapidjson::StringBuffer> block_writer{spill.text};
+  json_writer block_writer{spill.text};
   bool first_block = true;
   std::vector<finding> listed;
   std::int64_t omitted = 0;
@@ -208,15 +216,15 @@ struct json_line final : check_sink {
     wants_colors = with_colors;
   }
 
-  rapidjson::Writer<rapidjson::StringBuffer>& start_block(const char* type, std::int64_t offset) {
+  json_writer& start_block(const char* type, std::int64_t offset) {
     spill.spill_if_full();
     if (!first_block) spill.text.Put(',');
     first_block = false;
     block_writer.Reset(spill.text);
     block_writer.StartObject();
-    key(block_writer, "\"type\"");
+    block_writer.key("\"type\"");
     block_writer.String(type);
-    key(block_writer, "\"offset\"");
+    block_writer.key("\"offset\"");
     block_writer.Int64(offset);
     return block_writer;
   }
@@ -228,31 +236,31 @@ struct json_line final : check_sink {
 
   void image(const image_facts& image) override {
     auto& w = start_block("image", image.offset);
-    key(w, "\"number\"");
+    w.key("\"number\"");
     w.Int64(image.number);
-    key(w, "\"left\"");
+    w.key("\"left\"");
     w.Uint(image.left);
-    key(w, "\"top\"");
+    w.key("\"top\"");
     w.Uint(image.top);
-    key(w, "\"width\"");
+    w.key("\"width\"");
     w.Uint(image.width);
-    key(w, "\"height\"");
+    w.key("\"height\"");
     w.Uint(image.height);
-    key(w, "\"interlaced\"");
+    w.key("\"interlaced\"");
     w.Bool(image.interlaced);
-    key(w, "\"color_table\"");
+    w.key("\"color_table\"");
     write_table(w, image.local_table, with_colors);
-    key(w, "\"lzw_min_code_size\"");
+    w.key("\"lzw_min_code_size\"");
     write_optional(w, image.lzw_min_code_size >= 0, image.lzw_min_code_size);
-    key(w, "\"data_bytes\"");
+    w.key("\"data_bytes\"");
     w.Int64(image.data_bytes);
-    key(w, "\"sub_blocks\"");
+    w.key("\"sub_blocks\"");
     w.Int64(image.sub_blocks);
-    key(w, "\"pixels\"");
+    w.key("\"pixels\"");
     w.Uint64(std::uint64_t{image.width} * image.height);
-    key(w, "\"pixels_decoded\"");
+    w.key("\"pixels_decoded\"");
     write_optional(w, image.pixels_decoded >= 0, image.pixels_decoded);
-    key(w, "\"max_index\"");
+    w.key("\"max_index\"");
     write_optional(w, image.max_index >= 0, image.max_index);
     write_control(w, image.control, false);
     w.EndObject();
@@ -260,30 +268,30 @@ struct json_line final : check_sink {
 
   void extension(const extension_facts& e) override {
     auto& w = start_block("extension", e.offset);
-    key(w, "\"label\"");
+    w.key("\"label\"");
     w.Int(e.label);
-    key(w, "\"name\"");
+    w.key("\"name\"");
     w.String(extension_name(e.label));
-    key(w, "\"data_bytes\"");
+    w.key("\"data_bytes\"");
     w.Int64(e.data_bytes);
-    key(w, "\"sub_blocks\"");
+    w.key("\"sub_blocks\"");
     w.Int64(e.sub_blocks);
     switch (e.label) {
       case 0xF9: write_control(w, e.control, true); break;
       case 0xFF:
-        key(w, "\"identifier\"");
+        w.key("\"identifier\"");
         write_string(w, latin1_as_utf8(e.identifier.data(), e.identifier_length));
-        key(w, "\"auth_code\"");
+        w.key("\"auth_code\"");
         write_string(w, latin1_as_utf8(e.auth_code.data(), e.auth_code_length));
         if (e.loop_block) {
-          key(w, "\"loop_count\"");
+          w.key("\"loop_count\"");
           write_optional(w, e.loop_count >= 0, e.loop_count);
         }
         break;
       case 0xFE:
-        key(w, "\"text\"");
+        w.key("\"text\"");
         write_string(w, latin1_as_utf8(e.text, e.text_length));
-        key(w, "\"text_truncated\"");
+        w.key("\"text_truncated\"");
         w.Bool(e.text_truncated);
         break;
       default: break;
@@ -293,7 +301,7 @@ struct json_line final : check_sink {
 
   void run_of_bytes(const char* type, std::int64_t offset, std::int64_t count) {
     auto& w = start_block(type, offset);
-    key(w, "\"bytes\"");
+    w.key("\"bytes\"");
     w.Int64(count);
     w.EndObject();
   }
@@ -317,81 +325,81 @@ struct json_line final : check_sink {
 
   void finished(exit_status status, const file_summary& s) override {
     rapidjson::StringBuffer text;
-    rapidjson::Writer<rapidjson::StringBuffer> w(text);
+    json_writer w(text);
     w.StartObject();
-    key(w, "\"file\"");
+    w.key("\"file\"");
     write_string(w, name_as_utf8(name));
-    key(w, "\"status\"");
+    w.key("\"status\"");
     w.Int(static_cast<int>(status));
-    key(w, "\"verdict\"");
+    w.key("\"verdict\"");
     w.String(verdict(status));
-    key(w, "\"bytes\"");
+    w.key("\"bytes\"");
     write_optional(w, s.bytes >= 0, s.bytes);
-    key(w, "\"version\"");
+    w.key("\"version\"");
     if (screen_info.version_read)
       write_string(w, latin1_as_utf8(screen_info.version, 6));
     else
       w.Null();
-    key(w, "\"screen\"");
+    w.key("\"screen\"");
     if (screen_seen && screen_info.screen_read) {
       w.StartObject();
-      key(w, "\"width\"");
+      w.key("\"width\"");
       w.Uint(screen_info.width);
-      key(w, "\"height\"");
+      w.key("\"height\"");
       w.Uint(screen_info.height);
-      key(w, "\"color_resolution\"");
+      w.key("\"color_resolution\"");
       w.Uint(screen_info.color_resolution);
-      key(w, "\"background_index\"");
+      w.key("\"background_index\"");
       w.Uint(screen_info.background_index);
-      key(w, "\"aspect_ratio\"");
+      w.key("\"aspect_ratio\"");
       w.Uint(screen_info.aspect_ratio);
-      key(w, "\"color_table\"");
+      w.key("\"color_table\"");
       write_table(w, screen_info.global_table, with_colors);
       w.EndObject();
     } else {
       w.Null();
     }
-    key(w, "\"blocks\"");
+    w.key("\"blocks\"");
     // The blocks were written ahead; they go in as they are.
     w.RawValue("[", 1, rapidjson::kArrayType);
     append_text(out, text.GetString(), text.GetSize());
     text.Clear();
     spill.copy_to(out);
     text.Put(']');
-    key(w, "\"summary\"");
+    w.key("\"summary\"");
     w.StartObject();
-    key(w, "\"images\"");
+    w.key("\"images\"");
     w.Int64(s.images);
-    key(w, "\"loop_count\"");
+    w.key("\"loop_count\"");
     write_optional(w, s.loop_count >= 0, s.loop_count);
-    key(w, "\"duration_cs\"");
+    w.key("\"duration_cs\"");
     w.Int64(s.duration_cs);
-    key(w, "\"played_ms\"");
+    w.key("\"played_ms\"");
     w.Int64(s.played_ms);
-    key(w, "\"comments\"");
+    w.key("\"comments\"");
     w.Int64(s.comments);
-    key(w, "\"errors\"");
+    w.key("\"errors\"");
     w.Int64(s.errors);
-    key(w, "\"warnings\"");
+    w.key("\"warnings\"");
     w.Int64(s.warnings);
     w.EndObject();
-    key(w, "\"findings\"");
+    w.key("\"findings\"");
     w.StartArray();
     for (const finding& f : listed) {
       w.StartObject();
-      key(w, "\"id\"");
+      w.key("\"id\"");
       w.String(finding_name(f.id));
-      key(w, "\"severity\"");
+      w.key("\"severity\"");
       w.String(f.level == severity::error ? "error" : "warning");
-      key(w, "\"offset\"");
+      w.key("\"offset\"");
       w.Int64(f.offset);
-      key(w, "\"message\"");
+      w.key("\"message\"");
       w.String(f.message);
       w.EndObject();
     }
     w.EndArray();
     if (omitted != 0) {
-      key(w, "\"findings_omitted\"");
+      w.key("\"findings_omitted\"");
       w.Int64(omitted);
     }
     w.EndObject();
