@@ -9,7 +9,6 @@ namespace pixlore {
 namespace {
 
 constexpr std::uint32_t table_size = 4096;
-constexpr std::uint32_t widest = 12;
 
 // The table as a clear code leaves it: the literals and nothing else. Only
 // entries up to `next` can have been written since the last reset.
