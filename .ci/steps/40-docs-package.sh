@@ -77,7 +77,7 @@ dpkg-deb -f "$deb" Package Version Section Maintainer Depends
 [ "$(dpkg-deb -f "$deb" Package)" = pixlore ] || fail "the package is not named pixlore"
 [ "$(dpkg-deb -f "$deb" Version)" = "$deb_version" ] || fail "the package's version is not $deb_version"
 # The C++ runtime is linked in: the C library is all the program needs.
-dpkg-deb -f "$deb" Depends | grep -Eqx 'libc6 \(>= [0-9.]+\)' ||
+dpkg-deb -f "$deb" Depends | grep -Ex 'libc6 \(>= [0-9.]+\)' >/dev/null ||
   fail "the package depends on more or less than libc6: $(dpkg-deb -f "$deb" Depends)"
 dpkg-deb -x "$deb" "$work/deb"
 check_programs "$work/deb/usr"
@@ -89,13 +89,16 @@ gzip -dc "$work/deb/usr/share/doc/pixlore/changelog.Debian.gz" | cmp -s packagin
   fail "the packaged changelog.Debian.gz is not packaging/changelog.Debian"
 
 echo "-- hardening"
+# Each grep reads all of its input: under pipefail, a grep -q that stops at
+# its first match can leave the command before it killed by SIGPIPE, and
+# the check fails for a program that passes it.
 program=$work/deb/usr/bin/pixlor
-readelf -lW "$program" | grep -q GNU_RELRO || fail "the packaged program has no RELRO segment"
-readelf -dW "$program" | grep -Eq 'FLAGS.*BIND_NOW|FLAGS_1.*NOW' || fail "the packaged program is not linked with -z now"
-readelf -dW "$program" | grep -q 'FLAGS_1.*PIE' || fail "the packaged program is not position-independent"
-readelf -sW --dyn-syms "$program" | grep -q '__stack_chk_fail' || fail "the packaged program has no stack protector"
-readelf -sW --dyn-syms "$program" | grep -q '_chk@' || fail "the packaged program calls no fortified function"
-! readelf -SW "$program" | grep -q ' \.comment ' || fail "the packaged program has a .comment section"
+readelf -lW "$program" | grep GNU_RELRO >/dev/null || fail "the packaged program has no RELRO segment"
+readelf -dW "$program" | grep -E 'FLAGS.*BIND_NOW|FLAGS_1.*NOW' >/dev/null || fail "the packaged program is not linked with -z now"
+readelf -dW "$program" | grep 'FLAGS_1.*PIE' >/dev/null || fail "the packaged program is not position-independent"
+readelf -sW --dyn-syms "$program" | grep '__stack_chk_fail' >/dev/null || fail "the packaged program has no stack protector"
+readelf -sW --dyn-syms "$program" | grep '_chk@' >/dev/null || fail "the packaged program calls no fortified function"
+! readelf -SW "$program" | grep ' \.comment ' >/dev/null || fail "the packaged program has a .comment section"
 
 echo "-- lintian"
 # Errors and warnings fail; the overrides, each with its reason, ship in the
