@@ -48,21 +48,13 @@ void print_entry(report_output& out, std::int16_t color_opt, int index, std::int
 
 // ---- Screen header and images -------------------------------------------------
 
-constexpr std::int16_t global_table_flag = 0x80;
 constexpr std::int16_t screen_reserved_bit = 0x08;
 constexpr std::int16_t color_resolution_bits = 0x70;
-constexpr std::int16_t bits_per_pixel_bits = 0x07;
 
-constexpr std::int16_t local_table_flag = 0x80;
-constexpr std::int16_t interlace_flag = 0x40;
 constexpr std::int16_t image_reserved_bits = 0x38;
 
 constexpr std::int16_t min_code_size = 2;
 constexpr std::int16_t max_code_size = 8;
-
-std::int16_t bits_per_pixel(std::int16_t flags) {
-  return static_cast<std::int16_t>((flags & bits_per_pixel_bits) + 1);
-}
 
 // The uncompressed size the report compares the data with: width x height
 // divided by the whole number of pixels per byte (8 / bpp, truncated), so
@@ -144,15 +136,14 @@ struct classic_view final : walk_view {
     if (s.fields_read < 2) return;
     print(out, "\nScreen Width:      %5d\tScreen Height:     %5d", s.width, s.height);
     if (s.fields_read < 3) return;
-    print(out, (s.flags & global_table_flag) != 0 ? "\nGlobal Color Map: Yes"
-                                                  : "\nGlobal Color Map: No");
+    print(out, has_color_table(s.flags) ? "\nGlobal Color Map: Yes" : "\nGlobal Color Map: No");
     if ((s.flags & screen_reserved_bit) != 0) {
       print_diagnostic(out, "\n? -- Reserved zero bit is not zero.\n");
     }
     if (s.fields_read < 4) return;
     const int color_resolution = ((s.flags & color_resolution_bits) >> 4) + 1;
     print(out, "\nColor resolution:  %5d\tBackground index:  %5d", color_resolution, s.background);
-    global_bpp = bits_per_pixel(s.flags);
+    global_bpp = table_depth(s.flags);
     print(out, "\nBits per pixel:    %5d\t# colors:          %5d\n", global_bpp, 1 << global_bpp);
     if (s.fields_read < 5) return;
     if (s.aspect != 0) {
@@ -209,7 +200,7 @@ struct classic_view final : walk_view {
     image_height = image.height;
     if (image.fields_read < 3) return commit_room(out, at);
     at = put_interlaced_line(at, (image.flags & interlace_flag) != 0);
-    const bool has_local_table = (image.flags & local_table_flag) != 0;
+    const bool has_local_table = has_color_table(image.flags);
     commit_room(out, put_local_map_line(at, has_local_table));
     if ((image.flags & image_reserved_bits) != 0) {
       print_diagnostic(out, "\n? -- Reserved zero bits in image not zeros.\n");
@@ -217,7 +208,7 @@ struct classic_view final : walk_view {
     // A local table's depth holds for this image only.
     image_bpp = global_bpp;
     if (has_local_table) {
-      image_bpp = bits_per_pixel(image.flags);
+      image_bpp = table_depth(image.flags);
       at = reserve_room(out, line_room);
       commit_room(out, put_local_depth_line(at, image_bpp, 1 << image_bpp));
     }

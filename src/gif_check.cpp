@@ -16,11 +16,8 @@ namespace {
 
 enum class gif_version : std::uint8_t { v87a, v89a, unknown };
 
-constexpr std::int16_t table_flag = 0x80;
-constexpr std::int16_t bits_per_pixel_bits = 0x07;
 constexpr std::int16_t screen_sort_flag = 0x08;  // reserved in GIF87a
 constexpr std::int16_t image_sort_flag = 0x20;   // reserved in GIF87a
-constexpr std::int16_t interlace_flag = 0x40;
 constexpr std::int16_t image_reserved_87a = 0x38;
 constexpr std::int16_t image_reserved_89a = 0x18;
 
@@ -167,10 +164,10 @@ struct checker final : walk_view {
                          "reserved byte after the background index is %d, not 0", s.aspect));
       }
     }
-    if ((s.flags & table_flag) != 0) {
+    if (has_color_table(s.flags)) {
       screen_info.global_table.sorted =
           version != gif_version::v87a && (s.flags & screen_sort_flag) != 0;
-      const int entries = 1 << ((s.flags & bits_per_pixel_bits) + 1);
+      const int entries = table_entries(s.flags);
       if (s.background >= entries) {
         add(make_finding(finding_id::background_index, 11,
                          "background index %d is not in the %d-colour global table", s.background,
@@ -312,10 +309,9 @@ struct checker final : walk_view {
     image.width = static_cast<std::uint16_t>(d.width);
     image.height = static_cast<std::uint16_t>(d.height);
     image.interlaced = (d.flags & interlace_flag) != 0;
-    const bool has_local = (d.flags & table_flag) != 0;
+    const bool has_local = has_color_table(d.flags);
     if (has_local) {
-      image.local_table.entries =
-          static_cast<std::int16_t>(1 << ((d.flags & bits_per_pixel_bits) + 1));
+      image.local_table.entries = table_entries(d.flags);
       image.local_table.sorted = version != gif_version::v87a && (d.flags & image_sort_flag) != 0;
     }
     const std::int16_t reserved =

@@ -4,9 +4,6 @@ namespace pixlore {
 
 namespace {
 
-constexpr std::int16_t local_table_flag = 0x80;
-constexpr std::int16_t bits_per_pixel_bits = 0x07;
-
 constexpr std::int64_t descriptor_size = 9;  // after the separator
 
 std::int32_t word_at(const std::uint8_t* bytes) { return bytes[0] | bytes[1] << 8; }
@@ -60,8 +57,8 @@ walk_end walk_image(walk_state& walk, std::int64_t offset, std::int64_t number) 
   walk.view.image_descriptor_read(image);
   if (ended_inside(walk, walk_end::in_descriptor)) return walk_end::in_descriptor;
 
-  if ((image.flags & local_table_flag) != 0) {
-    const auto entries = static_cast<std::int16_t>(1 << ((image.flags & bits_per_pixel_bits) + 1));
+  if (has_color_table(image.flags)) {
+    const std::int16_t entries = table_entries(image.flags);
     const walk_end table_end = walk_color_table(walk, {input_offset(in), entries, false});
     if (table_end != walk_end::between_blocks) return table_end;
   }

@@ -14,6 +14,24 @@ namespace pixlore {
 // running count as the classic report prints it: fixed fields are counted
 // even when they lie past the end of the file, so it can exceed the length.
 
+// The flags bytes of the screen and image descriptors share these: a colour
+// table follows, and its depth (entries = 2 << depth bits). A flags byte
+// read past the end of the file (-1) has every bit set.
+inline constexpr std::int16_t color_table_flag = 0x80;
+inline constexpr std::int16_t interlace_flag = 0x40;  // image descriptor only
+inline constexpr std::int16_t table_depth_bits = 0x07;
+
+inline bool has_color_table(std::int16_t flags) { return (flags & color_table_flag) != 0; }
+
+// Bits per pixel of the table the flags announce, 1 to 8.
+inline std::int16_t table_depth(std::int16_t flags) {
+  return static_cast<std::int16_t>((flags & table_depth_bits) + 1);
+}
+
+inline std::int16_t table_entries(std::int16_t flags) {
+  return static_cast<std::int16_t>(1 << table_depth(flags));
+}
+
 // The signature and the logical screen descriptor. Fields that lie past the
 // end of the file hold -1 (a word cut after its low byte: 0xFF00 | low, as a
 // negative number); a version byte past the end holds 0xFF.

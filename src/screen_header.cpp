@@ -10,9 +10,6 @@ constexpr char signature[] = "GIF";
 constexpr int signature_length = 3;
 constexpr int version_length = 6;
 
-constexpr std::int16_t global_table_flag = 0x80;
-constexpr std::int16_t bits_per_pixel_bits = 0x07;
-
 // Reads the fields of `screen` group by group; false when a read failed,
 // with screen.fields_read telling the groups read whole before it.
 bool read_screen_fields(input_stream& in, std::int64_t& byte_pos, screen_descriptor& screen) {
@@ -75,10 +72,9 @@ walk_end walk_screen_header(walk_state& walk) {
   }
   walk.view.screen(screen);
   if (ended_inside(walk, walk_end::in_header)) return walk_end::in_header;
-  if ((screen.flags & global_table_flag) == 0) return walk_end::between_blocks;
+  if (!has_color_table(screen.flags)) return walk_end::between_blocks;
 
-  const auto entries = static_cast<std::int16_t>(1 << ((screen.flags & bits_per_pixel_bits) + 1));
-  return walk_color_table(walk, {input_offset(in), entries, true});
+  return walk_color_table(walk, {input_offset(in), table_entries(screen.flags), true});
 }
 
 }  // namespace pixlore
