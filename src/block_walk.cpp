@@ -74,7 +74,7 @@ walk_end walk_blocks(walk_state& walk) {
 
 }  // namespace
 
-sub_blocks_summary walk_sub_blocks(walk_state& walk) {
+sub_blocks_summary walk_sub_blocks(walk_state& walk, sub_block_calls calls) {
   input_stream& in = walk.in;
   sub_blocks_summary summary;
   for (;;) {
@@ -91,9 +91,11 @@ sub_blocks_summary walk_sub_blocks(walk_state& walk) {
       if (length >= in.end - at) break;
       summary.data_bytes += length;
       summary.sub_blocks += 1;
-      const std::int64_t offset = in.start_offset + (at - in.start);
-      walk.view.sub_block(offset, length);
-      if (walk.view.wants_data) walk.view.data(at + 1, length, offset + 1);
+      if (calls.lengths || calls.data) {
+        const std::int64_t offset = in.start_offset + (at - in.start);
+        if (calls.lengths) walk.view.sub_block(offset, length);
+        if (calls.data) walk.view.data(at + 1, length, offset + 1);
+      }
       at += 1 + length;
     }
     walk.byte_pos += at - in.next;
@@ -109,10 +111,10 @@ sub_blocks_summary walk_sub_blocks(walk_state& walk) {
     walk.byte_pos += 1;
     if (length == 0) return summary;
     summary.sub_blocks += 1;
-    walk.view.sub_block(offset, static_cast<std::uint8_t>(length));
+    if (calls.lengths) walk.view.sub_block(offset, static_cast<std::uint8_t>(length));
     const auto wanted = static_cast<std::uint64_t>(length);
     const std::uint64_t obtained =
-        walk.view.wants_data ? pass_data(walk, wanted) : skip_bytes(in, wanted, walk.byte_pos);
+        calls.data ? pass_data(walk, wanted) : skip_bytes(in, wanted, walk.byte_pos);
     summary.data_bytes += static_cast<std::int64_t>(obtained);
     if (obtained != wanted) {
       summary.end = input_failed(in) ? sub_blocks_end::read_failed : sub_blocks_end::inside_data;

@@ -119,12 +119,12 @@ struct classic_view final : walk_view {
   std::int32_t image_height = 0;
   std::int64_t stray_count = 0;  // 64-bit, to stay exact in files of any size
   bool trailer_seen = false;
-  bool in_image = false;  // sub-block sizes are listed for images only
 
   classic_view(report_output& output, const classic_options& chosen)
       : out(output), options(chosen) {
     // Line breaks between entries are printed even when no entry is.
     wants_colors = !options.quiet;
+    wants_image_sub_blocks = !options.quiet;
   }
 
   // A report that can no longer be written is not worth scanning on for.
@@ -183,7 +183,6 @@ struct classic_view final : walk_view {
   }
 
   void image_start(std::int64_t offset, std::int64_t number) override {
-    in_image = true;
     if (stray_count != 0) report_stray_data(out, stray_count, number);
     char* at = reserve_room(out, line_room);
     commit_room(out, put_image_line(at, number, offset + 1));
@@ -225,13 +224,11 @@ struct classic_view final : walk_view {
   }
 
   void sub_block(std::int64_t, std::uint8_t length) override {
-    if (!in_image || options.quiet) return;
     char* at = reserve_room(out, line_room);
     commit_room(out, put_record_size_line(at, length));
   }
 
   void image_end(const sub_blocks_summary& data) override {
-    in_image = false;
     if (data.end == sub_blocks_end::terminator || data.end == sub_blocks_end::at_length) {
       char* at = reserve_room(out, line_room);
       commit_room(out, put_image_total_line(at, data.data_bytes,

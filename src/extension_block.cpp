@@ -10,7 +10,8 @@ walk_end walk_extension(walk_state& walk, std::int64_t offset) {
   if (ended_inside(walk, walk_end::at_label)) return walk_end::at_label;
   walk.view.extension_start(offset, label);
 
-  const sub_blocks_summary data = walk_sub_blocks(walk);
+  const bool wanted = walk.view.wants_extension_sub_blocks;
+  const sub_blocks_summary data = walk_sub_blocks(walk, {wanted, wanted});
   walk.view.extension_end(data);
   switch (data.end) {
     case sub_blocks_end::terminator: return walk_end::between_blocks;

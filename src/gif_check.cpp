@@ -92,7 +92,7 @@ struct checker final : walk_view {
 
   explicit checker(check_sink& chosen) : sink(chosen) {
     wants_colors = sink.wants_colors;
-    wants_data = true;
+    wants_extension_sub_blocks = true;
   }
 
   // ---- findings ----
@@ -117,6 +117,7 @@ struct checker final : walk_view {
   bool holding() const { return holding_image || control_pending; }
 
   void release() {
+    if (held.empty()) return;
     std::stable_sort(held.begin(), held.end(),
                      [](const finding& a, const finding& b) { return a.offset < b.offset; });
     for (const finding& f : held) tell(f);
@@ -210,14 +211,16 @@ struct checker final : walk_view {
 
   // ---- sub-blocks ----
 
+  // Sub-block lengths come from extensions only; data from images only
+  // while the LZW walk runs.
   void sub_block(std::int64_t, std::uint8_t length) override {
-    if (!in_image) contents_sub_block(extension, length);
+    contents_sub_block(extension, length);
   }
 
   void data(const std::uint8_t* bytes, std::size_t size, std::int64_t offset) override {
     if (!in_image)
       contents_data(extension, bytes, size);
-    else if (lzw_running)
+    else
       lzw_feed(lzw, bytes, size, offset);
   }
 
@@ -294,6 +297,7 @@ struct checker final : walk_view {
     in_image = true;
     holding_image = true;
     lzw_running = false;
+    wants_image_data = false;
   }
 
   std::int16_t entries_in_force() const {
@@ -368,6 +372,7 @@ struct checker final : walk_view {
     }
     lzw_start(lzw, static_cast<std::uint8_t>(size));
     lzw_running = true;
+    wants_image_data = true;
   }
 
   void image_end(const sub_blocks_summary& data) override {

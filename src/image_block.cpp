@@ -70,7 +70,8 @@ walk_end walk_image(walk_state& walk, std::int64_t offset, std::int64_t number) 
   if (ended_inside(walk, walk_end::at_code_size)) return walk_end::at_code_size;
   walk.view.code_size(code_size_offset, code_size);
 
-  const sub_blocks_summary data = walk_sub_blocks(walk);
+  const sub_blocks_summary data =
+      walk_sub_blocks(walk, {walk.view.wants_image_sub_blocks, walk.view.wants_image_data});
   walk.view.image_end(data);
   switch (data.end) {
     case sub_blocks_end::terminator: return walk_end::between_blocks;

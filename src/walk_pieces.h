@@ -39,8 +39,14 @@ walk_end walk_extension(walk_state& walk, std::int64_t offset);
 // From the descriptor to the terminator; the separator is counted.
 walk_end walk_image(walk_state& walk, std::int64_t offset, std::int64_t number);
 
+// What walk_sub_blocks tells the view of each sub-block.
+struct sub_block_calls {
+  bool lengths;  // sub_block()
+  bool data;     // data()
+};
+
 // Data sub-blocks up to and including the terminator.
-sub_blocks_summary walk_sub_blocks(walk_state& walk);
+sub_blocks_summary walk_sub_blocks(walk_state& walk, sub_block_calls calls);
 
 }  // namespace pixlore
 
