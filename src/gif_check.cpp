@@ -249,7 +249,7 @@ struct checker final : walk_view {
       case graphic_control_label: control_read(facts); break;
       case comment_label: ++summary.comments; break;
       case application_label: loop_read(facts); break;
-      case plain_text_label: use_control(); break;
+      case plain_text_label: control_pending = false; break;
       default: break;
     }
     sink.extension(facts);
@@ -280,11 +280,13 @@ struct checker final : walk_view {
     }
   }
 
-  // The pending graphic control extension applies to this block.
-  graphic_control use_control() {
-    const graphic_control used = control_pending ? pending_control : graphic_control{};
+  // The pending graphic control extension applies to this block, whose
+  // control `into` is as none left it. Copied in place: a copy returned by
+  // value went through the stack in pieces of mixed widths, which stalled
+  // every frame.
+  void use_control(graphic_control& into) {
+    if (control_pending) into = pending_control;
     control_pending = false;
-    return used;
   }
 
   // ---- images ----
@@ -349,7 +351,7 @@ struct checker final : walk_view {
                        "image %lld has no local colour table and the file has no global one",
                        static_cast<long long>(image.number)));
     }
-    image.control = use_control();
+    use_control(image.control);
     const std::int16_t entries = entries_in_force();
     if (image.control.transparent_index >= 0 && entries > 0 &&
         image.control.transparent_index >= entries) {
