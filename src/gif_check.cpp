@@ -125,7 +125,7 @@ struct checker final : walk_view {
   }
 
   void release_if_free() {
-    if (!holding()) release();
+    if (!holding() && !held.empty()) release();
   }
 
   // ---- the screen ----
