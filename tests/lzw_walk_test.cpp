@@ -298,20 +298,28 @@ TEST(LzwSplit, SameCountsWholeByteByByteAndInRandomPieces) {
 }
 
 // A walk used for one image and started again for another counts the
-// second as a fresh walk would: no entry or literal of the first is left.
+// second as a fresh walk would: no entry or literal of the first is left,
+// and every literal of the second's code size is there, whatever the
+// first's.
 TEST(LzwRestart, LeavesNothingOfTheLastImage) {
-  const std::string first_image = bench::lzw_encode(bench::random_pixels(3, 3000, 8), 8);
   const struct {
+    int first_code_size;
     int min_code_size;
-    std::string data;  // a code known to the first image's table, not to a fresh one
+    std::string data;
     expected_counts counts;
   } second_images[] = {
-      {8, packed_codes({{256, 9}, {1, 9}, {300, 9}}), {1, 1, false, 2, 0}},
-      {2, packed_codes({{4, 3}, {7, 3}}), {0, -1, false, 0, 0}},
+      // A code known to the first image's table, not to a fresh one.
+      {8, 8, packed_codes({{256, 9}, {1, 9}, {300, 9}}), {1, 1, false, 2, 0}},
+      {8, 2, packed_codes({{4, 3}, {7, 3}}), {0, -1, false, 0, 0}},
+      // A literal of the second's size beyond the first's literals.
+      {2, 8, packed_codes({{256, 9}, {200, 9}, {257, 9}}), {1, 200, true, -1, 0}},
   };
   auto walk = std::make_unique<pixlore::lzw_walk>();
   for (const auto& second : second_images) {
-    lzw_start(*walk, 8);
+    const int first_size = second.first_code_size;
+    const std::string first_image =
+        bench::lzw_encode(bench::random_pixels(3, 3000, first_size), first_size);
+    lzw_start(*walk, static_cast<std::uint8_t>(first_size));
     lzw_feed(*walk, bytes_of(first_image), first_image.size(), 0);
     ASSERT_TRUE(lzw_result(*walk).end_code_seen);
     lzw_start(*walk, static_cast<std::uint8_t>(second.min_code_size));
