@@ -1,6 +1,7 @@
 #include "classic_report.h"
 
 #include "classic_lines.h"
+#include "walk_pieces.h"
 
 namespace pixlore {
 
@@ -312,7 +313,7 @@ void report_stray_data(report_output& out, std::int64_t& stray_count, std::int64
 exit_status classic_report(input_stream& in, report_output& out, const classic_options& options) {
   out.flagged = false;
   classic_view view(out, options);
-  const walk_result result = walk_gif(in, view, walk_rules::classic);
+  const walk_result result = walk_gif_as(in, view, walk_rules::classic);
   return classic_status(result, out.flagged);
 }
 

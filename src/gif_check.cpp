@@ -9,6 +9,7 @@
 #include "extension_contents.h"
 #include "lzw_walk.h"
 #include "scanner.h"
+#include "walk_pieces.h"
 
 namespace pixlore {
 
@@ -530,7 +531,7 @@ struct checker final : walk_view {
 
 exit_status check_gif(input_stream& in, check_sink& sink) {
   checker check(sink);
-  const walk_result walked = walk_gif(in, check, walk_rules::viewer);
+  const walk_result walked = walk_gif_as(in, check, walk_rules::viewer);
   if (walked.end == walk_end::not_gif) {
     // Not parsed, but counted: the JSON tells every file's length.
     std::int64_t passed = 0;
