@@ -96,7 +96,7 @@ TEST(SubBlocks, LengthsAndDataSpansAcrossReads) {
   std::uint8_t buffer[2];
   pixlore::input_stream in = piecemeal_input(source, buffer);
   sub_block_record view;
-  pixlore::walk_state walk{in, view, pixlore::walk_rules::viewer};
+  pixlore::walk_state<sub_block_record> walk{in, view, pixlore::walk_rules::viewer};
   const pixlore::sub_blocks_summary summary = pixlore::walk_sub_blocks(walk, {true, true});
   EXPECT_EQ(summary.end, pixlore::sub_blocks_end::terminator);
   EXPECT_EQ(summary.data_bytes, 5);
@@ -122,7 +122,7 @@ TEST(SubBlocks, EndsInsideDataOrAtALength) {
     pixlore::input_stream in = pixlore::memory_input(
         reinterpret_cast<const std::uint8_t*>(inputs[i].data()), inputs[i].size());
     sub_block_record view;
-    pixlore::walk_state walk{in, view, pixlore::walk_rules::classic};
+    pixlore::walk_state<sub_block_record> walk{in, view, pixlore::walk_rules::classic};
     // No data wanted: the bytes are passed over.
     const pixlore::sub_blocks_summary summary = pixlore::walk_sub_blocks(walk, {true, false});
     EXPECT_EQ(summary.end, ends[i]) << i;
