@@ -111,6 +111,8 @@ const early_end_wording* early_end(walk_end end) {
 
 // ---- The view -------------------------------------------------------------------
 
+// The handlers marked always_inline are called once per block, each from
+// one place in the walk (walk_pieces.h), and inlined there.
 struct classic_view final : walk_view {
   report_output& out;
   const classic_options options;
@@ -169,13 +171,13 @@ struct classic_view final : walk_view {
     if (!options.quiet && table.entries % entries_per_line != 0) print(out, "\n");
   }
 
-  void extension_start(std::int64_t offset, std::int16_t label) override {
+  [[gnu::always_inline]] void extension_start(std::int64_t offset, std::int16_t label) override {
     // The label's 1-based position: one past the introducer's.
     char* at = reserve_room(out, line_room);
     commit_room(out, put_extension_line(at, label, offset + 2));
   }
 
-  void extension_end(const sub_blocks_summary& data) override {
+  [[gnu::always_inline]] void extension_end(const sub_blocks_summary& data) override {
     if (data.end == sub_blocks_end::terminator || data.end == sub_blocks_end::at_length) {
       char* at = reserve_room(out, line_room);
       commit_room(out, put_extension_total_line(at, data.data_bytes));
@@ -183,13 +185,13 @@ struct classic_view final : walk_view {
     halt_on_write_error();
   }
 
-  void image_start(std::int64_t offset, std::int64_t number) override {
+  [[gnu::always_inline]] void image_start(std::int64_t offset, std::int64_t number) override {
     if (stray_count != 0) report_stray_data(out, stray_count, number);
     char* at = reserve_room(out, line_room);
     commit_room(out, put_image_line(at, number, offset + 1));
   }
 
-  void image_descriptor_read(const image_descriptor& image) override {
+  [[gnu::always_inline]] void image_descriptor_read(const image_descriptor& image) override {
     if (image.fields_read < 1) return;
     // Room for all four lines at once.
     char* at = reserve_room(out, 4 * line_room);
@@ -229,7 +231,7 @@ struct classic_view final : walk_view {
     commit_room(out, put_record_size_line(at, length));
   }
 
-  void image_end(const sub_blocks_summary& data) override {
+  [[gnu::always_inline]] void image_end(const sub_blocks_summary& data) override {
     if (data.end == sub_blocks_end::terminator || data.end == sub_blocks_end::at_length) {
       char* at = reserve_room(out, line_room);
       commit_room(out, put_image_total_line(at, data.data_bytes,

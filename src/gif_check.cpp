@@ -68,6 +68,9 @@ std::array<std::int64_t, 4> interlace_pass_rows(std::int64_t height) {
   return {(height + 7) / 8, (height + 3) / 8, (height + 1) / 4, height / 2};
 }
 
+// The handlers marked always_inline are called once per block, each from
+// one place in the walk (walk_pieces.h): inlined there, whatever their size,
+// they spare every block a call and its saved registers.
 struct checker final : walk_view {
   check_sink& sink;
   gif_version version = gif_version::unknown;
@@ -227,7 +230,7 @@ struct checker final : walk_view {
 
   // ---- extensions ----
 
-  void extension_start(std::int64_t offset, std::int16_t label) override {
+  [[gnu::always_inline]] void extension_start(std::int64_t offset, std::int16_t label) override {
     tell_screen();
     start_contents(extension, offset, label, comment_text);
     if (version == gif_version::v87a) {
@@ -242,7 +245,7 @@ struct checker final : walk_view {
     }
   }
 
-  void extension_end(const sub_blocks_summary& data) override {
+  [[gnu::always_inline]] void extension_end(const sub_blocks_summary& data) override {
     const contents_findings found = decode_contents(extension, data, version == gif_version::v87a);
     for (std::size_t i = 0; i < found.count; ++i) add(found.items[i]);
     const extension_facts& facts = extension.facts;
@@ -292,7 +295,7 @@ struct checker final : walk_view {
 
   // ---- images ----
 
-  void image_start(std::int64_t offset, std::int64_t number) override {
+  [[gnu::always_inline]] void image_start(std::int64_t offset, std::int64_t number) override {
     tell_screen();
     image = image_facts{};
     image.offset = offset;
@@ -308,7 +311,7 @@ struct checker final : walk_view {
     return screen_info.global_table.present ? screen_info.global_table.entries : 0;
   }
 
-  void image_descriptor_read(const image_descriptor& d) override {
+  [[gnu::always_inline]] void image_descriptor_read(const image_descriptor& d) override {
     if (d.fields_read < 3) return;
     const std::int64_t offset = image.offset;
     image.left = static_cast<std::uint16_t>(d.left);
@@ -378,7 +381,7 @@ struct checker final : walk_view {
     wants_image_data = true;
   }
 
-  void image_end(const sub_blocks_summary& data) override {
+  [[gnu::always_inline]] void image_end(const sub_blocks_summary& data) override {
     image.data_bytes = data.data_bytes;
     image.sub_blocks = data.sub_blocks;
     if (lzw_running) check_image_data(data.end == sub_blocks_end::terminator);
