@@ -67,13 +67,16 @@ bool finding_id_named(std::string_view name, finding_id& id) {
 }
 
 void grouped::write(std::uint64_t value) {
-  char digits[24];
-  const int length =
-      std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(value));
+  char digits[20];
+  int length = 0;
+  do {
+    digits[length++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
   char* to = text;
-  for (int i = 0; i < length; ++i) {
-    if (i != 0 && (length - i) % 3 == 0) *to++ = ',';
+  for (int i = length - 1; i >= 0; --i) {
     *to++ = digits[i];
+    if (i != 0 && i % 3 == 0) *to++ = ',';
   }
   *to = '\0';
 }

@@ -176,8 +176,10 @@ struct checker final : walk_view {
   }
 
   void release() {
-    std::stable_sort(held.begin(), held.end(),
-                     [](const finding& a, const finding& b) { return a.offset < b.offset; });
+    const auto by_offset = [](const finding& a, const finding& b) { return a.offset < b.offset; };
+    // Mostly they came in order: no sort, and no buffer for one.
+    if (!std::is_sorted(held.begin(), held.end(), by_offset))
+      std::stable_sort(held.begin(), held.end(), by_offset);
     for (const finding& f : held) tell(f);
     held.clear();
   }
