@@ -691,7 +691,7 @@ exit_status check_gif(input_stream& in, check_sink& sink, const check_rules& rul
   // Kept before the walk takes them: a file that is no GIF is told by its first bytes.
   std::array<char, sniffed_bytes> first{};
   const std::size_t first_count = fill_ahead(in, first.size());
-  std::memcpy(first.data(), in.next, first_count);
+  if (first_count != 0) std::memcpy(first.data(), in.next, first_count);  // null when empty
   const walk_result walked = walk_gif(in, check, walk_rules::viewer);
   if (walked.end == walk_end::not_gif && !input_failed(in)) {
     // Read no further: the size is what the file system says, if anything.
