@@ -68,7 +68,7 @@ constexpr file_signature file_signatures[] = {
     {"\x89PNG\r\n\x1A\n", {}, 0, "it is a PNG image"},
     {"\xFF\xD8\xFF", {}, 0, "it is a JPEG image"},
     {"RIFF", "WEBP", 8, "it is a WebP image"},
-    {{"BM", 2}, {"\0\0\0\0", 4}, 6, "it is a BMP image"},
+    {"BM", {"\0\0\0\0", 4}, 6, "it is a BMP image"},  // and reserved bytes of zero
     {{"II*\0", 4}, {}, 0, "it is a TIFF image"},
     {{"MM\0*", 4}, {}, 0, "it is a TIFF image"},
 };

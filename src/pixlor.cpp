@@ -193,7 +193,6 @@ bool ignore_ids(const char* program, std::string_view list, std::uint64_t& ignor
 bool scan_options(int argc, char* argv[], run_options& options, bool& help, bool& version) {
   bool check = false;
   bool json = false;
-  bool judged = false;  // an option of check and JSON modes alone
   constexpr std::string_view ignore_option = "--ignore=";
   for (;;) {
     // The long options stand alone, where an option may stand.
@@ -214,8 +213,6 @@ bool scan_options(int argc, char* argv[], run_options& options, bool& help, bool
       }
       if (long_option != nullptr || ignore) {
         if (long_option != nullptr) *long_option = true;
-        judged = judged || ignore || long_option == &options.check.rules.strict ||
-                 long_option == &options.check.all || long_option == &options.check.brief;
         ++pixlore::optind;
         continue;
       }
@@ -235,7 +232,10 @@ bool scan_options(int argc, char* argv[], run_options& options, bool& help, bool
   }
   // The JSON already holds every finding.
   options.mode = json ? run_mode::json : check ? run_mode::check : run_mode::classic;
-  if (judged && options.mode == run_mode::classic && !help && !version) {
+  // The classic report has no findings to judge.
+  const pixlore::check_options& judged = options.check;
+  if ((judged.rules.strict || judged.rules.ignored != 0 || judged.all || judged.brief) &&
+      options.mode == run_mode::classic && !help && !version) {
     std::fprintf(stderr, "%s: --strict, --ignore, --all and --brief need -c or -j\n", argv[0]);
     return false;
   }
