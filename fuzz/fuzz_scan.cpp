@@ -240,6 +240,13 @@ void check_and_json_agree(const std::uint8_t* data, std::size_t size) {
       !std::equal(json.findings.begin(), json.findings.end(), check.findings.begin())) {
     fail("check mode and JSON give different findings");
   }
+  // In file order, up to the 1000 findings that may wait for a later block.
+  std::int64_t previous = 0;
+  for (std::size_t i = 0; i < check.findings.size() && check.findings.size() < 1000; ++i) {
+    const std::int64_t offset = std::stoll(check.findings[i].substr(check.findings[i].rfind(' ')));
+    if (offset < previous) fail("check mode: findings out of file order");
+    previous = offset;
+  }
 
   trailer_watch watch;
   pixlore::input_stream walk_in = pixlore::memory_input(data, size);
