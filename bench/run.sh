@@ -51,7 +51,8 @@ if [ -r "$wuffs_c" ]; then
       -DWUFFS_CONFIG__MODULES -DWUFFS_CONFIG__MODULE__BASE -DWUFFS_CONFIG__MODULE__GIF \
       -DWUFFS_CONFIG__MODULE__LZW -include "$wuffs_c" "$source_dir/bench/wuffs_gif.c" -o "$wuffs"
   fi
-  wuffs_note="Wuffs: built from $wuffs_c."
+  wuffs_note="Wuffs: built from $wuffs_c. \`wuffs_gif frames\` reads the frame configs only (its
+structure walk), \`wuffs_gif decode\` decodes every frame into an indexed pixel buffer."
 else
   wuffs=
   wuffs_note="Wuffs: not timed, no release at $wuffs_c (set WUFFS_C to its wuffs-v0.4.c)."
@@ -159,8 +160,7 @@ command -v gif2rgb >/dev/null &&
 
 echo "Rounds: $runs; times are medians; ratios and ns per frame above cat are medians of the"
 echo "per-round figures against cat's time in the same round.${PIXLORE_BENCH_PINNED:+ Pinned to core $PIXLORE_BENCH_PINNED.}"
-echo "$wuffs_note \`wuffs_gif frames\` reads the frame configs only (its structure walk),"
-echo "\`wuffs_gif decode\` decodes every frame into an indexed pixel buffer."
+echo "$wuffs_note"
 echo
 echo "| input | command | time (ms) | ratio to cat | ns/frame above cat | peak RSS (KiB) |"
 echo "|---|---|---:|---:|---:|---:|"
