@@ -46,7 +46,7 @@ constexpr finding_kind finding_kinds[] = {
 };
 
 static_assert(sizeof finding_kinds / sizeof finding_kinds[0] ==
-              static_cast<std::size_t>(finding_id::lzw_index) + 1);
+              static_cast<std::size_t>(finding_id_count));
 
 }  // namespace
 

@@ -41,6 +41,9 @@ enum class finding_id : std::uint8_t {
   lzw_index,
 };
 
+// Ids run from 0 to the last one above; a new id goes at the end, and this follows.
+inline constexpr int finding_id_count = static_cast<int>(finding_id::lzw_index) + 1;
+
 // error: viewers will show the file wrong, in part, or not at all.
 // warning: a departure from the format that common viewers cope with.
 enum class severity : std::uint8_t { error, warning };
@@ -73,6 +76,9 @@ struct table_facts {
   // entries x (r, g, b) when the colours were asked for, else null; owned
   // by the checks, valid while the block is told.
   const std::uint8_t* colors = nullptr;
+  // How many of the colours' bytes the file holds: the table may be cut by
+  // its end.
+  std::int32_t color_bytes_read = 0;
 };
 
 // The graphic control extension in force for a block.

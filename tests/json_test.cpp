@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "findings.h"
 #include "gif_bytes.h"
 #include "program_runs.h"
 
@@ -128,8 +130,11 @@ void expect_table(const ordered_json& table, bool with_colors, const std::string
   EXPECT_EQ(colors.size(), table["entries"].get<std::size_t>()) << where;
   for (const ordered_json& color : colors) {
     ASSERT_TRUE(color.is_array() && color.size() == 3) << where << ": " << color.dump();
+    // null past the end of a cut file.
     for (const ordered_json& component : color) {
-      EXPECT_TRUE(component.is_number_integer() && component >= 0 && component <= 255) << where;
+      EXPECT_TRUE(component.is_null() ||
+                  (component.is_number_integer() && component >= 0 && component <= 255))
+          << where;
     }
   }
 }
@@ -540,6 +545,10 @@ const value_case value_cases[] = {
      head.substr(0, 15),
      {},
      {{"/status", 3}, {"/screen/width", 1}, {"/screen/color_table/entries", 2}}},
+    {"colours_past_the_end_of_the_file_are_null",
+     head.substr(0, 17),
+     {"-d"},
+     {{"/status", 3}, {"/screen/color_table/colors", {{0, 255, 0}, {1, nullptr, nullptr}}}}},
     {"cut_in_image_data",
      head + pixel.substr(0, 13),
      {},
@@ -732,6 +741,26 @@ INSTANTIATE_TEST_SUITE_P(Table, JsonFindings, testing::ValuesIn(finding_cases),
                          [](const testing::TestParamInfo<finding_case>& param_info) {
                            return param_info.param.name;
                          });
+
+// Every finding id has a row above and its entry, with its severity, in the
+// man page. The two that no file's bytes make have tests of their own below.
+TEST(JsonFindingIds, EachHasARowAndAManPageEntry) {
+  std::set<std::string> with_rows = {"cannot-open", "read-error"};
+  for (const finding_case& c : finding_cases) {
+    for (const expected_finding& f : c.findings) with_rows.insert(f.id);
+  }
+  const std::string page = man_page();
+  for (int i = 0; i < pixlore::finding_id_count; ++i) {
+    const auto id = static_cast<pixlore::finding_id>(i);
+    const std::string name = pixlore::finding_name(id);
+    EXPECT_TRUE(with_rows.contains(name)) << name << " has no row";
+    std::string entry = ".BR ";
+    for (const char c : name) entry += c == '-' ? "\\-"s : std::string(1, c);
+    entry += " \" ("s;
+    entry += pixlore::default_severity(id) == pixlore::severity::error ? "error" : "warning";
+    EXPECT_NE(page.find(entry), std::string::npos) << entry << " is not in the man page";
+  }
+}
 
 TEST(JsonUnreadable, FileThatCannotBeOpenedGetsItsLine) {
   const scratch_dir dir;

@@ -213,11 +213,26 @@ TEST_P(EncodedImage, CountsEveryCodeCompleteSoFar) {
                 {c.pixel_count, largest(image.pixels, c.pixel_count), true, -1, 0});
 }
 
+INSTANTIATE_TEST_SUITE_P(Lzw, EncodedImage, testing::ValuesIn(encoded_cases),
+                         [](const testing::TestParamInfo<encoded_case>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+// The cases whose codes widen: all but the one whose table clears first.
+std::vector<encoded_case> widening_cases() {
+  std::vector<encoded_case> cases;
+  for (const encoded_case& c : encoded_cases) {
+    if (c.clear_at != 512) cases.push_back(c);
+  }
+  return cases;
+}
+
+class WideningImage : public testing::TestWithParam<encoded_case> {};
+
 // The image cut where the code width changes (seen in the encoder's marks),
 // and a code before and after, so that the end code comes at each side.
-TEST_P(EncodedImage, EndsAtEveryWidthChange) {
+TEST_P(WideningImage, EndsAtEveryWidthChange) {
   const encoded_case& c = GetParam();
-  if (c.clear_at == 512) GTEST_SKIP() << "the width never changes";
   const encoded_image full = encode(c, c.pixel_count);
   int changes = 0;
   for (std::size_t m = 2; m < full.marks.size(); ++m) {
@@ -238,7 +253,7 @@ TEST_P(EncodedImage, EndsAtEveryWidthChange) {
   EXPECT_GT(changes, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lzw, EncodedImage, testing::ValuesIn(encoded_cases),
+INSTANTIATE_TEST_SUITE_P(Lzw, WideningImage, testing::ValuesIn(widening_cases()),
                          [](const testing::TestParamInfo<encoded_case>& param_info) {
                            return std::string(param_info.param.name);
                          });
