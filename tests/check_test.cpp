@@ -31,11 +31,14 @@ const std::string base_87a = "GIF87a" + base.substr(6);
 // LZW data (code size 2) written code by code: clear, four 0 pixels, end.
 const std::string four_pixels = "\x04\x00\x05"s;
 
-// ",", a descriptor, code size 2 and `data` in one sub-block.
+// ",", a descriptor, the local table its flags ask for, code size 2 and
+// `data` in one sub-block.
 std::string image(const std::string& data, std::uint16_t width = 2, std::uint16_t height = 2,
                   std::uint8_t flags = 0, std::uint16_t left = 0, std::uint16_t top = 0) {
+  const std::string table = (flags & 0x80) != 0 ? gif::color_table(2 << (flags & 0x07)) : "";
   return "," + gif::word(left) + gif::word(top) + gif::word(width) + gif::word(height) +
-         static_cast<char>(flags) + "\x02" + static_cast<char>(data.size()) + data + "\x00"s;
+         static_cast<char>(flags) + table + "\x02" + static_cast<char>(data.size()) + data +
+         "\x00"s;
 }
 
 // A 2 x 2 image of four pixels at offset 19 after `base`: 16 bytes.
@@ -49,6 +52,33 @@ std::string control(std::uint8_t flags, std::uint16_t delay, std::uint8_t transp
 
 std::string loop_extension(std::uint16_t count) {
   return "!\xff\x0bNETSCAPE2.0\x03\x01"s + gif::word(count) + "\x00"s;
+}
+
+// LZW data of one pixel of index 0 to 3 (clear, the index, end): 3-bit
+// codes, code size 2.
+std::string one_pixel(int index) { return {static_cast<char>(0x44 | index << 3), '\x01'}; }
+
+// A 1 x 4 screen with a 2-colour table, for images one pixel wide.
+const std::string tall = gif::screen(1, 4, 0x80) + gif::color_table(2);
+
+// A graphic control extension that no image follows, then `count` unknown
+// extensions and the trailer. Findings are held while the control waits
+// for its image and told in file order, the unused control's first, unless
+// a thousand are held: those are told as they stand, the first `told_before`.
+check_case held_findings(const char* name, int count, int told_before) {
+  std::string input = base + control(0, 0);
+  std::vector<std::string> unknown;
+  for (int i = 0; i < count; ++i) {
+    input += "!\x42\x00"s;
+    unknown.push_back("{}:" + std::to_string(27 + 3 * i) +
+                      ": warning: unknown extension label 0x42 [unknown-extension]\n");
+  }
+  std::string out;
+  for (int i = 0; i < told_before; ++i) out += unknown[static_cast<std::size_t>(i)];
+  out += "{}:19: warning: graphic control extension that no image follows [gce-unused]\n";
+  for (int i = told_before; i < count; ++i) out += unknown[static_cast<std::size_t>(i)];
+  out += "{}: flagged: GIF89a 2x2, 0 images, " + std::to_string(count + 1) + " warnings\n";
+  return {name, {"-c", "{}"}, input + ";", out, 4};
 }
 
 const check_case cases[] = {
@@ -71,6 +101,35 @@ const check_case cases[] = {
      "{}:35: warning: the file ends after its last block without a trailer [no-trailer]\n"
      "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
      4},
+    {"quiet_keeps_a_truncated_file",
+     {"-cq", "{}"},
+     base + "!",
+     "{}:20: error: the file ends where an extension label belongs [truncated]\n"
+     "{}: truncated: GIF89a 2x2, 0 images, 1 error\n",
+     3},
+    {"loop_count_of_1_is_told",
+     {"-c", "{}"},
+     base + loop_extension(1) + good_image + ";",
+     "{}: ok: GIF89a 2x2, 1 image, loop count 1\n",
+     0},
+    {"loop_count_and_delay_of_two_bytes",
+     {"-c", "{}"},
+     base + loop_extension(300) + control(0, 300) + good_image + ";",
+     "{}: ok: GIF89a 2x2, 1 image, loop count 300, 3.00 s\n",
+     0},
+    {"loop_count_from_the_second_sub_block_alone",
+     {"-c", "{}"},
+     base +
+         "!\xff\x0bNETSCAPE2.0\x03\x01\x05\x00\x05"
+         "abcde\x00"s +
+         good_image + ";",
+     "{}: ok: GIF89a 2x2, 1 image, loop count 5\n",
+     0},
+    {"delay_of_2_plays_as_it_says",
+     {"-c", "{}"},
+     base + control(0, 2) + good_image + ";",
+     "{}: ok: GIF89a 2x2, 1 image, 0.02 s\n",
+     0},
     {"cannot_open",
      {"-c", "no-such.gif"},
      "",
@@ -107,6 +166,12 @@ const check_case cases[] = {
      "{}:8: error: the file ends inside the logical screen descriptor [truncated]\n"
      "{}: truncated: GIF89a, 0 images, 1 error\n",
      3},
+    {"cut_after_the_version",
+     {"-c", "{}"},
+     "GIF89a",
+     "{}:6: error: the file ends inside the logical screen descriptor [truncated]\n"
+     "{}: truncated: GIF89a, 0 images, 1 error\n",
+     3},
     {"cut_inside_the_version",
      {"-c", "{}"},
      "GIF8",
@@ -138,6 +203,13 @@ const check_case cases[] = {
      "{}:32: error: the file ends inside an image's data sub-block [truncated]\n"
      "{}: truncated: GIF89a 2x2, 1 image, 2 errors\n",
      2},
+    {"cut_inside_extension_data",
+     {"-c", "{}"},
+     base + "!\xfe\x05"
+            "ab"s,
+     "{}:24: error: the file ends inside an extension's data sub-block [truncated]\n"
+     "{}: truncated: GIF89a 2x2, 0 images, 1 error\n",
+     2},
     {"cut_where_a_sub_block_length_belongs",
      {"-c", "{}"},
      base + "!\xfe\x01x"s,
@@ -162,6 +234,8 @@ const check_case cases[] = {
      "{}:19: warning: 1,234 bytes of stray data between blocks [stray-data]\n"
      "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
      4},
+    held_findings("held_findings_told_in_file_order", 999, 0),
+    held_findings("past_a_thousand_held_findings_they_are_told", 1500, 1000),
     {"stray_data_between_blocks",
      {"-c", "{}"},
      base + "ab" + good_image + ";",
@@ -185,6 +259,13 @@ const check_case cases[] = {
          base.substr(6) + good_image + ";",
      "{}:3: warning: version \"8\\x7Fa\" is neither 87a nor 89a [unknown-version]\n"
      "{}: flagged: GIF8\\x7Fa 2x2, 1 image, 1 warning\n",
+     4},
+    {"unknown_version_read_by_89a_rules",
+     {"-c", "{}"},
+     "GIF90a" + gif::screen(2, 2, 0x88, 0, 49).substr(6) + gif::color_table(2) + "!\xfe\x01x\x00"s +
+         image(four_pixels, 2, 2, 0x20) + ";",
+     "{}:3: warning: version \"90a\" is neither 87a nor 89a [unknown-version]\n"
+     "{}: flagged: GIF90a 2x2, 1 image, 1 warning\n",
      4},
     {"reserved_bits_of_87a",
      {"-c", "{}"},
@@ -221,6 +302,12 @@ const check_case cases[] = {
      "{}:29: error: image 1's LZW minimum code size is 9, outside 2 to 8 [code-size]\n"
      "{}: flagged: GIF89a 2x2, 1 image, 1 error\n",
      4},
+    {"code_size_0_is_an_error",
+     {"-c", "{}"},
+     base + good_image.substr(0, 10) + "\x00"s + good_image.substr(11) + ";",
+     "{}:29: error: image 1's LZW minimum code size is 0, outside 2 to 8 [code-size]\n"
+     "{}: flagged: GIF89a 2x2, 1 image, 1 error\n",
+     4},
     {"code_size_1_is_a_warning",
      {"-c", "{}"},
      base + good_image.substr(0, 10) + "\x01" + good_image.substr(11) + ";",
@@ -241,18 +328,34 @@ const check_case cases[] = {
      "{}:19: warning: image 1: data decodes to 4 pixels, 4 more than 0x2 [lzw-extra]\n"
      "{}: flagged: GIF89a 2x2, 1 image, 2 warnings\n",
      4},
+    {"empty_frame_of_height_0",
+     {"-c", "{}"},
+     base + image("\x2c"s, 1, 0) + ";",
+     "{}:19: warning: image 1 is 1x0: it shows nothing [empty-frame]\n"
+     "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
+     4},
+    // Screens wider than high and higher than wide, so that the message
+    // names the right axis.
     {"frame_outside_screen",
      {"-c", "{}"},
-     base + image(four_pixels, 2, 2, 0, 1) + ";",
+     gif::screen(2, 3, 0x80) + gif::color_table(2) + image(four_pixels, 2, 2, 0, 1) + ";",
      "{}:19: warning: image 1 at offset 19 reaches x 3 on a 2-wide screen [frame-outside-screen]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
+     "{}: flagged: GIF89a 2x3, 1 image, 1 warning\n",
      4},
     {"frame_below_screen",
      {"-c", "{}"},
-     base + image(four_pixels, 2, 2, 0, 0, 65535) + ";",
+     gif::screen(3, 2, 0x80) + gif::color_table(2) + image(four_pixels, 2, 2, 0, 0, 65535) + ";",
      "{}:19: warning: image 1 at offset 19 reaches y 65537 on a 2-high screen "
      "[frame-outside-screen]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
+     "{}: flagged: GIF89a 3x2, 1 image, 1 warning\n",
+     4},
+    // Index 3 is in the first image's own 4-colour table, not in the
+    // global one that the second image uses.
+    {"table_in_force_local_then_global",
+     {"-c", "{}"},
+     base + image(one_pixel(3), 1, 1, 0x81) + image(one_pixel(3), 1, 1) + ";",
+     "{}:46: warning: image 2: pixel index 3 is not in its 2-colour table [lzw-index]\n"
+     "{}: flagged: GIF89a 2x2, 2 images, 0.00 s (played as 0.20 s), 1 warning\n",
      4},
 
     // ---- extensions ----
@@ -275,6 +378,33 @@ const check_case cases[] = {
      "[gce-size]\n"
      "{}: flagged: GIF89a 2x2, 1 image, 1 error\n",
      4},
+    {"short_gce_puts_nothing_in_force",
+     {"-c", "{}"},
+     base + "!\xf9\x03\x00\x0a\x00\x00"s + ";",
+     "{}:19: error: graphic control extension holds 3 bytes in 1 sub-block(s), not 4 in one "
+     "[gce-size]\n"
+     "{}: flagged: GIF89a 2x2, 0 images, 1 error\n",
+     4},
+    {"gce_with_every_finding_it_can_make",
+     {"-c", "{}"},
+     base + "!\xf9\x05\xf0\x0a\x00\x00\x00\x00"s + good_image + ";",
+     "{}:19: error: graphic control extension holds 5 bytes in 1 sub-block(s), not 4 in one "
+     "[gce-size]\n"
+     "{}:19: warning: disposal method 4 is reserved (0 to 3 are defined) [disposal-reserved]\n"
+     "{}:22: warning: reserved bits 0xE0 of the graphic control flags are set [reserved-bits]\n"
+     "{}: flagged: GIF89a 2x2, 1 image, 0.10 s, 1 error, 2 warnings\n",
+     4},
+    {"gce_in_87a_is_told_once",
+     {"-c", "{}"},
+     base_87a + control(0xE0, 0) + good_image + ";",
+     "{}:19: warning: extension 0xF9 in a GIF87a file, which has no extensions [extension-in-87a]\n"
+     "{}: flagged: GIF87a 2x2, 1 image, 1 warning\n",
+     4},
+    {"plain_text_takes_the_gce",
+     {"-c", "{}"},
+     base + control(0, 10) + "!\x01\x0c"s + std::string(12, '\0') + "\x02hi\x00"s + ";",
+     "{}: ok: GIF89a 2x2, 0 images\n",
+     0},
     {"gce_duplicate",
      {"-c", "{}"},
      base + control(0, 10) + control(0, 20) + good_image + ";",
@@ -323,6 +453,15 @@ const check_case cases[] = {
      "{}:37: warning: a second loop extension; viewers take the first [loop-extension]\n"
      "{}: flagged: GIF89a 2x2, 1 image, 2 warnings\n",
      4},
+    {"app_and_plain_text_longer_than_their_fields",
+     {"-c", "{}"},
+     base + "!\xff\x0cNETSCAPE2.0x\x03\x01\x00\x00\x00"s + "!\x01\x0d"s + std::string(13, '\0') +
+         "\x00;"s,
+     "{}:19: warning: application extension's first sub-block holds 12 bytes, not 11 [app-size]\n"
+     "{}:39: warning: plain text extension's first sub-block holds 13 bytes, not 12 "
+     "[plain-text-size]\n"
+     "{}: flagged: GIF89a 2x2, 0 images, 2 warnings\n",
+     4},
     {"plain_text_size",
      {"-c", "{}"},
      base +
@@ -350,6 +489,27 @@ const check_case cases[] = {
      "[lzw-short]\n"
      "{}: flagged: GIF89a 2x2, 1 image, 1 error, 1 warning\n",
      4},
+    {"lzw_short_row_of_a_narrow_image",
+     {"-c", "{}"},
+     gif::screen(2, 3, 0x80) + gif::color_table(2) + image(one_pixel(0), 2, 3) + ";",
+     "{}:19: error: image 1: data ends after 1 of 6 pixels (row 0 of 3) [lzw-short]\n"
+     "{}: flagged: GIF89a 2x3, 1 image, 1 error\n",
+     4},
+    // Heights 2 to 4 have passes of no rows; the last image has two pixels.
+    {"lzw_short_interlaced_passes_of_short_images",
+     {"-c", "{}"},
+     tall + image(one_pixel(0), 1, 2, 0x40) + image(one_pixel(0), 1, 4, 0x40) +
+         image(one_pixel(0), 1, 3, 0x40) + image("\x04\x0a"s, 1, 3, 0x40) + ";",
+     "{}:19: error: image 1: data ends after 1 of 2 pixels (interlaced: row 0 of 1 in pass 4 of 4) "
+     "[lzw-short]\n"
+     "{}:34: error: image 2: data ends after 1 of 4 pixels (interlaced: row 0 of 1 in pass 3 of 4) "
+     "[lzw-short]\n"
+     "{}:49: error: image 3: data ends after 1 of 3 pixels (interlaced: row 0 of 1 in pass 3 of 4) "
+     "[lzw-short]\n"
+     "{}:64: error: image 4: data ends after 2 of 3 pixels (interlaced: row 0 of 1 in pass 4 of 4) "
+     "[lzw-short]\n"
+     "{}: flagged: GIF89a 1x4, 4 images, 0.00 s (played as 0.40 s), 4 errors\n",
+     4},
     {"lzw_bad_code",
      {"-c", "{}"},
      base + image("\x3c\x00"s) + ";",
@@ -370,6 +530,12 @@ const check_case cases[] = {
      "{}:19: warning: image 1: data decodes to 5 pixels, 1 more than 2x2 [lzw-extra]\n"
      "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
      4},
+    {"lzw_extra_pixels_and_bytes_told_once",
+     {"-c", "{}"},
+     base + image("\x04\x0a\x00"s, 1, 1) + ";",
+     "{}:19: warning: image 1: data decodes to 2 pixels, 1 more than 1x1 [lzw-extra]\n"
+     "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
+     4},
     {"lzw_extra_data_after_the_end_code",
      {"-c", "{}"},
      base + image(four_pixels + "\x00\x00"s) + ";",
@@ -380,6 +546,13 @@ const check_case cases[] = {
      {"-c", "{}"},
      base + image("\xdc\x36\x05"s) + ";",
      "{}:19: warning: image 1: pixel index 3 is not in its 2-colour table [lzw-index]\n"
+     "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
+     4},
+
+    {"lzw_index_one_past_the_table",
+     {"-c", "{}"},
+     base + image(one_pixel(2), 1, 1) + ";",
+     "{}:19: warning: image 1: pixel index 2 is not in its 2-colour table [lzw-index]\n"
      "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
      4},
 

@@ -67,18 +67,20 @@ constexpr std::size_t longest_span = 48;  // a few groups of four 12-bit codes
 
 // ---- the LZW walk ----
 
-// Streams with codes of every width from 3 to 12 bits, a full table, data
-// after the end code and bad codes.
+// Streams with codes of every width from 3 to 12 bits, a table that fills
+// and stays full, data after the end code and bad codes. Pixels of fewer
+// bits than the code size show a wrong entry as an index never sent.
 std::vector<std::pair<int, std::string>> lzw_streams() {
   std::vector<std::pair<int, std::string>> streams;
-  for (const int bits : {2, 3, 5, 8}) {
-    const std::vector<std::uint8_t> pixels = bench::random_pixels(11, 6000, bits);
-    streams.emplace_back(bits, bench::lzw_encode(pixels, bits) + "after");
-    // No clears: 12-bit codes after the table fills.
-    streams.emplace_back(bits, bench::lzw_encode(pixels, bits, {.clear_at = 0}));
-    std::string damaged = bench::lzw_encode(pixels, bits);
+  for (const auto& [code_size, colour_bits] : {std::pair{2, 2}, {3, 3}, {5, 5}, {8, 8}, {2, 1}}) {
+    const std::vector<std::uint8_t> pixels = bench::random_pixels(11, 6000, colour_bits);
+    streams.emplace_back(code_size, bench::lzw_encode(pixels, code_size) + "after");
+    std::string damaged = bench::lzw_encode(pixels, code_size);
     damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x5A);
-    streams.emplace_back(bits, damaged);
+    streams.emplace_back(code_size, damaged);
+    // No clears: 12-bit codes after the table fills.
+    const std::vector<std::uint8_t> more = bench::random_pixels(12, 50000, colour_bits);
+    streams.emplace_back(code_size, bench::lzw_encode(more, code_size, {.clear_at = 0}));
   }
   return streams;
 }
@@ -140,9 +142,10 @@ TEST(GuardPageLzw, EveryStreamSplitIntoShortSpans) {
             at += piece;
           }
           const pixlore::lzw_counts& got = lzw_result(*walk);
-          ASSERT_EQ(got.pixels, want.pixels) << "spans of " << size << " after " << first;
-          ASSERT_EQ(got.bad_code_offset, want.bad_code_offset);
-          ASSERT_EQ(got.bytes_after_end, want.bytes_after_end);
+          SCOPED_TRACE(testing::Message() << "code size " << min_code_size << ", spans of " << size
+                                          << " after " << first);
+          expect_same(got, want);
+          if (testing::Test::HasFailure()) return;
         }
       }
     }

@@ -318,7 +318,9 @@ class JsonValues : public testing::TestWithParam<value_case> {};
 TEST_P(JsonValues, AtTheirKeys) {
   const value_case& c = GetParam();
   const json_run got = json_of(c.input, c.options);
-  expect_contract_shape(got.line, !c.options.empty());
+  const bool with_colors =
+      std::ranges::any_of(c.options, [](const std::string& option) { return option != "-c"; });
+  expect_contract_shape(got.line, with_colors);
   EXPECT_EQ(ordered_json(got.status), got.line["status"]);
   // A file that is no GIF is read no further than its first bytes.
   if (got.status != 1) {
@@ -415,6 +417,16 @@ const value_case value_cases[] = {
       {"/summary/duration_cs", 30},
       {"/summary/played_ms", 300},
       {"/summary/comments", 1}}},
+    {"check_mode_too_gives_json", clean, {"-c"}, {{"/status", 0}, {"/version", "GIF89a"}}},
+    {"zeros_are_not_null",
+     head + control(0x01, 0, 0) + lzw_image("\x2c"s) + ",\0\0\0\0\1\0\1\0\0\0\1\0\0"s + ";",
+     {},
+     {{"/blocks/0/transparent_index", 0},
+      {"/blocks/1/transparent_index", 0},
+      {"/blocks/1/pixels_decoded", 0},
+      {"/blocks/1/max_index", nullptr},
+      {"/blocks/2/lzw_min_code_size", 0},
+      {"/blocks/2/pixels_decoded", nullptr}}},
     {"control_fields_and_browser_delays",
      head + control(0x0B, 1, 1) + pixel + control(0x00, 0) + pixel + control(0x08, 7) + pixel +
          pixel + ";",
@@ -448,6 +460,13 @@ const value_case value_cases[] = {
      head + application("NETSCAPE2.0", "\x02\x05\x00"s) + ";",
      {},
      {{"/blocks/0/loop_count", nullptr}, {"/summary/loop_count", nullptr}}},
+    {"identifier_shorter_than_8_bytes",
+     head +
+         "!\xff\x03"
+         "abc\0"s +
+         ";",
+     {},
+     {{"/blocks/0/identifier", "abc"}, {"/blocks/0/auth_code", ""}}},
     {"other_extensions",
      head + "!\x01\x0c"s + std::string(12, 'p') + "\x02hi\0"s + "!\x33\x01z\0"s +
          application("XMP DataXMP", "") + ";",
@@ -514,6 +533,11 @@ const value_case value_cases[] = {
      {"-h"},
      {{"/screen/color_table/colors", {{0, 255, 0}, {1, 254, 0}}},
       {"/blocks/0/color_table/colors", {{0, 255, 0}, {1, 254, 0}}}}},
+    {"local_colors_apart_from_the_global_ones",
+     head + ",\0\0\0\0\1\0\1\0\x80\x64\x9b\0\x65\x9a\0\x02\x02\x44\x01\0"s + ";",
+     {"-h"},
+     {{"/screen/color_table/colors", {{0, 255, 0}, {1, 254, 0}}},
+      {"/blocks/0/color_table/colors", {{100, 155, 0}, {101, 154, 0}}}}},
     {"decimal_lists_colors",
      clean,
      {"-d"},
@@ -526,6 +550,7 @@ const value_case value_cases[] = {
      "PNG\r\n"s,
      {},
      {{"/status", 1},
+      {"/bytes", 5},
       {"/verdict", "rejected"},
       {"/version", nullptr},
       {"/screen", nullptr},
@@ -819,6 +844,7 @@ TEST(JsonUnreadable, ReadFailureKeepsWhatWasRead) {
     ASSERT_FALSE(line["findings"].empty());
     const ordered_json& last = line["findings"].back();
     EXPECT_EQ(last["id"], "read-error");
+    EXPECT_EQ(last["severity"], "error");
     EXPECT_EQ(last["offset"], c.after);
   }
 }
@@ -913,6 +939,11 @@ TEST(JsonText, HostileFileNamesAreValidUtf8) {
       {"overlong \xc0\xaf.gif", "overlong \uFFFD\uFFFD.gif"},
       {"surrogate \xed\xa0\x80.gif", "surrogate \uFFFD\uFFFD\uFFFD.gif"},
       {"too high \xf4\x90\x80\x80.gif", "too high \uFFFD\uFFFD\uFFFD\uFFFD.gif"},
+      {"highest \xf4\x8f\xbf\xbf.gif", "highest \U0010FFFF.gif"},
+      {"last surrogate \xed\xbf\xbf.gif", "last surrogate \uFFFD\uFFFD\uFFFD.gif"},
+      // Leads of the 5- and 6-byte forms that UTF-8 no longer has.
+      {"lead \xf8\x88\x80\x80\x80.gif", "lead \uFFFD\uFFFD\uFFFD\uFFFD\uFFFD.gif"},
+      {"lead \xfc\x80\x80\x80.gif", "lead \uFFFD\uFFFD\uFFFD\uFFFD.gif"},
       {"lone \x80\xbf\xfe\xff.gif", "lone \uFFFD\uFFFD\uFFFD\uFFFD.gif"},
   };
   std::vector<std::string> args = {"-j"};
