@@ -252,6 +252,12 @@ const check_case cases[] = {
      "{}:3: warning: version \"9\\x1Ba\" is neither 87a nor 89a [unknown-version]\n"
      "{}: flagged: GIF9\\x1Ba 2x2, 1 image, 1 warning\n",
      4},
+    {"space_in_the_version_kept",
+     {"-c", "{}"},
+     "GIF8 a" + base.substr(6) + good_image + ";",
+     "{}:3: warning: version \"8 a\" is neither 87a nor 89a [unknown-version]\n"
+     "{}: flagged: GIF8 a 2x2, 1 image, 1 warning\n",
+     4},
     {"delete_byte_escaped",
      {"-c", "{}"},
      "GIF8\x7f"

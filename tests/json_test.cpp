@@ -488,6 +488,10 @@ const value_case value_cases[] = {
       {"/blocks/0/sub_blocks", 5},
       {"/blocks/1/text_truncated", false},
       {"/summary/comments", 2}}},
+    {"colour_resolution_of_8_bits",
+     gif::screen(1, 1, 0xF0) + gif::color_table(2) + pixel + ";",
+     {},
+     {{"/screen/color_resolution", 8}}},
     {"sort_flags_in_89a",
      gif::screen(1, 1, 0x88) + gif::color_table(2) + lzw_image("\x44\x01"s, 1, 1, 0, 0, 0xA0) + ";",
      {},
@@ -940,6 +944,11 @@ TEST(JsonText, HostileFileNamesAreValidUtf8) {
       {"surrogate \xed\xa0\x80.gif", "surrogate \uFFFD\uFFFD\uFFFD.gif"},
       {"too high \xf4\x90\x80\x80.gif", "too high \uFFFD\uFFFD\uFFFD\uFFFD.gif"},
       {"highest \xf4\x8f\xbf\xbf.gif", "highest \U0010FFFF.gif"},
+      // The smallest code point of each length, and one less in that length.
+      {"three \xe0\xa0\x80 \xe0\x9f\xbf.gif", "three \u0800 \uFFFD\uFFFD\uFFFD.gif"},
+      {"four \xf0\x90\x80\x80 \xf0\x8f\xbf\xbf.gif",
+       "four \U00010000 \uFFFD\uFFFD\uFFFD\uFFFD.gif"},
+      {"around surrogates \xed\x9f\xbf \xee\x80\x80.gif", "around surrogates \uD7FF \uE000.gif"},
       {"last surrogate \xed\xbf\xbf.gif", "last surrogate \uFFFD\uFFFD\uFFFD.gif"},
       // Leads of the 5- and 6-byte forms that UTF-8 no longer has.
       {"lead \xf8\x88\x80\x80\x80.gif", "lead \uFFFD\uFFFD\uFFFD\uFFFD\uFFFD.gif"},

@@ -342,6 +342,12 @@ TEST(LzwRestart, LeavesNothingOfTheLastImage) {
        2,
        packed_codes({{4, 3}, {7, 3}}),
        {0, -1, false, 0, 0}},
+      // The largest literal of the first image is no pixel of the second.
+      {2,
+       packed_codes({{4, 3}, {3, 3}, {5, 3}}),
+       2,
+       packed_codes({{4, 3}, {0, 3}, {5, 3}}),
+       {1, 0, true, -1, 0}},
   };
   auto walk = std::make_unique<pixlore::lzw_walk>();
   for (const auto& second : second_images) {
