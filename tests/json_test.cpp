@@ -427,6 +427,16 @@ const value_case value_cases[] = {
       {"/blocks/1/max_index", nullptr},
       {"/blocks/2/lzw_min_code_size", 0},
       {"/blocks/2/pixels_decoded", nullptr}}},
+    // Too short to hold its fields: none of them is known, for it or its image.
+    {"short_control_has_no_fields",
+     head + "!\xf9\x03\x0b\x01\x00\x00"s + pixel + ";",
+     {},
+     {{"/blocks/0/delay_cs", nullptr},
+      {"/blocks/0/disposal", nullptr},
+      {"/blocks/0/user_input", nullptr},
+      {"/blocks/0/transparent_index", nullptr},
+      {"/blocks/1/delay_cs", nullptr},
+      {"/blocks/1/transparent_index", nullptr}}},
     {"control_fields_and_browser_delays",
      head + control(0x0B, 1, 1) + pixel + control(0x00, 0) + pixel + control(0x08, 7) + pixel +
          pixel + ";",

@@ -296,6 +296,8 @@ M = [
     ("json-name-3-byte-overlong-accepted", "json_report.cpp",
      "{0, 0, 0x80, 0x800, 0x10000}", "{0, 0, 0x80, 0x7FF, 0x10000}", ""),
     ("json-name-below-surrogates-rejected", "json_report.cpp", "code >= 0xD800", "code >= 0xD7FF", ""),
+    ("json-user-input-of-no-control", "json_report.cpp",
+     "    if (c.present)\n      w.Bool(c.user_input);\n    else\n      w.Null();", "    w.Bool(c.user_input);", ""),
     ("json-colours-past-the-end-as-255", "json_report.cpp",
      "if (at < table.color_bytes_read)", "if (at < 3 * table.entries)", ""),
     ("check-loop-count-1-not-told", "check_report.cpp", "else if (s.loop_count > 0)", "else if (s.loop_count > 1)", ""),
