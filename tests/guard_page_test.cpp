@@ -195,7 +195,9 @@ mode_outputs run_modes(MakeInput make_input) {
   {
     const auto out = report_into(outputs.json);
     pixlore::input_stream in = make_input();
-    pixlore::json_report_file("f", in, *out, {false, pixlore::COLOR_HEX});
+    pixlore::check_options options;
+    options.color_opt = pixlore::COLOR_HEX;
+    pixlore::json_report_file("f", in, *out, options);
     pixlore::flush_report(*out);
   }
   return outputs;
