@@ -470,6 +470,11 @@ const value_case value_cases[] = {
       {"/blocks/0/loop_count", 5},
       {"/blocks/1/loop_count", 7},
       {"/summary/loop_count", 5}}},
+    // Its second byte of the count is not in the file.
+    {"loop_count_cut_by_the_end_is_unknown",
+     head + "!\xff\x0bNETSCAPE2.0\x03\x01\x05"s,
+     {},
+     {{"/status", 2}, {"/blocks/0/loop_count", nullptr}, {"/summary/loop_count", nullptr}}},
     {"malformed_loop_block_has_no_count",
      head + application("NETSCAPE2.0", "\x02\x05\x00"s) + ";",
      {},

@@ -263,6 +263,8 @@ M = [
     ("loop-later-sub-blocks-taken-as-second", "extension_contents.cpp",
      "if (contents.sub_block_index == 2) contents.second_length = length;",
      "if (contents.sub_block_index >= 2) contents.second_length = length;", ""),
+    ("loop-count-from-a-cut-sub-block", "extension_contents.cpp",
+     "c.second_length == loop_length && c.second_taken == loop_length && ", "c.second_length == loop_length && ", ""),
     ("loop-count-high-byte-dropped", "extension_contents.cpp",
      "facts.loop_count = c.second_bytes[1] | c.second_bytes[2] << 8;", "facts.loop_count = c.second_bytes[1];", ""),
     ("delay-high-byte-dropped", "extension_contents.cpp",
