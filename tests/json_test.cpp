@@ -196,11 +196,11 @@ void expect_block(const ordered_json& block, bool with_colors, const std::string
 // Every key of the line, in the contract's order and of its kinds; blocks in
 // file order.
 void expect_contract_shape(const ordered_json& line, bool with_colors) {
-  std::vector<key_rule> rules = {
-      {"file", string},         {"status", number},         {"verdict", string},
-      {"bytes", number | null}, {"version", string | null}, {"screen", object | null},
-      {"blocks", array},        {"summary", object},        {"findings", array}};
+  std::vector<key_rule> rules = {{"file", string},          {"version", string | null},
+                                 {"screen", object | null}, {"blocks", array},
+                                 {"summary", object},       {"findings", array}};
   if (line.contains("findings_omitted")) rules.push_back({"findings_omitted", number});
+  rules.insert(rules.end(), {{"status", number}, {"verdict", string}, {"bytes", number | null}});
   if (!expect_keys(line, rules, "line")) return;
   // Only a file that could not be opened has no size.
   if (line["bytes"].is_null()) {

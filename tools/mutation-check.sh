@@ -130,9 +130,9 @@ M = [
      "return (out.used == 0 ? out.last_written : out.buffer[out.used - 1]) == '\\n';",
      "return (out.used == 0 ? out.last_written : out.buffer[out.used - 1]) != '\\n';", ""),
     ("last-written-not-kept", "report_output.cpp",
-     "  if (out.used != 0) out.last_written = out.buffer[out.used - 1];\n", "", ""),
+     "  if (size != 0) out.last_written = out.buffer[size - 1];\n", "", ""),
     ("write-error-always-eio", "report_output.cpp",
-     "out.write_error = step < 0 && errno != 0 ? errno : EIO;", "out.write_error = EIO;", ""),
+     "if (step <= 0) return step < 0 && errno != 0 ? errno : EIO;", "if (step <= 0) return EIO;", ""),
     # ---- the entry and its options ----
     ("statuses-2-and-3-ranked-the-other-way", "pixlor.cpp",
      "constexpr int ranks[] = {0, 4, 3, 2, 1, 5};", "constexpr int ranks[] = {0, 4, 2, 3, 1, 5};", ""),
@@ -173,8 +173,8 @@ M = [
     ("json-overlong-accepted", "json_report.cpp", "code < smallest[length] || ", "", ""),
     ("json-colours-without-option", "json_report.cpp",
      "with_colors(options.color_opt != COLOR_NONE)", "with_colors(true)", ""),
-    ("json-spill-error-ignored", "json_report.cpp",
-     "    else if (out.write_error == 0) out.write_error = error;\n", "", ""),
+    ("json-no-halt-on-write-error", "json_report.cpp", "    halted = out.write_error != 0;\n", "",
+     "the walk then reads on to the end of the file, but nothing more is written: only time is lost"),
 ]
 
 def pattern(text):
