@@ -543,12 +543,11 @@ exit_status check_gif(input_stream& in, check_sink& sink) {
   return status;
 }
 
-exit_status check_unopenable_file(int error, check_sink& sink) {
+exit_status check_unopenable_file(const char* reason, check_sink& sink) {
   file_summary summary;
   summary.bytes = -1;
   summary.errors = 1;
-  sink.found(
-      make_finding(finding_id::cannot_open, 0, "cannot be opened: %s", std::strerror(error)));
+  sink.found(make_finding(finding_id::cannot_open, 0, "cannot be opened: %s", reason));
   sink.finished(exit_status::rejected, summary);
   return exit_status::rejected;
 }

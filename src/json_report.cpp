@@ -409,10 +409,10 @@ exit_status json_report_file(const char* name, input_stream& in, report_output& 
   return check_gif(in, line);
 }
 
-exit_status json_report_unopenable(const char* name, int error, report_output& out,
+exit_status json_report_unopenable(const char* name, const char* reason, report_output& out,
                                    const check_options& options) {
   json_line line(name, out, options);
-  return check_unopenable_file(error, line);
+  return check_unopenable_file(reason, line);
 }
 
 }  // namespace pixlore

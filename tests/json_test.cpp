@@ -954,8 +954,9 @@ TEST(JsonRun, OneLinePerFileAndTheWorstStatus) {
     }
   }
   // A read failure outranks everything; the shim counts the bytes of all
-  // the files, so the failing one comes last.
-  const run_result got = run_pixlor({"-j", rejected, ok, missing}, "",
+  // the files, so the failing one comes last, and one job reads them in
+  // order.
+  const run_result got = run_pixlor({"-j", "-P1", rejected, ok, missing}, "",
                                     failing_reads(static_cast<long>(3 + clean.size() - 1)));
   EXPECT_EQ(got.status, 5);
   const std::vector<ordered_json> lines = parse_lines(got.out);

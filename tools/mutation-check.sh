@@ -134,7 +134,7 @@ M = [
     ("write-error-always-eio", "report_output.cpp",
      "if (step <= 0) return step < 0 && errno != 0 ? errno : EIO;", "if (step <= 0) return EIO;", ""),
     # ---- the entry and its options ----
-    ("statuses-2-and-3-ranked-the-other-way", "pixlor.cpp",
+    ("statuses-2-and-3-ranked-the-other-way", "exit_status.h",
      "constexpr int ranks[] = {0, 4, 3, 2, 1, 5};", "constexpr int ranks[] = {0, 4, 2, 3, 1, 5};", ""),
     ("run-goes-on-after-write-error", "pixlor.cpp", "    if (out.write_error != 0) break;\n", "", ""),
     ("no-line-end-before-read-error", "pixlor.cpp",

@@ -1,0 +1,182 @@
+#include "file_jobs.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace pixlore {
+
+namespace {
+
+// A file whose output is not yet due keeps this much of it, then waits for
+// its turn and writes the rest straight through.
+constexpr std::size_t held_limit = 1 << 20;
+
+// Files taken ahead of the one being written, per thread: enough to keep
+// every thread busy past a slow file, few enough that memory stays flat.
+constexpr std::size_t queued_per_job = 64;
+
+// A file's place in the output, and what it wrote before its turn came.
+struct job {
+  std::string name;
+  std::string held;
+  bool done = false;
+};
+
+struct job_room {
+  const file_work& work;
+  report_output& out;  // where every file's output goes, in order
+  std::mutex names_lock;
+  bool names_ended = false;  // under names_lock
+  // The rest is under `lock`. The front job is the one whose output is
+  // due; only the thread checking it, or the thread that finished the one
+  // before it, writes to `out`.
+  std::mutex lock;
+  std::condition_variable changed;  // a new front job, room in the queue, or a failed write
+  std::deque<job> queue;            // references stay valid as jobs come and go at the ends
+  std::size_t held_bytes = 0;
+  exit_status status = exit_status::ok;
+
+  job_room(const file_work& chosen, report_output& output) : work(chosen), out(output) {}
+};
+
+// Writes the bytes to the run's output with the lock released; false after
+// a failed write, which every thread then sees.
+bool write_out(job_room& room, const char* data, std::size_t size) {
+  const int error =
+      write_in_lines(room.out.write_some, room.out.sink, data, size, room.out.write_limit);
+  if (error == 0) return true;
+  const std::lock_guard guard(room.lock);
+  if (room.out.write_error == 0) room.out.write_error = error;
+  room.changed.notify_all();
+  return false;
+}
+
+// Writes what `j` held; its turn has come.
+bool write_held(job_room& room, job& j) {
+  if (j.held.empty()) return true;
+  const bool written = write_out(room, j.held.data(), j.held.size());
+  const std::lock_guard guard(room.lock);
+  room.held_bytes -= j.held.size();
+  std::string().swap(j.held);
+  return written;
+}
+
+struct worker {
+  job_room& room;
+  job* current = nullptr;
+};
+
+// The write function of a thread's output: straight through when its file
+// is due, else kept up to held_limit, then it waits for its turn.
+std::int64_t write_job_output(void* sink, const char* data, std::size_t size) {
+  worker& w = *static_cast<worker*>(sink);
+  job_room& room = w.room;
+  job& j = *w.current;
+  {
+    std::unique_lock guard(room.lock);
+    for (;;) {
+      if (room.out.write_error != 0) {
+        errno = room.out.write_error;
+        return -1;
+      }
+      if (&room.queue.front() == &j) break;
+      if (j.held.size() + size <= held_limit) {
+        j.held.append(data, size);
+        room.held_bytes += size;
+        return static_cast<std::int64_t>(size);
+      }
+      room.changed.wait(guard);
+    }
+  }
+  if (!write_held(room, j) || !write_out(room, data, size)) {
+    errno = room.out.write_error;
+    return -1;
+  }
+  return static_cast<std::int64_t>(size);
+}
+
+bool queue_full(const job_room& room) {
+  return room.queue.size() >= queued_per_job * room.work.jobs ||
+         room.held_bytes >= held_limit * room.work.jobs;
+}
+
+// The next file to check, queued behind the others; null at the end of the
+// names or after a failed write.
+job* take_job(job_room& room) {
+  {
+    std::unique_lock guard(room.lock);
+    room.changed.wait(guard, [&] { return room.out.write_error != 0 || !queue_full(room); });
+    if (room.out.write_error != 0) return nullptr;
+  }
+  // Names are read and queued under one lock, so that the queue keeps
+  // their order; reading a name from a slow pipe holds up no output.
+  const std::lock_guard names_guard(room.names_lock);
+  std::string name;
+  if (room.names_ended || !room.work.next_name(name)) {
+    room.names_ended = true;
+    return nullptr;
+  }
+  const std::lock_guard guard(room.lock);
+  room.queue.emplace_back().name = std::move(name);
+  return &room.queue.back();
+}
+
+// Ends the file of `j`; when its output was due, writes the output of the
+// files after it that are done too, and passes the turn on.
+void finish_job(job_room& room, job& j, exit_status status) {
+  std::unique_lock guard(room.lock);
+  j.done = true;
+  room.status = worse(room.status, status);
+  if (&room.queue.front() != &j) return;
+  while (!room.queue.empty() && room.queue.front().done) {
+    job& front = room.queue.front();
+    guard.unlock();
+    write_held(room, front);
+    guard.lock();
+    room.queue.pop_front();
+  }
+  room.changed.notify_all();
+}
+
+void run_worker(job_room& room) {
+  worker w{room};
+  // Left uninitialised, so that a thread that gets no file costs no memory.
+  const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(room.work.scratch_size);
+  const auto out = std::make_unique_for_overwrite<report_output>();
+  out->write_some = write_job_output;
+  out->sink = &w;
+  while (job* j = take_job(room)) {
+    w.current = j;
+    exit_status status =
+        room.work.check(j->name.c_str(), *out, {scratch.get(), room.work.scratch_size});
+    flush_report(*out);
+    if (out->write_error != 0) status = exit_status::io_error;
+    finish_job(room, *j, status);
+  }
+}
+
+}  // namespace
+
+exit_status check_files(const file_work& work, report_output& out) {
+  if (!flush_report(out)) return exit_status::io_error;
+  job_room room(work, out);
+  std::vector<std::jthread> helpers;
+  for (unsigned i = 1; i < work.jobs; ++i) {
+    try {
+      helpers.emplace_back(run_worker, std::ref(room));
+    } catch (const std::system_error&) {
+      break;  // fewer threads than asked for: the same output, later
+    }
+  }
+  run_worker(room);
+  helpers.clear();
+  return room.out.write_error != 0 ? exit_status::io_error : room.status;
+}
+
+}  // namespace pixlore
