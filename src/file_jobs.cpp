@@ -17,9 +17,21 @@ namespace {
 // its turn and writes the rest straight through.
 constexpr std::size_t held_limit = 1 << 20;
 
-// Files taken ahead of the one being written, per thread: enough to keep
-// every thread busy past a slow file, few enough that memory stays flat.
-constexpr std::size_t queued_per_job = 64;
+// Files taken ahead of the one being written: enough to keep every thread
+// busy past a slow file (or a thread the system set aside for a while), few
+// enough that memory stays flat.
+constexpr std::size_t max_queued = 16384;
+
+// The room's lock is held for well under a microsecond at a time: a thread
+// that finds it taken tries again for some microseconds before it sleeps,
+// since being put to sleep and woken costs tens of them.
+std::unique_lock<std::mutex> take_lock(std::mutex& lock) {
+  constexpr int attempts = 2000;
+  for (int i = 0; i < attempts; ++i) {
+    if (lock.try_lock()) return std::unique_lock(lock, std::adopt_lock);
+  }
+  return std::unique_lock(lock);
+}
 
 // A file's place in the output, and what it wrote before its turn came.
 struct job {
@@ -31,12 +43,11 @@ struct job {
 struct job_room {
   const file_work& work;
   report_output& out;  // where every file's output goes, in order
-  std::mutex names_lock;
-  bool names_ended = false;  // under names_lock
   // The rest is under `lock`. The front job is the one whose output is
   // due; only the thread checking it, or the thread that finished the one
   // before it, writes to `out`.
   std::mutex lock;
+  bool names_ended = false;
   std::condition_variable changed;  // a new front job, room in the queue, or a failed write
   std::deque<job> queue;            // references stay valid as jobs come and go at the ends
   std::size_t held_bytes = 0;
@@ -51,7 +62,7 @@ bool write_out(job_room& room, const char* data, std::size_t size) {
   const int error =
       write_in_lines(room.out.write_some, room.out.sink, data, size, room.out.write_limit);
   if (error == 0) return true;
-  const std::lock_guard guard(room.lock);
+  const std::unique_lock guard = take_lock(room.lock);
   if (room.out.write_error == 0) room.out.write_error = error;
   room.changed.notify_all();
   return false;
@@ -61,7 +72,7 @@ bool write_out(job_room& room, const char* data, std::size_t size) {
 bool write_held(job_room& room, job& j) {
   if (j.held.empty()) return true;
   const bool written = write_out(room, j.held.data(), j.held.size());
-  const std::lock_guard guard(room.lock);
+  const std::unique_lock guard = take_lock(room.lock);
   room.held_bytes -= j.held.size();
   std::string().swap(j.held);
   return written;
@@ -79,7 +90,7 @@ std::int64_t write_job_output(void* sink, const char* data, std::size_t size) {
   job_room& room = w.room;
   job& j = *w.current;
   {
-    std::unique_lock guard(room.lock);
+    std::unique_lock guard = take_lock(room.lock);
     for (;;) {
       if (room.out.write_error != 0) {
         errno = room.out.write_error;
@@ -102,37 +113,13 @@ std::int64_t write_job_output(void* sink, const char* data, std::size_t size) {
 }
 
 bool queue_full(const job_room& room) {
-  return room.queue.size() >= queued_per_job * room.work.jobs ||
-         room.held_bytes >= held_limit * room.work.jobs;
+  return room.queue.size() >= max_queued || room.held_bytes >= held_limit * room.work.jobs;
 }
 
-// The next file to check, queued behind the others; null at the end of the
-// names or after a failed write.
-job* take_job(job_room& room) {
-  {
-    std::unique_lock guard(room.lock);
-    room.changed.wait(guard, [&] { return room.out.write_error != 0 || !queue_full(room); });
-    if (room.out.write_error != 0) return nullptr;
-  }
-  // Names are read and queued under one lock, so that the queue keeps
-  // their order; reading a name from a slow pipe holds up no output.
-  const std::lock_guard names_guard(room.names_lock);
-  std::string name;
-  if (room.names_ended || !room.work.next_name(name)) {
-    room.names_ended = true;
-    return nullptr;
-  }
-  const std::lock_guard guard(room.lock);
-  room.queue.emplace_back().name = std::move(name);
-  return &room.queue.back();
-}
-
-// Ends the file of `j`; when its output was due, writes the output of the
-// files after it that are done too, and passes the turn on.
-void finish_job(job_room& room, job& j, exit_status status) {
-  std::unique_lock guard(room.lock);
+// Marks the file of `j` done; when its output was due, writes the output of
+// the files after it that are done too, and passes the turn on.
+void finish_job(job_room& room, std::unique_lock<std::mutex>& guard, job& j) {
   j.done = true;
-  room.status = worse(room.status, status);
   if (&room.queue.front() != &j) return;
   while (!room.queue.empty() && room.queue.front().done) {
     job& front = room.queue.front();
@@ -144,6 +131,25 @@ void finish_job(job_room& room, job& j, exit_status status) {
   room.changed.notify_all();
 }
 
+// Ends the file of `finished` (null at the start) with `status`, then takes
+// the next file, queued behind the others: null at the end of the names or
+// after a failed write. One lock for both, since they come in pairs.
+job* next_job(job_room& room, job* finished, exit_status status) {
+  std::unique_lock guard = take_lock(room.lock);
+  room.status = worse(room.status, status);
+  if (finished != nullptr) finish_job(room, guard, *finished);
+  room.changed.wait(guard, [&] { return room.out.write_error != 0 || !queue_full(room); });
+  // The name is read and queued under the lock, so that the queue keeps the
+  // names' order.
+  std::string name;
+  if (room.out.write_error != 0 || room.names_ended || !room.work.next_name(name)) {
+    room.names_ended = true;
+    return nullptr;
+  }
+  room.queue.emplace_back().name = std::move(name);
+  return &room.queue.back();
+}
+
 void run_worker(job_room& room) {
   worker w{room};
   // Left uninitialised, so that a thread that gets no file costs no memory.
@@ -151,13 +157,12 @@ void run_worker(job_room& room) {
   const auto out = std::make_unique_for_overwrite<report_output>();
   out->write_some = write_job_output;
   out->sink = &w;
-  while (job* j = take_job(room)) {
-    w.current = j;
-    exit_status status =
-        room.work.check(j->name.c_str(), *out, {scratch.get(), room.work.scratch_size});
+  exit_status status = exit_status::ok;
+  while ((w.current = next_job(room, w.current, status)) != nullptr) {
+    status =
+        room.work.check(w.current->name.c_str(), *out, {scratch.get(), room.work.scratch_size});
     flush_report(*out);
     if (out->write_error != 0) status = exit_status::io_error;
-    finish_job(room, *j, status);
   }
 }
 
