@@ -201,6 +201,10 @@ exit_status check_all(char* const* operands, int count, const run_options& optio
   };
   work.scratch_size = input_buffer_size;
   work.jobs = options.jobs != 0 ? options.jobs : online_processors();
+  // Threads beyond the number of files would only be started and ended.
+  if (options.files0_from == nullptr && static_cast<unsigned>(count) < work.jobs) {
+    work.jobs = static_cast<unsigned>(count);
+  }
   exit_status status = pixlore::check_files(work, out);
   if (names->list_fd > STDIN_FILENO) ::close(names->list_fd);
   if (names->read_error != 0) {
