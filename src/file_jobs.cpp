@@ -20,7 +20,11 @@ constexpr std::size_t held_limit = 1 << 20;
 // Files taken ahead of the one being written: enough to keep every thread
 // busy past a slow file (or a thread the system set aside for a while), few
 // enough that memory stays flat.
-constexpr std::size_t max_queued = 16384;
+constexpr std::size_t max_queued = 4096;
+
+// All the files not yet due keep at most about this much between them
+// before a thread takes another file.
+constexpr std::size_t held_budget = 1 << 20;
 
 // The room's lock is held for well under a microsecond at a time: a thread
 // that finds it taken tries again for some microseconds before it sleeps,
@@ -42,11 +46,14 @@ struct job {
 
 struct job_room {
   const file_work& work;
-  report_output& out;  // where every file's output goes, in order
-  // The rest is under `lock`. The front job is the one whose output is
-  // due; only the thread checking it, or the thread that finished the one
-  // before it, writes to `out`.
+  // Where every file's output goes, in order. The front job of the queue
+  // is the one whose output is due; only the thread checking it, or the
+  // thread that finished the one before it, touches `out`, so that the
+  // output of many small files goes out in large writes.
+  report_output& out;
+  // The rest is under `lock`.
   std::mutex lock;
+  int write_error = 0;  // out.write_error, for every thread to see
   bool names_ended = false;
   std::condition_variable changed;  // a new front job, room in the queue, or a failed write
   std::deque<job> queue;            // references stay valid as jobs come and go at the ends
@@ -56,14 +63,14 @@ struct job_room {
   job_room(const file_work& chosen, report_output& output) : work(chosen), out(output) {}
 };
 
-// Writes the bytes to the run's output with the lock released; false after
-// a failed write, which every thread then sees.
+// Adds the bytes to the run's output, with the lock released and the turn
+// held; false after a failed write, which every thread then sees.
 bool write_out(job_room& room, const char* data, std::size_t size) {
-  const int error =
-      write_in_lines(room.out.write_some, room.out.sink, data, size, room.out.write_limit);
-  if (error == 0) return true;
+  append_text(room.out, data, size);
+  if (room.work.write_through) flush_report(room.out);
+  if (room.out.write_error == 0) return true;
   const std::unique_lock guard = take_lock(room.lock);
-  if (room.out.write_error == 0) room.out.write_error = error;
+  room.write_error = room.out.write_error;
   room.changed.notify_all();
   return false;
 }
@@ -92,8 +99,8 @@ std::int64_t write_job_output(void* sink, const char* data, std::size_t size) {
   {
     std::unique_lock guard = take_lock(room.lock);
     for (;;) {
-      if (room.out.write_error != 0) {
-        errno = room.out.write_error;
+      if (room.write_error != 0) {
+        errno = room.write_error;
         return -1;
       }
       if (&room.queue.front() == &j) break;
@@ -113,7 +120,7 @@ std::int64_t write_job_output(void* sink, const char* data, std::size_t size) {
 }
 
 bool queue_full(const job_room& room) {
-  return room.queue.size() >= max_queued || room.held_bytes >= held_limit * room.work.jobs;
+  return room.queue.size() >= max_queued || room.held_bytes >= held_budget;
 }
 
 // Marks the file of `j` done; when its output was due, writes the output of
@@ -138,11 +145,11 @@ job* next_job(job_room& room, job* finished, exit_status status) {
   std::unique_lock guard = take_lock(room.lock);
   room.status = worse(room.status, status);
   if (finished != nullptr) finish_job(room, guard, *finished);
-  room.changed.wait(guard, [&] { return room.out.write_error != 0 || !queue_full(room); });
+  room.changed.wait(guard, [&] { return room.write_error != 0 || !queue_full(room); });
   // The name is read and queued under the lock, so that the queue keeps the
   // names' order.
   std::string name;
-  if (room.out.write_error != 0 || room.names_ended || !room.work.next_name(name)) {
+  if (room.write_error != 0 || room.names_ended || !room.work.next_name(name)) {
     room.names_ended = true;
     return nullptr;
   }
@@ -181,7 +188,7 @@ exit_status check_files(const file_work& work, report_output& out) {
   }
   run_worker(room);
   helpers.clear();
-  return room.out.write_error != 0 ? exit_status::io_error : room.status;
+  return flush_report(out) ? room.status : exit_status::io_error;
 }
 
 }  // namespace pixlore

@@ -22,14 +22,15 @@ struct file_work {
   std::function<exit_status(const char* name, report_output& out, std::span<std::uint8_t> scratch)>
       check;
   std::size_t scratch_size = 0;
-  unsigned jobs = 1;  // files checked at once
+  unsigned jobs = 1;           // files checked at once
+  bool write_through = false;  // write each piece of output at once, not in large writes
 };
 
 // Checks each file `work.next_name` gives, up to `work.jobs` at once, and
 // writes their output through `out` byte for byte as checking them one
 // after another would: in order, each file's lines together. Returns the
-// worst status. A failed write stops the run: no file is started after
-// it, and out.write_error tells it.
+// worst status, and io_error after a failed write, which stops the run:
+// no file is started after it, and out.write_error tells it.
 exit_status check_files(const file_work& work, report_output& out);
 
 }  // namespace pixlore

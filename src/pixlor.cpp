@@ -200,6 +200,8 @@ exit_status check_all(char* const* operands, int count, const run_options& optio
     return checked_file(name, options, list_on_stdin, file_out, buffer);
   };
   work.scratch_size = input_buffer_size;
+  // Each name on standard error comes after the output of the files before it.
+  work.write_through = options.echo_filename;
   work.jobs = options.jobs != 0 ? options.jobs : online_processors();
   // Threads beyond the number of files would only be started and ended.
   if (options.files0_from == nullptr && static_cast<unsigned>(count) < work.jobs) {

@@ -410,9 +410,11 @@ struct write_failure_case {
 };
 
 TEST(Jobs, FailedWriteEndsTheRunAtOnce) {
+  // Each file's output is larger than the output buffer, so that the
+  // first write comes, and fails, while the first file is checked.
   const scratch_dir dir;
-  const std::string small = dir.file("small.gif", head + pixel);
-  const std::vector<std::string> files(2000, small);
+  const std::string file = dir.file("findings.gif", many_findings(1000));
+  const std::vector<std::string> files(500, file);
   const write_failure_case cases[] = {
       {"full", stdout_target::path, "Error writing report: No space left on device\n"},
       {"closed", stdout_target::closed, "Error writing report: Bad file descriptor\n"},
@@ -430,7 +432,7 @@ TEST(Jobs, FailedWriteEndsTheRunAtOnce) {
       EXPECT_TRUE(got.err.ends_with("\n" + c.err)) << c.name << " " << mode;
       EXPECT_EQ(got.err.find(c.err), got.err.size() - c.err.size()) << c.name << " " << mode;
       const auto begun = std::count(got.err.begin(), got.err.end(), '\n') - 1;
-      EXPECT_LT(begun, 200) << c.name << " " << mode;
+      EXPECT_LT(begun, 50) << c.name << " " << mode;
     }
   }
 }
