@@ -22,8 +22,9 @@ constexpr std::size_t held_limit = 1 << 20;
 // enough that memory stays flat.
 constexpr std::size_t max_queued = 4096;
 
-// All the files not yet due keep at most about this much between them
-// before a thread takes another file.
+// A thread takes another file only while all the files not yet due keep
+// less than this between them: so many small files' output, or a few large
+// ones', stays in memory at a time, and no more.
 constexpr std::size_t held_budget = 1 << 20;
 
 // The room's lock is held for well under a microsecond at a time: a thread
@@ -82,6 +83,7 @@ bool write_held(job_room& room, job& j) {
   const std::unique_lock guard = take_lock(room.lock);
   room.held_bytes -= j.held.size();
   std::string().swap(j.held);
+  room.changed.notify_all();  // room for another file, maybe
   return written;
 }
 

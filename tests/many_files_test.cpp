@@ -172,13 +172,14 @@ TEST(Jobs, OutputAndStatusAsWithOneJob) {
   }
 }
 
-TEST(Jobs, WorstStatusWhateverFileFinishesFirst) {
-  // The worst file comes first and is the slowest to check: its status
-  // must still win over what the files done before it say.
+TEST(Jobs, WorstStatusWhateverFileFinishesLast) {
+  // The slowest file is not the worst: the status of the file checked
+  // last must not win over a worse one checked before it.
   const scratch_dir dir;
-  const std::string cut = dir.file("cut.gif", many_findings(20000).substr(0, 300001));
+  const std::string slow = dir.file("slow.gif", many_findings(20000));
+  const std::string cut = dir.file("cut.gif", (head + pixel).substr(0, 32));
   const std::string flagged = dir.file("flagged.gif", head + pixel);
-  const run_result got = run_pixlor({"-c", "-q", "-P4", cut, flagged, flagged, flagged});
+  const run_result got = run_pixlor({"-c", "-q", "-P4", slow, cut, flagged, flagged});
   EXPECT_EQ(got.status, 2);
 }
 

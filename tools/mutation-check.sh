@@ -133,6 +133,17 @@ M = [
      "  if (size != 0) out.last_written = out.buffer[size - 1];\n", "", ""),
     ("write-error-always-eio", "report_output.cpp",
      "if (step <= 0) return step < 0 && errno != 0 ? errno : EIO;", "if (step <= 0) return EIO;", ""),
+    ("lines-flushed-anywhere", "report_output.cpp",
+     "const void* last = out.used == 0 ? nullptr : ::memrchr(out.buffer, '\\n', out.used);",
+     "const void* last = nullptr;", ""),
+    ("lines-beyond-the-write-limit", "report_output.cpp", "  if (size <= limit) return end;\n", "  return end;\n", ""),
+    # ---- many files ----
+    ("jobs-held-without-limit", "file_jobs.cpp", "if (j.held.size() + size <= held_limit) {", "if (true) {", ""),
+    ("jobs-written-before-due", "file_jobs.cpp", "if (&room.queue.front() == &j) break;", "break;", ""),
+    ("jobs-last-status-wins", "file_jobs.cpp", "room.status = worse(room.status, status);", "room.status = status;", ""),
+    ("names-last-without-nul-dropped", "name_list.cpp",
+     "return names.read_error == 0 && !name.empty();", "return false;", ""),
+    ("stdin-closed-after-reading", "pixlor.cpp", "  if (!from_stdin) ::close(fd);\n", "  ::close(fd);\n", ""),
     # ---- the entry and its options ----
     ("statuses-2-and-3-ranked-the-other-way", "exit_status.h",
      "constexpr int ranks[] = {0, 4, 3, 2, 1, 5};", "constexpr int ranks[] = {0, 4, 2, 3, 1, 5};", ""),
