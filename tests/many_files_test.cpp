@@ -534,7 +534,7 @@ TEST(Jobs, MemoryStaysFlatOnLongLinesAndHeldOutput) {
        {std::vector<std::string>{"-j", long_line}, {"-c", "-P4", findings, findings, findings}}) {
     const run_result got = run_pixlor(args, "", options);
     EXPECT_EQ(got.err, "");
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LT(got.max_rss_kb, (args[0] == "-j" ? 4 : 8) * 1024) << args[0];
 #endif
   }
