@@ -41,6 +41,7 @@ std::unique_lock<std::mutex> take_lock(std::mutex& lock) {
 // A file's place in the output, and what it wrote before its turn came.
 struct job {
   std::string name;
+  std::size_t index = 0;  // the names before it
   std::string held;
   bool done = false;
 };
@@ -56,6 +57,7 @@ struct job_room {
   std::mutex lock;
   int write_error = 0;  // out.write_error, for every thread to see
   bool names_ended = false;
+  std::size_t names_taken = 0;
   std::condition_variable changed;  // a new front job, room in the queue, or a failed write
   std::deque<job> queue;            // references stay valid as jobs come and go at the ends
   std::size_t held_bytes = 0;
@@ -155,8 +157,10 @@ job* next_job(job_room& room, job* finished, exit_status status) {
     room.names_ended = true;
     return nullptr;
   }
-  room.queue.emplace_back().name = std::move(name);
-  return &room.queue.back();
+  job& taken = room.queue.emplace_back();
+  taken.name = std::move(name);
+  taken.index = room.names_taken++;
+  return &taken;
 }
 
 void run_worker(job_room& room) {
@@ -168,8 +172,8 @@ void run_worker(job_room& room) {
   out->sink = &w;
   exit_status status = exit_status::ok;
   while ((w.current = next_job(room, w.current, status)) != nullptr) {
-    status =
-        room.work.check(w.current->name.c_str(), *out, {scratch.get(), room.work.scratch_size});
+    status = room.work.check(w.current->name.c_str(), w.current->index, *out,
+                             {scratch.get(), room.work.scratch_size});
     flush_report(*out);
     if (out->write_error != 0) status = exit_status::io_error;
   }

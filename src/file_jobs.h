@@ -17,9 +17,11 @@ namespace pixlore {
 struct file_work {
   // The next file's name; false at the end. Called on one thread at a time.
   std::function<bool(std::string& name)> next_name;
-  // Checks one file and writes its lines to `out`; `scratch` is the
-  // thread's own buffer of scratch_size bytes for reading it.
-  std::function<exit_status(const char* name, report_output& out, std::span<std::uint8_t> scratch)>
+  // Checks one file, the `index`th name from 0, and writes its lines to
+  // `out`; `scratch` is the thread's own buffer of scratch_size bytes for
+  // reading it.
+  std::function<exit_status(const char* name, std::size_t index, report_output& out,
+                            std::span<std::uint8_t> scratch)>
       check;
   std::size_t scratch_size = 0;
   unsigned jobs = 1;           // files checked at once

@@ -45,10 +45,10 @@ constexpr const char help_text[] =
     "\n"
     "  -c, --check  check mode: a line per finding and a summary line per file\n"
     "  -j, --json   JSON Lines: one object per file (wins over -c)\n"
-    "  -P N, --jobs=N  check N files at once (default: one per online processor);\n"
-    "               the output is the same as with one\n"
-    "      --files0-from=F  also check the files named in F (- for standard\n"
-    "               input), each name ended by a NUL byte, as find -print0 writes\n"
+    "  -P N, --jobs=N  check N files at once (default: one per online\n"
+    "               processor), with the same output as one at a time\n"
+    "      --files0-from=F  after the FILEs, check those named in F (- for\n"
+    "               standard input), each ended by a NUL byte, as from find -print0\n"
     "  -d           colour tables in decimal (JSON: list the colours)\n"
     "  -h           colour tables in hexadecimal (JSON: list the colours)\n"
     "  -p           colour tables as percentages (JSON: list the colours)\n"
@@ -144,8 +144,18 @@ exit_status classic_file(const char* name, const run_options& options, bool with
   return status;
 }
 
-exit_status checked_file(const char* name, const run_options& options, bool list_on_stdin,
-                         pixlore::report_output& out, std::span<std::uint8_t> buffer) {
+// Standard input is read by the first file named `-` only, and by none when
+// it holds the list of names: so every file reads the same bytes whatever
+// the number of jobs.
+struct stdin_use {
+  static constexpr std::size_t none = ~std::size_t{0};
+  bool holds_list = false;
+  std::size_t first_reader = none;  // the index of the first file `-`
+};
+
+exit_status checked_file(const char* name, std::size_t index, const run_options& options,
+                         const stdin_use& stdin_file, pixlore::report_output& out,
+                         std::span<std::uint8_t> buffer) {
   if (options.echo_filename) {
     flush_before_stderr(out);
     std::fprintf(stderr, "Filename: %s\n", name);
@@ -156,7 +166,9 @@ exit_status checked_file(const char* name, const run_options& options, bool list
   const bool from_stdin = std::strcmp(name, "-") == 0;
   const int fd = from_stdin ? STDIN_FILENO : open_for_reading(name);
   const char* reason = fd < 0 ? std::strerror(errno) : nullptr;
-  if (from_stdin && list_on_stdin) reason = "standard input holds the list of names";
+  if (from_stdin && index != stdin_file.first_reader)
+    reason = "standard input was read for an earlier -";
+  if (from_stdin && stdin_file.holds_list) reason = "standard input holds the list of names";
   if (reason != nullptr) {
     return options.mode == run_mode::json
                ? pixlore::json_report_unopenable(name, reason, out, check)
@@ -182,10 +194,11 @@ exit_status check_all(char* const* operands, int count, const run_options& optio
   const auto names = std::make_unique<pixlore::name_list>();
   names->operands = operands;
   names->operand_count = count;
-  const bool list_on_stdin =
+  stdin_use stdin_file;
+  stdin_file.holds_list =
       options.files0_from != nullptr && std::strcmp(options.files0_from, "-") == 0;
   if (options.files0_from != nullptr) {
-    names->list_fd = list_on_stdin ? STDIN_FILENO : open_for_reading(options.files0_from);
+    names->list_fd = stdin_file.holds_list ? STDIN_FILENO : open_for_reading(options.files0_from);
     if (names->list_fd < 0) {
       std::fprintf(stderr, "%s: cannot open %s: %s\n", program, options.files0_from,
                    std::strerror(errno));
@@ -194,10 +207,19 @@ exit_status check_all(char* const* operands, int count, const run_options& optio
   }
   out.write_limit = line_write_limit;
   pixlore::file_work work;
-  work.next_name = [&names](std::string& name) { return pixlore::next_name(*names, name); };
-  work.check = [&options, list_on_stdin](const char* name, pixlore::report_output& file_out,
-                                         std::span<std::uint8_t> buffer) {
-    return checked_file(name, options, list_on_stdin, file_out, buffer);
+  std::size_t names_read = 0;
+  work.next_name = [&names, &names_read, &stdin_file](std::string& name) {
+    if (!pixlore::next_name(*names, name)) return false;
+    if (name == "-" && stdin_file.first_reader == stdin_use::none) {
+      stdin_file.first_reader = names_read;
+    }
+    ++names_read;
+    return true;
+  };
+  work.check = [&options, &stdin_file](const char* name, std::size_t index,
+                                       pixlore::report_output& file_out,
+                                       std::span<std::uint8_t> buffer) {
+    return checked_file(name, index, options, stdin_file, file_out, buffer);
   };
   work.scratch_size = input_buffer_size;
   // Each name on standard error comes after the output of the files before it.

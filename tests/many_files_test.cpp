@@ -248,12 +248,13 @@ const input_case input_cases[] = {
      "{}" + clean_line + "-" + clean_line + "{}" + clean_line,
      "",
      0},
-    // Read to its end once: the second time it is an empty file.
+    // Read once, by the first: the files read the same whatever the number
+    // of jobs.
     {"dash_twice",
      {"-c", "-q", "-", "-"},
      clean,
      "",
-     "-:0: error: not a GIF file: it does not start with \"GIF\" [not-gif]\n"
+     "-:0: error: cannot be opened: standard input was read for an earlier - [cannot-open]\n"
      "-: rejected: 1 error\n",
      "",
      1},

@@ -143,7 +143,7 @@ M = [
     ("jobs-last-status-wins", "file_jobs.cpp", "room.status = worse(room.status, status);", "room.status = status;", ""),
     ("names-last-without-nul-dropped", "name_list.cpp",
      "return names.read_error == 0 && !name.empty();", "return false;", ""),
-    ("stdin-closed-after-reading", "pixlor.cpp", "  if (!from_stdin) ::close(fd);\n", "  ::close(fd);\n", ""),
+    ("stdin-read-by-every-dash", "pixlor.cpp", "if (from_stdin && index != stdin_file.first_reader)", "if (false)", ""),
     # ---- the entry and its options ----
     ("statuses-2-and-3-ranked-the-other-way", "exit_status.h",
      "constexpr int ranks[] = {0, 4, 3, 2, 1, 5};", "constexpr int ranks[] = {0, 4, 2, 3, 1, 5};", ""),
