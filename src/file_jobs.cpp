@@ -25,7 +25,15 @@ constexpr std::size_t max_queued = 4096;
 // A thread takes another file only while all the files not yet due keep
 // less than this between them: so many small files' output, or a few large
 // ones', stays in memory at a time, and no more.
-constexpr std::size_t held_budget = 1 << 20;
+constexpr std::size_t held_budget = 4 << 20;
+
+// Buffers of held output are kept for the next files, up to this many of
+// up to this size: the output of many small files would otherwise be
+// allocated by one thread and freed by another for each file, and the
+// allocator would hand memory back to the system (and make every core drop
+// its address translations) time and again.
+constexpr std::size_t spare_buffers = 256;
+constexpr std::size_t spare_buffer_size = 16 << 10;
 
 // The room's lock is held for well under a microsecond at a time: a thread
 // that finds it taken tries again for some microseconds before it sleeps,
@@ -58,9 +66,11 @@ struct job_room {
   int write_error = 0;  // out.write_error, for every thread to see
   bool names_ended = false;
   std::size_t names_taken = 0;
-  std::condition_variable changed;  // a new front job, room in the queue, or a failed write
-  std::deque<job> queue;            // references stay valid as jobs come and go at the ends
+  std::condition_variable turn_passed;  // a new front job, or a failed write
+  std::condition_variable room_freed;   // room for another file, or a failed write
+  std::deque<job> queue;                // references stay valid as jobs come and go at the ends
   std::size_t held_bytes = 0;
+  std::vector<std::string> spare;  // emptied buffers of held output
   exit_status status = exit_status::ok;
 
   job_room(const file_work& chosen, report_output& output) : work(chosen), out(output) {}
@@ -74,18 +84,28 @@ bool write_out(job_room& room, const char* data, std::size_t size) {
   if (room.out.write_error == 0) return true;
   const std::unique_lock guard = take_lock(room.lock);
   room.write_error = room.out.write_error;
-  room.changed.notify_all();
+  room.turn_passed.notify_all();
+  room.room_freed.notify_all();
   return false;
 }
 
 // Writes what `j` held; its turn has come.
+bool queue_full(const job_room& room) {
+  return room.queue.size() >= max_queued || room.held_bytes >= held_budget;
+}
+
 bool write_held(job_room& room, job& j) {
   if (j.held.empty()) return true;
   const bool written = write_out(room, j.held.data(), j.held.size());
   const std::unique_lock guard = take_lock(room.lock);
+  const bool was_full = queue_full(room);
   room.held_bytes -= j.held.size();
+  j.held.clear();
+  if (j.held.capacity() <= spare_buffer_size && room.spare.size() < spare_buffers) {
+    room.spare.push_back(std::move(j.held));
+  }
   std::string().swap(j.held);
-  room.changed.notify_all();  // room for another file, maybe
+  if (was_full && !queue_full(room)) room.room_freed.notify_all();
   return written;
 }
 
@@ -109,11 +129,17 @@ std::int64_t write_job_output(void* sink, const char* data, std::size_t size) {
       }
       if (&room.queue.front() == &j) break;
       if (j.held.size() + size <= held_limit) {
-        j.held.append(data, size);
+        if (j.held.capacity() == 0 && !room.spare.empty()) {
+          j.held.swap(room.spare.back());
+          room.spare.pop_back();
+        }
         room.held_bytes += size;
+        guard.unlock();
+        // No other thread touches what a file holds before it is done.
+        j.held.append(data, size);
         return static_cast<std::int64_t>(size);
       }
-      room.changed.wait(guard);
+      room.turn_passed.wait(guard);
     }
   }
   if (!write_held(room, j) || !write_out(room, data, size)) {
@@ -123,15 +149,12 @@ std::int64_t write_job_output(void* sink, const char* data, std::size_t size) {
   return static_cast<std::int64_t>(size);
 }
 
-bool queue_full(const job_room& room) {
-  return room.queue.size() >= max_queued || room.held_bytes >= held_budget;
-}
-
 // Marks the file of `j` done; when its output was due, writes the output of
 // the files after it that are done too, and passes the turn on.
 void finish_job(job_room& room, std::unique_lock<std::mutex>& guard, job& j) {
   j.done = true;
   if (&room.queue.front() != &j) return;
+  const bool was_full = queue_full(room);
   while (!room.queue.empty() && room.queue.front().done) {
     job& front = room.queue.front();
     guard.unlock();
@@ -139,7 +162,8 @@ void finish_job(job_room& room, std::unique_lock<std::mutex>& guard, job& j) {
     guard.lock();
     room.queue.pop_front();
   }
-  room.changed.notify_all();
+  room.turn_passed.notify_all();
+  if (was_full && !queue_full(room)) room.room_freed.notify_all();
 }
 
 // Ends the file of `finished` (null at the start) with `status`, then takes
@@ -149,7 +173,7 @@ job* next_job(job_room& room, job* finished, exit_status status) {
   std::unique_lock guard = take_lock(room.lock);
   room.status = worse(room.status, status);
   if (finished != nullptr) finish_job(room, guard, *finished);
-  room.changed.wait(guard, [&] { return room.write_error != 0 || !queue_full(room); });
+  room.room_freed.wait(guard, [&] { return room.write_error != 0 || !queue_full(room); });
   // The name is read and queued under the lock, so that the queue keeps the
   // names' order.
   std::string name;
