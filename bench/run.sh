@@ -32,7 +32,7 @@ many_count=10000
 # The many-cores tables run on these cores, whatever the pinning above.
 jobs_cpus=${BENCH_JOBS_CPUS:-0-7}
 jobs_runs=${JOBS_RUNS:-7}
-all_cpus=0-$(($(nproc --all) - 1))
+all_cpus=0-$(($(getconf _NPROCESSORS_ONLN) - 1))
 tree_count=${TREE_COUNT:-1000000}
 tree_runs=${TREE_RUNS:-3}
 # Absolute, since the many-files rounds run in the directory of those files.
@@ -231,14 +231,15 @@ declare -A jobs_times
 (cd "$many"
  for ((round = 0; round < jobs_runs; round++)); do
    for jobs in "${jobs_counts[@]}"; do
-     for mode in -c -j; do
+     for mode in "-c -q" -j; do
        start=$(now_us)
-       on_cpus "$jobs_cpus" "$pixlor" "$mode" -q --jobs="$jobs" --files0-from=list0 >/dev/null || true
+       on_cpus "$jobs_cpus" "$pixlor" $mode --jobs="$jobs" --files0-from=list0 >/dev/null || true
        echo "$mode $jobs $round $(($(now_us) - start))"
      done
    done
  done) >"$many/jobs-times"
-while read -r mode jobs round us; do jobs_times[$mode,$jobs,$round]=$us; done <"$many/jobs-times"
+while read -r mode jobs round us; do jobs_times[$mode,$jobs,$round]=$us; done \
+  < <(sed 's/^-c -q /-c /' "$many/jobs-times")
 echo "| command | --jobs | total (ms) | per file (µs) | speed-up |"
 echo "|---|---:|---:|---:|---:|"
 for mode in -c -j; do
@@ -252,14 +253,14 @@ for mode in -c -j; do
     done
     awk -v t="$(median "${list[@]}")" -v n="$many_count" -v r="$(median "${ratios[@]}")" \
       -v m="$mode" -v j="$jobs" \
-      'BEGIN { printf "| `pixlor %s -q --files0-from=list` | %d | %.1f | %.2f | %.2f |\n",
-               m, j, t / 1000, t / n, r }'
+      'BEGIN { printf "| `pixlor %s --files0-from=list` | %d | %.1f | %.2f | %.2f |\n",
+               m == "-c" ? "-c -q" : m, j, t / 1000, t / n, r }'
   done
 done
 
 echo
 echo "A tree of $tree_count files of about 1 KB, through \`find -print0 | pixlor --files0-from=-\`"
-echo "with the default number of jobs ($(nproc) online processors here, unpinned); the median of"
+echo "with the default number of jobs ($(getconf _NPROCESSORS_ONLN) online processors here, on every core); the median of"
 echo "$tree_runs rounds, and the peak resident memory of pixlor:"
 echo
 tree=$data/tree-$tree_count
@@ -271,19 +272,19 @@ if [ ! -s "$tree/done" ]; then
 fi
 echo "| command | total (s) | per file (µs) | peak RSS (KiB) |"
 echo "|---|---:|---:|---:|"
-for mode in -c -j; do
+for mode in "-c -q" -j; do
   list=()
   for ((round = 0; round < tree_runs; round++)); do
     start=$(now_us)
-    find "$tree" -name '*.gif' -print0 | on_cpus "$all_cpus" "$pixlor" "$mode" -q --files0-from=- >/dev/null || true
+    find "$tree" -name '*.gif' -print0 | on_cpus "$all_cpus" "$pixlor" $mode --files0-from=- >/dev/null || true
     list+=("$(($(now_us) - start))")
   done
   rss=-
   $have_time && rss=$(find "$tree" -name '*.gif' -print0 |
-    on_cpus "$all_cpus" /usr/bin/time -v "$pixlor" "$mode" -q --files0-from=- 2>&1 >/dev/null |
+    on_cpus "$all_cpus" /usr/bin/time -v "$pixlor" $mode --files0-from=- 2>&1 >/dev/null |
     awk -F': ' '/Maximum resident set size/ { print $2 }')
   awk -v t="$(median "${list[@]}")" -v n="$tree_count" -v m="$mode" -v r="$rss" \
-    'BEGIN { printf "| `find TREE -name \x27*.gif\x27 -print0 \\| pixlor %s -q --files0-from=-` | %.2f | %.2f | %s |\n",
+    'BEGIN { printf "| `find TREE -name \x27*.gif\x27 -print0 \\| pixlor %s --files0-from=-` | %.2f | %.2f | %s |\n",
              m, t / 1e6, t / n, r }'
 done
 

@@ -98,14 +98,15 @@ bool write_held(job_room& room, job& j) {
   if (j.held.empty()) return true;
   const bool written = write_out(room, j.held.data(), j.held.size());
   const std::unique_lock guard = take_lock(room.lock);
-  const bool was_full = queue_full(room);
   room.held_bytes -= j.held.size();
   j.held.clear();
   if (j.held.capacity() <= spare_buffer_size && room.spare.size() < spare_buffers) {
     room.spare.push_back(std::move(j.held));
   }
   std::string().swap(j.held);
-  if (was_full && !queue_full(room)) room.room_freed.notify_all();
+  // Other threads may have filled the queue while the lock was released:
+  // whoever waits for room is told whenever there is some.
+  if (!queue_full(room)) room.room_freed.notify_all();
   return written;
 }
 
@@ -154,7 +155,6 @@ std::int64_t write_job_output(void* sink, const char* data, std::size_t size) {
 void finish_job(job_room& room, std::unique_lock<std::mutex>& guard, job& j) {
   j.done = true;
   if (&room.queue.front() != &j) return;
-  const bool was_full = queue_full(room);
   while (!room.queue.empty() && room.queue.front().done) {
     job& front = room.queue.front();
     guard.unlock();
@@ -163,7 +163,7 @@ void finish_job(job_room& room, std::unique_lock<std::mutex>& guard, job& j) {
     room.queue.pop_front();
   }
   room.turn_passed.notify_all();
-  if (was_full && !queue_full(room)) room.room_freed.notify_all();
+  if (!queue_full(room)) room.room_freed.notify_all();
 }
 
 // Ends the file of `finished` (null at the start) with `status`, then takes

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -17,8 +18,10 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "file_jobs.h"
 #include "gif_bytes.h"
 #include "program_runs.h"
 #include "report_output.h"
@@ -542,3 +545,40 @@ TEST(Jobs, MemoryStaysFlatOnLongLinesAndHeldOutput) {
 }
 
 }  // namespace
+
+// Files checked in-process: the `index`th of `count` names writes a line
+// for every third file, and every 3,000th file is slow.
+pixlore::file_work numbered_files(std::size_t count, unsigned jobs, std::size_t& taken) {
+  pixlore::file_work work;
+  work.jobs = jobs;
+  work.next_name = [count, &taken](std::string& name) {
+    if (taken == count) return false;
+    name = std::to_string(taken++);
+    return true;
+  };
+  work.check = [](const char* name, std::size_t index, pixlore::report_output& out,
+                  std::span<std::uint8_t>) {
+    if (index % 3000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (index % 3 == 0) pixlore::print(out, "%s\n", name);
+    return index == 7 ? pixlore::exit_status::end_inside_data : pixlore::exit_status::ok;
+  };
+  return work;
+}
+
+TEST(Jobs, QueueThatFillsBehindSlowFilesDrainsEveryTime) {
+  // The slow files let the queue of files taken ahead fill up, again and
+  // again; every thread that waits for room must be told when there is
+  // some, or the run never ends.
+  constexpr std::size_t count = 30000;
+  std::string expected;
+  for (std::size_t i = 0; i < count; i += 3) expected += std::to_string(i) + "\n";
+  for (const unsigned jobs : {1u, 3u, 8u, 8u, 16u}) {
+    std::string text;
+    const auto out = report_into(text);
+    std::size_t taken = 0;
+    const pixlore::exit_status status =
+        pixlore::check_files(numbered_files(count, jobs, taken), *out);
+    EXPECT_EQ(status, pixlore::exit_status::end_inside_data) << jobs;
+    EXPECT_TRUE(text == expected) << jobs;
+  }
+}

@@ -140,6 +140,9 @@ M = [
     # ---- many files ----
     ("jobs-held-without-limit", "file_jobs.cpp", "if (j.held.size() + size <= held_limit) {", "if (true) {", ""),
     ("jobs-written-before-due", "file_jobs.cpp", "if (&room.queue.front() == &j) break;", "break;", ""),
+    ("jobs-room-told-only-when-it-was-full", "file_jobs.cpp",
+     "  room.turn_passed.notify_all();\n  if (!queue_full(room)) room.room_freed.notify_all();",
+     "  room.turn_passed.notify_all();\n  if (room.queue.size() + 1 == max_queued) room.room_freed.notify_all();", ""),
     ("jobs-last-status-wins", "file_jobs.cpp", "room.status = worse(room.status, status);", "room.status = status;", ""),
     ("names-last-without-nul-dropped", "name_list.cpp",
      "return names.read_error == 0 && !name.empty();", "return false;", ""),
