@@ -32,7 +32,7 @@ constexpr std::size_t held_budget = 4 << 20;
 // allocated by one thread and freed by another for each file, and the
 // allocator would hand memory back to the system (and make every core drop
 // its address translations) time and again.
-constexpr std::size_t spare_buffers = 256;
+constexpr std::size_t spare_buffers = 64;
 constexpr std::size_t spare_buffer_size = 16 << 10;
 
 // The room's lock is held for well under a microsecond at a time: a thread
