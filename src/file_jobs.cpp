@@ -1,5 +1,7 @@
 #include "file_jobs.h"
 
+#include <malloc.h>
+
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -207,6 +209,11 @@ void run_worker(job_room& room) {
 
 exit_status check_files(const file_work& work, report_output& out) {
   if (!flush_report(out)) return exit_status::io_error;
+  // Output held by one thread is freed by another: the C library would
+  // hand the freed memory back to the system and fault it in again, time
+  // and again, which costs JSON Lines on eight threads a sixth more CPU
+  // time. What it keeps instead is bounded by what the room holds.
+  if (work.jobs > 1) ::mallopt(M_TRIM_THRESHOLD, 32 << 20);
   job_room room(work, out);
   std::vector<std::jthread> helpers;
   for (unsigned i = 1; i < work.jobs; ++i) {
