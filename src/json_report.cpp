@@ -157,6 +157,7 @@ struct json_line final : check_sink {
   const char* name;
   report_output& out;
   bool with_colors;
+  bool brief;  // no blocks, which a file of many frames makes long
   screen_facts screen_info;
   bool screen_seen = false;
   rapidjson::StringBuffer text;  // the piece being written, then appended to `out`
@@ -170,7 +171,10 @@ struct json_line final : check_sink {
   static constexpr std::size_t findings_limit = 1000;
 
   json_line(const char* file_name, report_output& output, const check_options& options)
-      : name(file_name), out(output), with_colors(options.color_opt != COLOR_NONE) {
+      : name(file_name),
+        out(output),
+        with_colors(options.color_opt != COLOR_NONE),
+        brief(options.brief) {
     wants_colors = with_colors;
   }
 
@@ -218,6 +222,7 @@ struct json_line final : check_sink {
       w.Null();
     w.key("\"screen\"");
     write_screen();
+    if (brief) return;
     w.key("\"blocks\"");
     // The blocks are written apart, each as a value of its own.
     w.RawValue("[", 1, rapidjson::kArrayType);
@@ -247,6 +252,7 @@ struct json_line final : check_sink {
   }
 
   void image(const image_facts& image) override {
+    if (brief) return;
     auto& w = start_block("image", image.offset);
     w.key("\"number\"");
     w.Int64(image.number);
@@ -279,6 +285,7 @@ struct json_line final : check_sink {
   }
 
   void extension(const extension_facts& e) override {
+    if (brief) return;
     auto& w = start_block("extension", e.offset);
     w.key("\"label\"");
     w.Int(e.label);
@@ -312,6 +319,7 @@ struct json_line final : check_sink {
   }
 
   void run_of_bytes(const char* type, std::int64_t offset, std::int64_t count) {
+    if (brief) return;
     auto& w = start_block(type, offset);
     w.key("\"bytes\"");
     w.Int64(count);
@@ -327,6 +335,7 @@ struct json_line final : check_sink {
   }
 
   void trailer(std::int64_t offset) override {
+    if (brief) return;
     start_block("trailer", offset);
     end_block();
   }
@@ -385,7 +394,7 @@ struct json_line final : check_sink {
   // What only the end of the file tells: the line's last keys.
   void finished(exit_status status, const file_summary& s) override {
     start_line();
-    text.Put(']');
+    if (!brief) text.Put(']');
     write_summary(s);
     write_findings();
     auto& w = line_writer;
@@ -395,6 +404,9 @@ struct json_line final : check_sink {
     w.String(verdict(status));
     w.key("\"bytes\"");
     write_optional(w, s.bytes >= 0, s.bytes);
+    // Which rules judged the file, for an archive of lines.
+    w.key("\"pixlor\"");
+    w.String(PIXLORE_VERSION);
     w.EndObject();
     text.Put('\n');
     send();
@@ -406,13 +418,13 @@ struct json_line final : check_sink {
 exit_status json_report_file(const char* name, input_stream& in, report_output& out,
                              const check_options& options) {
   json_line line(name, out, options);
-  return check_gif(in, line);
+  return check_gif(in, line, options.rules);
 }
 
 exit_status json_report_unopenable(const char* name, const char* reason, report_output& out,
                                    const check_options& options) {
   json_line line(name, out, options);
-  return check_unopenable_file(reason, line);
+  return check_unopenable_file(reason, line, options.rules);
 }
 
 }  // namespace pixlore

@@ -108,8 +108,8 @@ const std::string head = gif::screen(1, 1, 0x80) + gif::color_table(2);
 const std::string pixel = ",\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0"s;
 const std::string clean = head + pixel + ";";
 
-// A file with `count` images whose reserved bits are set: a finding line
-// and a JSON block per image.
+// A file with `count` images whose reserved bits are set: a warning and a
+// JSON block per image, a finding line per image with --all.
 std::string many_findings(int count) {
   std::string bytes = head;
   std::string flagged = pixel;
@@ -154,7 +154,7 @@ TEST(Jobs, OutputAndStatusAsWithOneJob) {
   const scratch_dir dir;
   const std::vector<std::string> files = mixed_files(dir, 120);
   for (const std::vector<std::string>& mode :
-       {std::vector<std::string>{"-c"}, {"-c", "-q"}, {"-j"}}) {
+       {std::vector<std::string>{"-c", "--all"}, {"-c", "-q"}, {"-j"}}) {
     const run_result one = run_pixlor(with_args(with_args(mode, {"-P1"}), files));
     EXPECT_EQ(one.status, 1);
     EXPECT_EQ(one.err, "");
@@ -181,8 +181,8 @@ TEST(Jobs, WorstStatusWhateverFileFinishesLast) {
   const scratch_dir dir;
   const std::string slow = dir.file("slow.gif", many_findings(20000));
   const std::string cut = dir.file("cut.gif", (head + pixel).substr(0, 32));
-  const std::string flagged = dir.file("flagged.gif", head + pixel);
-  const run_result got = run_pixlor({"-c", "-q", "-P4", slow, cut, flagged, flagged});
+  const std::string no_trailer = dir.file("no-trailer.gif", head + pixel);
+  const run_result got = run_pixlor({"-c", "-q", "-P4", slow, cut, no_trailer, no_trailer});
   EXPECT_EQ(got.status, 2);
 }
 
@@ -239,7 +239,7 @@ TEST_P(Inputs, ExactOutput) {
   EXPECT_EQ(got.status, c.status);
 }
 
-const std::string clean_line = ": ok: GIF89a 1x1, 1 image\n";
+const std::string clean_line = ": ok: GIF89a 1\u00d71, 1 image\n";
 const std::string program = PIXLOR_PATH;
 
 const input_case input_cases[] = {
@@ -265,7 +265,8 @@ const input_case input_cases[] = {
      {"-j", "-"},
      "PNG",
      "",
-     R"({"file":"-","version":null,"screen":null,"blocks":[],"summary":{"images":0,"loop_count":null,"duration_cs":0,"played_ms":0,"comments":0,"errors":1,"warnings":0},"findings":[{"id":"not-gif","severity":"error","offset":0,"message":"not a GIF file: it does not start with \"GIF\""}],"status":1,"verdict":"rejected","bytes":3})"
+     R"({"file":"-","version":null,"screen":null,"blocks":[],"summary":{"images":0,"loop_count":null,"duration_cs":0,"played_ms":0,"comments":0,"errors":1,"warnings":0},"findings":[{"id":"not-gif","severity":"error","offset":0,"message":"not a GIF file: it is text"}],"status":1,"verdict":"rejected","bytes":3,"pixlor":")" PIXLORE_VERSION
+     R"("})"
      "\n",
      "",
      1},
@@ -377,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Inputs, testing::ValuesIn(input_cases),
 TEST(Inputs, ListNamesHoldingNewlinesAndAnyByte) {
   const scratch_dir dir;
   const std::vector<std::string> names = {
-      dir.file("new\nline.gif", clean), dir.file("tab\tand space .gif", head + pixel),
+      dir.file("new\nline.gif", clean), dir.file("tab\tand space .gif", clean.substr(0, 30)),
       dir.path + "/missing\n", dir.file("-", clean), dir.file("caf\xc3\xa9.gif", "PNG")};
   run_options options;
   options.input_on_stdin = true;
@@ -393,7 +394,7 @@ TEST(Inputs, ListNamesHoldingNewlinesAndAnyByte) {
     statuses.push_back(parsed["status"]);
   }
   EXPECT_EQ(files, names);
-  EXPECT_EQ(statuses, (std::vector<int>{0, 4, 1, 0, 1}));
+  EXPECT_EQ(statuses, (std::vector<int>{0, 3, 1, 0, 1}));
 }
 
 TEST(Inputs, ListThatFailsToReadEndsTheRunWithStatus5) {
@@ -429,7 +430,8 @@ TEST(Jobs, FailedWriteEndsTheRunAtOnce) {
       run_options options;
       options.target = c.target;
       options.stdout_path = "/dev/full";
-      const run_result got = run_pixlor(with_args({mode, "-D", "-P4"}, files), "", options);
+      const run_result got =
+          run_pixlor(with_args({mode, "--all", "-D", "-P4"}, files), "", options);
       EXPECT_EQ(got.status, 5) << c.name << " " << mode;
       // The message comes once, last, after the names of the files that
       // were begun: far fewer than all of them, since none is begun after
@@ -450,7 +452,7 @@ TEST(Jobs, ReaderThatGoesAwayEndsTheRunQuietly) {
   run_options options;
   options.target = stdout_target::head_pipe;
   options.head_bytes = 100;
-  const run_result got = run_pixlor(with_args({"-c", "-P4"}, files), "", options);
+  const run_result got = run_pixlor(with_args({"-c", "--all", "-P4"}, files), "", options);
   EXPECT_EQ(got.out.size(), 100u);
   EXPECT_TRUE(got.out.starts_with(large + ":")) << got.out;
   EXPECT_EQ(got.err, "");
@@ -495,14 +497,16 @@ TEST(OnePipe, EightRunsNeverBreakALine) {
     batches[static_cast<std::size_t>(i % 8)].push_back(dir.file(name, bytes));
   }
   std::string expected;
-  for (const auto& batch : batches) expected += run_pixlor(with_args({"-c", "-P2"}, batch)).out;
+  for (const auto& batch : batches) {
+    expected += run_pixlor(with_args({"-c", "--all", "-P2"}, batch)).out;
+  }
   ASSERT_GT(expected.size(), 8u * 64 * 1024) << "the runs must write more than a pipe holds";
 
   int pipe_fds[2];
   ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
   std::vector<pid_t> runs;
   for (const auto& batch : batches)
-    runs.push_back(start_pixlor(with_args({"-c", "-P2"}, batch), pipe_fds[1]));
+    runs.push_back(start_pixlor(with_args({"-c", "--all", "-P2"}, batch), pipe_fds[1]));
   ::close(pipe_fds[1]);
   std::string got;
   char chunk[4096];
@@ -535,7 +539,8 @@ TEST(Jobs, MemoryStaysFlatOnLongLinesAndHeldOutput) {
   options.target = stdout_target::path;
   options.stdout_path = "/dev/null";
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-j", long_line}, {"-c", "-P4", findings, findings, findings}}) {
+       {std::vector<std::string>{"-j", long_line},
+        {"-c", "--all", "-P4", findings, findings, findings}}) {
     const run_result got = run_pixlor(args, "", options);
     EXPECT_EQ(got.err, "");
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
