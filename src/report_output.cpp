@@ -260,6 +260,22 @@ const char* piece_end(const char* data, const char* end, std::size_t limit) {
   return first != nullptr ? static_cast<const char*>(first) + 1 : end;
 }
 
+// Writes `size` bytes of `data` to `sink`, in writes that each end at a
+// line end and hold at most `limit` bytes, unless one line is longer (it
+// goes in one write) or `data` ends inside a line (the rest goes last).
+// Returns 0, or the errno of the write that failed.
+int write_in_lines(write_function write_some, void* sink, const char* data, std::size_t size,
+                   std::size_t limit) {
+  const char* const end = data + size;
+  while (data != end) {
+    const char* const piece = piece_end(data, end, limit);
+    const int error = write_piece(write_some, sink, data, static_cast<std::size_t>(piece - data));
+    if (error != 0) return error;
+    data = piece;
+  }
+  return 0;
+}
+
 // Writes the first `size` bytes of the buffer and keeps the rest.
 bool write_buffered(report_output& out, std::size_t size) {
   if (size != 0) out.last_written = out.buffer[size - 1];
@@ -277,18 +293,6 @@ bool write_buffered(report_output& out, std::size_t size) {
 }
 
 }  // namespace
-
-int write_in_lines(write_function write_some, void* sink, const char* data, std::size_t size,
-                   std::size_t limit) {
-  const char* const end = data + size;
-  while (data != end) {
-    const char* const piece = piece_end(data, end, limit);
-    const int error = write_piece(write_some, sink, data, static_cast<std::size_t>(piece - data));
-    if (error != 0) return error;
-    data = piece;
-  }
-  return 0;
-}
 
 bool flush_report(report_output& out) { return write_buffered(out, out.used); }
 

@@ -50,13 +50,6 @@ bool flush_report(report_output& out);
 // buffer): then everything goes. False once any write has failed.
 bool flush_lines(report_output& out);
 
-// Writes `size` bytes of `data` to `sink`, in writes that each end at a
-// line end and hold at most `limit` bytes, unless one line is longer (it
-// goes in one write) or `data` ends inside a line (the rest goes last).
-// Returns 0, or the errno of the write that failed.
-int write_in_lines(write_function write_some, void* sink, const char* data, std::size_t size,
-                   std::size_t limit);
-
 }  // namespace pixlore
 
 #endif  // PIXLORE_REPORT_OUTPUT_H
