@@ -223,7 +223,8 @@ echo "($many_count files, $many_bytes bytes in all.)"
 echo
 echo "Many files on many cores: the same $many_count files in one run with --files0-from, by"
 echo "the number of jobs, on the cores $jobs_cpus; medians of $jobs_runs rounds taken in turn,"
-echo "the speed-up the median of the per-round ratios to --jobs=1:"
+echo "the speed-up the median of the per-round ratios to --jobs=1; CPU time (user and system, of all"
+echo "the threads) tells what the jobs cost whatever else keeps the cores busy:"
 echo
 printf '%s\0' $(cat "$many/list") >"$many/list0"
 jobs_counts=(1 2 4 8)
@@ -233,28 +234,42 @@ declare -A jobs_times
    for jobs in "${jobs_counts[@]}"; do
      for mode in "-c -q" -j; do
        start=$(now_us)
-       on_cpus "$jobs_cpus" "$pixlor" $mode --jobs="$jobs" --files0-from=list0 >/dev/null || true
-       echo "$mode $jobs $round $(($(now_us) - start))"
+       if $have_time; then
+         on_cpus "$jobs_cpus" /usr/bin/time -f '%U %S' -o cpu-time "$pixlor" $mode --jobs="$jobs" \
+           --files0-from=list0 >/dev/null || true
+       else
+         on_cpus "$jobs_cpus" "$pixlor" $mode --jobs="$jobs" --files0-from=list0 >/dev/null || true
+         echo "0 0" >cpu-time
+       fi
+       echo "$mode $jobs $round $(($(now_us) - start)) $(awk '{ print ($1 + $2) * 1e6 }' cpu-time)"
      done
    done
  done) >"$many/jobs-times"
-while read -r mode jobs round us; do jobs_times[$mode,$jobs,$round]=$us; done \
-  < <(sed 's/^-c -q /-c /' "$many/jobs-times")
-echo "| command | --jobs | total (ms) | per file (µs) | speed-up |"
-echo "|---|---:|---:|---:|---:|"
+declare -A jobs_cpu
+while read -r mode jobs round us cpu; do
+  jobs_times[$mode,$jobs,$round]=$us
+  jobs_cpu[$mode,$jobs,$round]=$cpu
+done < <(sed 's/^-c -q /-c /' "$many/jobs-times")
+echo "| command | --jobs | total (ms) | per file (µs) | speed-up | CPU time (ms) | CPU time to --jobs=1 |"
+echo "|---|---:|---:|---:|---:|---:|---:|"
 for mode in -c -j; do
   for jobs in "${jobs_counts[@]}"; do
     list=()
     ratios=()
+    cpus=()
+    cpu_ratios=()
     for ((round = 0; round < jobs_runs; round++)); do
       list+=("${jobs_times[$mode,$jobs,$round]}")
       ratios+=("$(awk -v a="${jobs_times[$mode,1,$round]}" -v b="${jobs_times[$mode,$jobs,$round]}" \
         'BEGIN { print a / b }')")
+      cpus+=("${jobs_cpu[$mode,$jobs,$round]}")
+      cpu_ratios+=("$(awk -v a="${jobs_cpu[$mode,$jobs,$round]}" -v b="${jobs_cpu[$mode,1,$round]}" \
+        'BEGIN { print (b > 0 ? a / b : 0) }')")
     done
     awk -v t="$(median "${list[@]}")" -v n="$many_count" -v r="$(median "${ratios[@]}")" \
-      -v m="$mode" -v j="$jobs" \
-      'BEGIN { printf "| `pixlor %s --files0-from=list` | %d | %.1f | %.2f | %.2f |\n",
-               m == "-c" ? "-c -q" : m, j, t / 1000, t / n, r }'
+      -v c="$(median "${cpus[@]}")" -v cr="$(median "${cpu_ratios[@]}")" -v m="$mode" -v j="$jobs" \
+      'BEGIN { printf "| `pixlor %s --files0-from=list` | %d | %.1f | %.2f | %.2f | %.0f | %.2f |\n",
+               m == "-c" ? "-c -q" : m, j, t / 1000, t / n, r, c / 1000, cr }'
   done
 done
 
