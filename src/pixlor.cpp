@@ -2,6 +2,7 @@
 // flags every departure from the format.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,8 +60,8 @@ constexpr const char help_text[] =
     "                 check and JSON: leave out the findings of these ids\n"
     "      --all      check mode: every finding (else 20 of each id per file)\n"
     "      --brief    JSON: no blocks\n"
-    "  -P N, --jobs=N check and JSON: N files at once (default: one per online\n"
-    "                 processor), with the same output as one at a time\n"
+    "  -P N, --jobs=N check and JSON: N files at once (default: as many as nproc\n"
+    "                 says), with the same output as one at a time\n"
     "      --files0-from=F\n"
     "                 check and JSON: after the FILEs, those named in F (- for\n"
     "                 standard input), each ended by a NUL byte (find -print0)\n"
@@ -195,8 +196,13 @@ exit_status checked_file(const char* name, std::size_t index, const run_options&
   return status;
 }
 
+// The online processors this run may use, as nproc(1) counts them: those
+// of its affinity mask (taskset, a container's CPU set), else all online.
 unsigned online_processors() {
-  const long count = ::sysconf(_SC_NPROCESSORS_ONLN);
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  long count = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+  if (count < 1) count = ::sysconf(_SC_NPROCESSORS_ONLN);
   return count < 1 ? 1 : count > max_jobs ? max_jobs : static_cast<unsigned>(count);
 }
 
