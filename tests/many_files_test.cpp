@@ -552,7 +552,8 @@ TEST(Jobs, MemoryStaysFlatOnLongLinesAndHeldOutput) {
 }  // namespace
 
 // Files checked in-process: the `index`th of `count` names writes a line
-// for every third file, and every 3,000th file is slow.
+// for every 1,000th file (so that most pass with nothing held, as with
+// -q), and every 3,000th file is slow.
 pixlore::file_work numbered_files(std::size_t count, unsigned jobs, std::size_t& taken) {
   pixlore::file_work work;
   work.jobs = jobs;
@@ -564,7 +565,7 @@ pixlore::file_work numbered_files(std::size_t count, unsigned jobs, std::size_t&
   work.check = [](const char* name, std::size_t index, pixlore::report_output& out,
                   std::span<std::uint8_t>) {
     if (index % 3000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (index % 3 == 0) pixlore::print(out, "%s\n", name);
+    if (index % 1000 == 0) pixlore::print(out, "%s\n", name);
     return index == 7 ? pixlore::exit_status::end_inside_data : pixlore::exit_status::ok;
   };
   return work;
@@ -576,7 +577,7 @@ TEST(Jobs, QueueThatFillsBehindSlowFilesDrainsEveryTime) {
   // some, or the run never ends.
   constexpr std::size_t count = 30000;
   std::string expected;
-  for (std::size_t i = 0; i < count; i += 3) expected += std::to_string(i) + "\n";
+  for (std::size_t i = 0; i < count; i += 1000) expected += std::to_string(i) + "\n";
   for (const unsigned jobs : {1u, 3u, 8u, 8u, 16u}) {
     std::string text;
     const auto out = report_into(text);
