@@ -730,6 +730,18 @@ const finding_case finding_cases[] = {
      head + "!\x01\x0b"s + std::string(11, 't') + "\0"s + pixel + ";",
      0,
      {{"plain-text-size", "warning", 19}}},
+    // Cut before the sub-block a size finding judges: only the cut is told,
+    // unless the bytes seen already prove the size wrong.
+    {"app_size_cut_before_its_sub_block", head + "!\xff"s, 3, {{"truncated", "error", 21}}},
+    {"plain_text_size_cut_before_its_sub_block", head + "!\x01"s, 3, {{"truncated", "error", 21}}},
+    {"loop_extension_cut_inside_its_sub_block",
+     head + "!\xff\x0bNETSCAPE2.0\x03\x01"s,
+     2,
+     {{"truncated", "error", 35}}},
+    {"loop_extension_cut_after_a_wrong_first_byte",
+     head + "!\xff\x0bNETSCAPE2.0\x03\x02"s,
+     2,
+     {{"loop-extension", "warning", 19}, {"truncated", "error", 35}}},
     // Clear, end-of-information: nothing shows.
     {"lzw_short", head + lzw_image("\x2c"s) + ";", 4, {{"lzw-short", "error", 19}}},
     // Clear, 0, then 7 where 6 is the next free entry.
