@@ -756,6 +756,11 @@ const finding_case finding_cases[] = {
     {"lzw_extra_bytes", head + lzw_image("\x44\x01\x00"s) + ";", 0, {{"lzw-extra", "warning", 19}}},
     // Clear, 3, end: index 3 in a 2-colour table.
     {"lzw_index", head + lzw_image("\x5c\x01"s) + ";", 0, {{"lzw-index", "warning", 19}}},
+    // Clear, 0, then 3 past the only pixel.
+    {"lzw_index_past_the_last_pixel",
+     head + lzw_image("\xc4\x0a"s) + ";",
+     0,
+     {{"lzw-extra", "warning", 19}}},
     // Cut inside its data: how much shows, but no end-code or extra finding.
     {"lzw_cut_image",
      wide_head + lzw_image("\x04\x00\x00"s, 2, 1).substr(0, 13),
