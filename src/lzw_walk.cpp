@@ -115,7 +115,11 @@ struct span_start {
   const std::size_t mask = (std::size_t{1} << width) - 1;
   for (std::size_t i = codes; i-- > 0;) {
     const std::size_t bit = run_bit + i * width;
-    pixels -= walk.lengths[(little_endian_64(data + bit / 8) >> (bit % 8)) & mask];
+    // A code of up to 12 bits lies in at most three bytes; read no more, as
+    // the span may end there.
+    std::size_t word = 0;
+    for (std::size_t b = (bit + width - 1) / 8 + 1; b-- > bit / 8;) word = word << 8 | data[b];
+    pixels -= walk.lengths[(word >> (bit % 8)) & mask];
     if (pixels < walk.own_end) return carried_bits + bit + width;
   }
   return carried_bits + run_bit;
