@@ -785,6 +785,10 @@ const finding_case finding_cases[] = {
     // unless the bytes seen already prove the size wrong.
     {"app_size_cut_before_its_sub_block", head + "!\xff"s, 3, {{"truncated", "error", 21}}},
     {"plain_text_size_cut_before_its_sub_block", head + "!\x01"s, 3, {{"truncated", "error", 21}}},
+    {"loop_extension_cut_before_its_sub_block",
+     head + "!\xff\x0bNETSCAPE2.0"s,
+     3,
+     {{"truncated", "error", 33}}},
     {"loop_extension_cut_after_its_length",
      head + "!\xff\x0bNETSCAPE2.0\x03"s,
      2,
