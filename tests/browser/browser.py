@@ -65,7 +65,10 @@ class DecodedFrame:
 
 @dataclass
 class GifView:
-    refused: bool  # <img> fired its error event
+    refused: bool  # <img> does not decode the file
+    # What <img> shows before it plays (complete None: it does not tell),
+    # also where ImageDecoder fails on the first frame; None when refused.
+    picture: DecodedFrame
     decoder_error: str  # ImageDecoder's error before any frame, else ""
     frame_count: int  # the frames ImageDecoder says the file has
     frames: list  # DecodedFrame for each frame decoded, up to the first that fails
@@ -89,16 +92,20 @@ function rgba(image, width, height) {
 # one result per file. A frame that fails to decode ends its file's list.
 _DECODE_SCRIPT = _RGBA_FUNCTION + """
 const [names, done] = arguments;
-function shown(url) {
-  return new Promise(resolve => {
-    const img = new Image();
-    img.onload = () => resolve(true);
-    img.onerror = () => resolve(false);
-    img.src = url;
-  });
+async function shown(url) {
+  const img = new Image();
+  img.src = url;
+  try {
+    await img.decode();
+  } catch (error) {
+    return null;
+  }
+  const width = img.naturalWidth, height = img.naturalHeight;
+  return {complete: null, width, height, rgba: rgba(img, width, height)};
 }
 async function decoded(url) {
-  const result = {refused: !(await shown(url)), decoder_error: '', frame_count: 0,
+  const picture = await shown(url);
+  const result = {refused: picture === null, picture, decoder_error: '', frame_count: 0,
                   frames: [], frame_error: ''};
   const bytes = await (await fetch(url)).arrayBuffer();
   let decoder;
@@ -157,6 +164,11 @@ Promise.all(Array.from(document.images, image => {
                              () => [image.getAttribute('src'), false]);
 })).then(done);
 """
+
+
+def frame_of(result):
+    return DecodedFrame(result["complete"], result["width"], result["height"],
+                        base64.b64decode(result["rgba"]))
 
 
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -222,10 +234,9 @@ class Browser:
         """A GifView for each file name (relative to `root`)."""
         views = []
         for result in self._run(_DECODE_SCRIPT, list(names)):
-            frames = [DecodedFrame(frame["complete"], frame["width"], frame["height"],
-                                   base64.b64decode(frame["rgba"]))
-                      for frame in result["frames"]]
-            views.append(GifView(result["refused"], result["decoder_error"],
+            picture = result["picture"] and frame_of(result["picture"])
+            frames = [frame_of(frame) for frame in result["frames"]]
+            views.append(GifView(result["refused"], picture, result["decoder_error"],
                                  result["frame_count"], frames, result["frame_error"]))
         return views
 

@@ -9,6 +9,7 @@ Skipped while the program has no --frames.
 Usage: frames_test.py PIXLOR
 """
 
+import dataclasses
 import os
 import re
 import subprocess
@@ -81,6 +82,19 @@ FIXTURES = {
         Frame(4, 4, pattern(4, 4, 1)),
         Frame(4, 4, pattern(4, 4, 3)),
     ]), 1, 7),
+    # The first image's data end after 6 pixels: ImageDecoder gives no
+    # frame it cannot decode whole when it is the first, <img> shows it.
+    "first-cut-short": cut_short(Animation(4, 4, COLORS, [
+        Frame(4, 4, pattern(4, 4, 1)),
+        Frame(4, 4, pattern(4, 4, 2)),
+    ]), 0, 6),
+    # An interlaced first image whose data end in its second pass:
+    # Chromium fills the rows not reached with the rows of the passes
+    # decoded, as a progressive display does.
+    "interlaced-cut-short": cut_short(Animation(4, 16, COLORS, [
+        Frame(4, 16, pattern(4, 16, 1, colors=3), interlaced=True),
+        Frame(4, 16, pattern(4, 16, 2)),
+    ]), 0, 10),
     # A code beyond the table after 5 pixels, in an interlaced image.
     "bad-code": cut_short(Animation(4, 8, COLORS, [
         Frame(4, 8, pattern(4, 8)),
@@ -113,6 +127,14 @@ def first_difference(ours, theirs, width):
         if mine != shown and (mine[3] or shown[3]):
             return (at // 4 % width, at // 4 // width, tuple(mine), tuple(shown))
     return None
+
+
+def browser_frames(view):
+    """The frames Chromium composes: ImageDecoder's, or what <img> shows
+    where ImageDecoder fails on the first frame."""
+    if not view.frames and view.frame_error and view.picture:
+        return [dataclasses.replace(view.picture, complete=False)]
+    return view.frames
 
 
 def knows_frames(pixlor):
@@ -159,7 +181,7 @@ class Frames(unittest.TestCase):
         for name in FIXTURES:
             with self.subTest(name):
                 run, view = self.runs[name], self.views[name]
-                shown = view.frames
+                shown = browser_frames(view)
                 self.assertTrue(shown, f"Chromium shows no frame of {name}.gif")
                 # Every frame is written; a frame that Chromium cannot compose
                 # (one that builds on a frame cut short) is not compared.
@@ -176,7 +198,7 @@ class Frames(unittest.TestCase):
         for name in FIXTURES:
             with self.subTest(name):
                 folder = os.path.join(self.scratch.name, name)
-                for png, shown in zip(frame_files(folder), self.views[name].frames):
+                for png, shown in zip(frame_files(folder), browser_frames(self.views[name])):
                     damaged = os.path.exists(os.path.join(folder, png[:-4] + "-damage.png"))
                     self.assertEqual(damaged, not shown.complete, f"{png}'s damage file")
 

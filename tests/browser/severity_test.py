@@ -123,6 +123,9 @@ CASES = [
          Animation(4, 4, COLORS, [Frame(4, 4, FIRST), Frame(0, 4, []), Frame(4, 4, SECOND)])),
     Case("a screen of 0x0 and images of width 0", "empty-screen",
          Animation(0, 0, COLORS, [Frame(0, 4, []), Frame(0, 4, [])])),
+    # The first image sizes the canvas: only frame-outside-screen.
+    Case("a screen of 0x0 and images of 4x4", "frame-outside-screen",
+         two_frames(width=0, height=0)),
     Case("a screen of 23171x23171", "screen-too-large", two_frames(width=23171, height=23171)),
     Case("no image", "no-image", Animation(4, 4, COLORS, []),
          # Browsers show an empty canvas of the screen's size, and ImageDecoder
@@ -159,6 +162,8 @@ CASES = [
     Case("20 pixels for 16", "lzw-extra", edited(second_image(Frame(4, 4, SECOND + FIRST[:4])))),
     Case("a bad code after the last pixel", "lzw-extra", edited(second_image(bad_code=True))),
     Case("data after the end code", "lzw-extra", edited(second_image(tail=b"\xff\xff"))),
+    # Such an index has no colour: browsers draw it black and the rest of
+    # the image whole (Frame.rgba expects black there).
     Case("index 5 of 4 colours", "lzw-index",
          two_frames(second=Frame(4, 4, [5] + SECOND[1:], min_code_size=3))),
 ]
