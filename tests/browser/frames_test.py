@@ -207,8 +207,10 @@ class Frames(unittest.TestCase):
             with self.subTest(name):
                 images = self.pages[name]
                 self.assertIsNotNone(images, f"no {name}/index.html")
-                self.assertGreaterEqual(len(images), len(self.pictures[name]))
                 self.assertEqual([source for source, shown in images if not shown], [])
+                sources = {os.path.basename(source) for source, _ in images}
+                frames = frame_files(os.path.join(self.scratch.name, name))
+                self.assertEqual([png for png in frames if png not in sources], [])
 
 
 if __name__ == "__main__":
