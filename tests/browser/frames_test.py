@@ -27,20 +27,6 @@ def pattern(width, height, shift=0, colors=4):
     return [(at + shift) % colors for at in range(width * height)]
 
 
-def cut_short(animation, number, pixels, **lzw):
-    """`animation` with image `number`'s data stopped after `pixels`."""
-    frame = animation.frames[number]
-    animation.blocks[animation.image_block(number)] = frame.image(animation.colors,
-                                                                  pixels=pixels, **lzw)
-    return animation
-
-
-def cut(animation, end):
-    """`animation`'s bytes up to `end` (a slice's end)."""
-    animation.blocks = [animation.bytes()[:end]]
-    return animation
-
-
 FIXTURES = {
     # Disposal 0 to 3 in turn, then two frames that restore in a row: the
     # canvas goes back to what it was before the first of them. The
@@ -77,35 +63,35 @@ FIXTURES = {
     # The second image's data end after 7 of 16 pixels: the rest of the
     # canvas stays as it was. The third frame covers the canvas: Chromium
     # composes no frame that builds on one cut short.
-    "cut-short": cut_short(Animation(4, 4, COLORS, [
+    "cut-short": Animation(4, 4, COLORS, [
         Frame(4, 4, pattern(4, 4)),
         Frame(4, 4, pattern(4, 4, 1)),
         Frame(4, 4, pattern(4, 4, 3)),
-    ]), 1, 7),
+    ]).rewrite_image(1, pixels=7),
     # The first image's data end after 6 pixels: ImageDecoder gives no
     # frame it cannot decode whole when it is the first, <img> shows it.
-    "first-cut-short": cut_short(Animation(4, 4, COLORS, [
+    "first-cut-short": Animation(4, 4, COLORS, [
         Frame(4, 4, pattern(4, 4, 1)),
         Frame(4, 4, pattern(4, 4, 2)),
-    ]), 0, 6),
+    ]).rewrite_image(0, pixels=6),
     # An interlaced first image whose data end in its second pass:
     # Chromium fills the rows not reached with the rows of the passes
     # decoded, as a progressive display does.
-    "interlaced-cut-short": cut_short(Animation(4, 16, COLORS, [
+    "interlaced-cut-short": Animation(4, 16, COLORS, [
         Frame(4, 16, pattern(4, 16, 1, colors=3), interlaced=True),
         Frame(4, 16, pattern(4, 16, 2)),
-    ]), 0, 10),
+    ]).rewrite_image(0, pixels=10),
     # A code beyond the table after 5 pixels, in an interlaced image.
-    "bad-code": cut_short(Animation(4, 8, COLORS, [
+    "bad-code": Animation(4, 8, COLORS, [
         Frame(4, 8, pattern(4, 8)),
         Frame(4, 8, pattern(4, 8, 2), interlaced=True),
         Frame(4, 8, pattern(4, 8, 3)),
-    ]), 1, 5, bad_code=True),
+    ]).rewrite_image(1, pixels=5, bad_code=True),
     # The file ends inside the second image's data.
-    "truncated": cut(Animation(4, 4, COLORS, [
+    "truncated": Animation(4, 4, COLORS, [
         Frame(4, 4, pattern(4, 4)),
         Frame(4, 4, pattern(4, 4, 2)),
-    ]), -7),
+    ]).cut(-7),
 }
 
 FRAME_NAME = re.compile(r".*-(\d{4})\.png$")

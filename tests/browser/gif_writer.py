@@ -219,5 +219,17 @@ class Animation:
         images = [at for at, block in enumerate(self.blocks) if block[:1] == b","]
         return images[number]
 
+    def rewrite_image(self, number, frame=None, **image):
+        """Writes image `number`'s block again, `frame`'s in its place or its
+        own, with Frame.image's options (pixels, tail, reserved, LZW's)."""
+        written = frame or self.frames[number]
+        self.blocks[self.image_block(number)] = written.image(self.colors, **image)
+        return self
+
+    def cut(self, end):
+        """Keeps the file's bytes up to `end` (a slice's end)."""
+        self.blocks = [self.bytes()[:end]]
+        return self
+
     def bytes(self):
         return b"".join(self.blocks)

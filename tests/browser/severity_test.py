@@ -57,26 +57,15 @@ def before_trailer(block):
     return lambda animation: animation.blocks.insert(len(animation.blocks) - 1, block)
 
 
-def second_image(frame=None, **lzw):
-    """A change that writes the second image's block again: `frame`'s in
-    its place, or its own with other LZW data."""
-    def change(animation):
-        written = frame or animation.frames[1]
-        animation.blocks[animation.image_block(1)] = written.image(COLORS, **lzw)
-    return change
+def second_image(frame=None, **image):
+    """A change that writes the second image's block again."""
+    return lambda animation: animation.rewrite_image(1, frame, **image)
 
 
 def second_control(block):
     """A change that puts `block` in place of the second image's control."""
     def change(animation):
         animation.blocks[animation.image_block(1) - 1] = block
-    return change
-
-
-def cut(end):
-    """A change that keeps the file's bytes up to `end` (a slice's end)."""
-    def change(animation):
-        animation.blocks = [animation.bytes()[:end]]
     return change
 
 
@@ -103,8 +92,8 @@ class Case:
 CASES = [
     Case("not a GIF", "not-gif", edited(replaced_block(0, b"GIT" + two_frames().blocks[0][3:]))),
     Case("version 90a", "unknown-version", two_frames(version=b"90a")),
-    Case("cut in the second image's data", "truncated", edited(cut(-6))),
-    Case("cut in the logical screen", "truncated", edited(cut(9))),
+    Case("cut in the second image's data", "truncated", edited(lambda animation: animation.cut(-6))),
+    Case("cut in the logical screen", "truncated", edited(lambda animation: animation.cut(9))),
     Case("no trailer", "no-trailer", edited(lambda animation: animation.blocks.pop())),
     Case("bytes after the trailer", "trailing-data",
          edited(lambda animation: animation.blocks.append(b"\0\1\2"))),
