@@ -6,6 +6,7 @@
 
 #include "counted_input.h"
 #include "exit_status.h"
+#include "findings.h"
 #include "report_output.h"
 
 namespace pixlore {
@@ -13,6 +14,9 @@ namespace pixlore {
 struct check_options {
   bool quiet = false;          // only the files that are not ok
   std::int16_t color_opt = 0;  // JSON: list the colours when not COLOR_NONE
+  bool all = false;            // check mode: every finding, not the first 20 of each id
+  bool brief = false;          // JSON: no blocks
+  check_rules rules;
 };
 
 // Checks the file `name`, read from `in`, and writes its lines.
