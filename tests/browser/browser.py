@@ -7,6 +7,8 @@ it, how many frames WebCodecs' ImageDecoder yields, and for each frame
 whether it decoded completely and its RGBA pixels as composed by the
 browser (the frame drawn on a canvas, read back with getImageData). It
 reads a PNG's RGBA the same way, so the tests need no imaging library.
+Chromium and chromedriver are found on PATH, or named by the environment
+variables CHROMIUM and CHROMEDRIVER.
 """
 
 import base64
