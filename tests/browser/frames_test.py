@@ -68,12 +68,16 @@ FIXTURES = {
         Frame(4, 4, pattern(4, 4, 1)),
         Frame(4, 4, pattern(4, 4, 3)),
     ]).rewrite_image(1, pixels=7),
-    # The first image's data end after 6 pixels: ImageDecoder gives no
-    # frame it cannot decode whole when it is the first, <img> shows it.
+    # The first image's data end after 6 pixels.
     "first-cut-short": Animation(4, 4, COLORS, [
         Frame(4, 4, pattern(4, 4, 1)),
         Frame(4, 4, pattern(4, 4, 2)),
     ]).rewrite_image(0, pixels=6),
+    # The same in a file of one image: ImageDecoder will not decode it (a
+    # still image is whole or nothing to it), <img> shows it in part.
+    "still-cut-short": Animation(4, 4, COLORS, [
+        Frame(4, 4, pattern(4, 4, 1)),
+    ], loop=False).rewrite_image(0, pixels=6),
     # An interlaced first image whose data end in its second pass:
     # Chromium fills the rows not reached with the rows of the passes
     # decoded, as a progressive display does.
