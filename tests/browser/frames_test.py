@@ -20,11 +20,22 @@ import browser
 from gif_writer import Animation, Frame
 
 COLORS = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0)]
+GREYS = [(level, level, 255 - level) for level in range(256)]
 LOCAL_COLORS = [(10, 20, 30), (40, 50, 60), (70, 80, 90), (100, 110, 120), (130, 140, 150)]
 
 
 def pattern(width, height, shift=0, colors=4):
     return [(at + shift) % colors for at in range(width * height)]
+
+
+def noise(count):
+    """`count` indices below 256 that repeat little (a linear
+    congruential sequence)."""
+    value, indices = 1, []
+    for _ in range(count):
+        value = (value * 1103515245 + 12345) % 2**31
+        indices.append(value >> 23)
+    return indices
 
 
 FIXTURES = {
@@ -91,6 +102,12 @@ FIXTURES = {
         Frame(4, 8, pattern(4, 8, 2), interlaced=True),
         Frame(4, 8, pattern(4, 8, 3)),
     ]).rewrite_image(1, pixels=5, bad_code=True),
+    # Noise in 256 colours: the LZW table fills and starts again, more than
+    # once, in the middle of the second image.
+    "full-table": Animation(96, 96, None, [
+        Frame(96, 96, pattern(96, 96, 3), local_colors=GREYS),
+        Frame(96, 96, noise(96 * 96), local_colors=GREYS),
+    ]),
     # The file ends inside the second image's data.
     "truncated": Animation(4, 4, COLORS, [
         Frame(4, 4, pattern(4, 4)),

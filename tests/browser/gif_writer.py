@@ -28,9 +28,9 @@ def color_table(colors):
     return b"".join(bytes(color) for color in padded)
 
 
-def sub_blocks(data, most=255):
-    """`data` as data sub-blocks of at most `most` bytes, and the terminator."""
-    chunks = [data[at:at + most] for at in range(0, len(data), most)]
+def sub_blocks(data):
+    """`data` as data sub-blocks of at most 255 bytes, and the terminator."""
+    chunks = [data[at:at + 255] for at in range(0, len(data), 255)]
     return b"".join(bytes([len(chunk)]) + chunk for chunk in chunks) + b"\0"
 
 
@@ -139,7 +139,6 @@ class Frame:
     delay_cs: int = 10
     disposal: int = 0
     transparent: int = None
-    control: bool = True
     min_code_size: int = None  # else the smallest that holds the table
 
     def descriptor(self, reserved=0):
@@ -203,8 +202,7 @@ class Animation:
         if self.loop:
             self.blocks.append(loop_extension())
         for frame in self.frames:
-            if frame.control:
-                self.blocks.append(frame.control_block())
+            self.blocks.append(frame.control_block())
             self.blocks.append(frame.image(self.colors))
         self.blocks.append(b";")
 
