@@ -20,7 +20,10 @@ corpus=${4:-}
 prefix=$build/installed
 work=$build/installed-tests/$test
 cc=${CC:-cc}
-c_flags=(-std=c99 -pedantic -Wall -Wextra -Wconversion -Werror)
+# PIXLORE_USER_FLAGS: what a user of a library built with sanitizers must
+# compile and link with too.
+read -r -a user_flags <<<"${PIXLORE_USER_FLAGS:-}"
+c_flags=(-std=c99 -pedantic -Wall -Wextra -Wconversion -Werror "${user_flags[@]}")
 
 fail() {
   echo "$test: $*" >&2
@@ -81,6 +84,7 @@ case $test in
   find-package)
     cmake -S "$source/tests/c_api/find_package" -B "$work" -DCMAKE_PREFIX_PATH="$prefix" \
       -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DJSON_LINES_SOURCE="$source/tests/c_api/json_lines.c" \
+      -DCMAKE_C_FLAGS="${PIXLORE_USER_FLAGS:-}" -DCMAKE_EXE_LINKER_FLAGS="${PIXLORE_USER_FLAGS:-}" \
       >/dev/null
     cmake --build "$work" >/dev/null
     ! readelf -dW "$work/json_lines" | grep 'NEEDED.*libpixlore' >/dev/null ||
