@@ -526,8 +526,7 @@ exit_status check_gif(input_stream& in, check_sink& sink) {
   const walk_result walked = walk_gif(in, check, walk_rules::viewer);
   if (walked.end == walk_end::not_gif) {
     // Not parsed, but counted: the JSON tells every file's length.
-    std::int64_t passed = 0;
-    skip_bytes(in, std::numeric_limits<std::uint64_t>::max(), passed);
+    skip_bytes(in, std::numeric_limits<std::uint64_t>::max());
     check.summary.bytes = input_offset(in);
   }
   if (input_failed(in)) {

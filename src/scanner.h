@@ -10,9 +10,7 @@
 
 namespace pixlore {
 
-// Offsets are 0-based byte offsets into the file. `byte_pos` is the walk's
-// running count as the classic report prints it: fixed fields are counted
-// even when they lie past the end of the file, so it can exceed the length.
+// Offsets are 0-based byte offsets into the file.
 
 // The flags bytes of the screen and image descriptors share these: a colour
 // table follows, and its depth (entries = 2 << depth bits). A flags byte
@@ -107,8 +105,11 @@ struct walk_result {
   // The first place where the input ended inside a fixed field; the classic
   // rules read on past it, so `end` may say something else.
   walk_end first_cut = walk_end::between_blocks;
-  std::int64_t length = 0;    // the bytes obtained: the file's length unless a read failed
-  std::int64_t byte_pos = 0;  // as the classic report counts
+  std::int64_t length = 0;  // the bytes obtained: the file's length unless a read failed
+  // Where the walk ended as the classic report counts: fixed fields are
+  // counted even when they lie past the end of the file, so it can exceed
+  // the length.
+  std::int64_t byte_pos = 0;
 };
 
 // What a view is told. Every call has an empty default, so that a view
