@@ -48,14 +48,6 @@ void print_entry(report_output& out, std::int16_t color_opt, int index, std::int
 
 // ---- Screen header and images -------------------------------------------------
 
-constexpr std::int16_t screen_reserved_bit = 0x08;
-constexpr std::int16_t color_resolution_bits = 0x70;
-
-constexpr std::int16_t image_reserved_bits = 0x38;
-
-constexpr std::int16_t min_code_size = 2;
-constexpr std::int16_t max_code_size = 8;
-
 // The uncompressed size the report compares the data with: width x height
 // divided by the whole number of pixels per byte (8 / bpp, truncated), so
 // 3 bits per pixel count as 2 pixels a byte and 5 to 8 as one. Each side is
@@ -137,12 +129,13 @@ struct classic_view final : walk_view {
     print(out, "\nScreen Width:      %5d\tScreen Height:     %5d", s.width, s.height);
     if (s.fields_read < 3) return;
     print(out, has_color_table(s.flags) ? "\nGlobal Color Map: Yes" : "\nGlobal Color Map: No");
-    if ((s.flags & screen_reserved_bit) != 0) {
+    // GIF87a's rules: the sort flag is a reserved bit.
+    if ((s.flags & screen_sort_flag) != 0) {
       print_diagnostic(out, "\n? -- Reserved zero bit is not zero.\n");
     }
     if (s.fields_read < 4) return;
-    const int color_resolution = ((s.flags & color_resolution_bits) >> 4) + 1;
-    print(out, "\nColor resolution:  %5d\tBackground index:  %5d", color_resolution, s.background);
+    print(out, "\nColor resolution:  %5d\tBackground index:  %5d", color_resolution(s.flags),
+          s.background);
     global_bpp = table_depth(s.flags);
     print(out, "\nBits per pixel:    %5d\t# colors:          %5d\n", global_bpp, 1 << global_bpp);
     if (s.fields_read < 5) return;
@@ -202,7 +195,8 @@ struct classic_view final : walk_view {
     at = put_interlaced_line(at, (image.flags & interlace_flag) != 0);
     const bool has_local_table = has_color_table(image.flags);
     commit_room(out, put_local_map_line(at, has_local_table));
-    if ((image.flags & image_reserved_bits) != 0) {
+    // GIF87a's rules, as for the screen: the sort flag is a reserved bit.
+    if ((image.flags & image_reserved_87a) != 0) {
       print_diagnostic(out, "\n? -- Reserved zero bits in image not zeros.\n");
     }
     // A local table's depth holds for this image only.
@@ -215,7 +209,7 @@ struct classic_view final : walk_view {
   }
 
   void code_size(std::int64_t, std::int16_t size) override {
-    if (size < min_code_size || size > max_code_size) {
+    if (!valid_lzw_code_size(size)) {
       print_diagnostic(out, "\n? -- Code size %d at start of image", size);
       print(out, "\n     is out of range (2-8).\n");
     } else {

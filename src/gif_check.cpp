@@ -16,11 +16,6 @@ namespace {
 
 enum class gif_version : std::uint8_t { v87a, v89a, unknown };
 
-constexpr std::int16_t screen_sort_flag = 0x08;  // reserved in GIF87a
-constexpr std::int16_t image_sort_flag = 0x20;   // reserved in GIF87a
-constexpr std::int16_t image_reserved_87a = 0x38;
-constexpr std::int16_t image_reserved_89a = 0x18;
-
 // Browsers play a delay of 0 or 1 hundredths (or none) as 100 ms.
 constexpr std::int64_t played_default_ms = 100;
 
@@ -151,7 +146,7 @@ struct checker final : walk_view {
     screen_info.screen_read = true;
     screen_info.width = static_cast<std::uint16_t>(s.width);
     screen_info.height = static_cast<std::uint16_t>(s.height);
-    screen_info.color_resolution = static_cast<std::uint8_t>(((s.flags & 0x70) >> 4) + 1);
+    screen_info.color_resolution = static_cast<std::uint8_t>(color_resolution(s.flags));
     screen_info.background_index = static_cast<std::uint8_t>(s.background);
     screen_info.aspect_ratio = static_cast<std::uint8_t>(s.aspect);
     if (version == gif_version::v87a) {
@@ -358,7 +353,7 @@ struct checker final : walk_view {
 
   void code_size(std::int64_t offset, std::int16_t size) override {
     image.lzw_min_code_size = size;
-    if (size < 2 || size > 8) {
+    if (!valid_lzw_code_size(size)) {
       finding f = make_finding(finding_id::code_size, offset,
                                "image %lld's LZW minimum code size is %d, outside 2 to 8",
                                static_cast<long long>(image.number), size);
