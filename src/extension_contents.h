@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "facts.h"
 #include "findings.h"
 #include "scanner.h"
 
