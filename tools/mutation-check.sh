@@ -30,8 +30,8 @@ jobs = max(1, 4 // workers)
 M = [
     # ---- the classic report: the survivors of the first review ----
     ("stray-between-trailers-worded-after", "classic_report.cpp",
-     "if (stray_count != 0) report_stray_data(out, stray_count, STRAY_BEFORE_TRAILER);",
-     "if (stray_count != 0) report_stray_data(out, stray_count, trailer_seen ? STRAY_AFTER_TRAILER : STRAY_BEFORE_TRAILER);", ""),
+     "if (stray_count != 0) report_stray(STRAY_BEFORE_TRAILER);",
+     "if (stray_count != 0) report_stray(trailer_seen ? STRAY_AFTER_TRAILER : STRAY_BEFORE_TRAILER);", ""),
     ("code-size-1-accepted", "classic_report.cpp",
      "    if (!valid_lzw_code_size(size)) {", "    if (size != 1 && !valid_lzw_code_size(size)) {", ""),
     ("version-nul-printed-as-space", "screen_header.cpp",
@@ -67,13 +67,14 @@ M = [
     ("global-table-cut-not-a-cut", "classic_report.cpp",
      " || result.first_cut == walk_end::in_global_table) {", ") {", ""),
     ("screen-reserved-bit-ignored", "classic_report.cpp",
-     "    if ((s.flags & screen_sort_flag) != 0) {\n      print_diagnostic(", "    if (false) {\n      print_diagnostic(", ""),
+     "    if ((s.flags & screen_sort_flag) != 0) {\n      diagnostic(", "    if (false) {\n      diagnostic(", ""),
     ("aspect-byte-not-flagged", "classic_report.cpp", "    if (s.aspect != 0) {\n      // GIF89a",
      "    if (s.aspect == 256) {\n      // GIF89a", ""),
     ("record-sizes-listed-for-extensions", "classic_report.cpp",
      "if (!in_image || options.quiet) return;", "if (options.quiet) return;", ""),
     ("local-depth-kept-for-next-image", "classic_report.cpp", "    image_bpp = global_bpp;\n", "", ""),
-    ("flag-dropped-from-diagnostics", "report_output.cpp", "  out.flagged = true;\n", "", ""),
+    ("flag-dropped-from-diagnostics", "classic_report.cpp", "    flagged = true;\n    std::va_list args;", "    std::va_list args;", ""),
+    ("flag-dropped-from-stray-data", "classic_report.cpp", "    report_stray_data(out, stray_count, position);\n    flagged = true;", "    report_stray_data(out, stray_count, position);", ""),
     # ---- the walk ----
     ("stray-run-one-short", "block_walk.cpp",
      "walk.view.stray(offset, 1 + static_cast<std::int64_t>(rest));",
