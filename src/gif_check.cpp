@@ -82,7 +82,6 @@ struct checker final : walk_view {
   file_summary summary;
   std::vector<finding> held;
   bool holding_image = false;
-  bool trailer_seen = false;
   exit_status status = exit_status::ok;
 
   explicit checker(check_sink& chosen) : sink(chosen) {
@@ -124,6 +123,9 @@ struct checker final : walk_view {
 
   // ---- the screen ----
 
+  // The screen is told once its global table was read, or at once when it
+  // has none; blocks come only after that. Only a walk that ended in the
+  // header (or a failed read in the table) leaves it to finished().
   void tell_screen() {
     if (screen_told) return;
     screen_told = true;
@@ -219,7 +221,6 @@ struct checker final : walk_view {
   // ---- extensions ----
 
   void extension_start(std::int64_t offset, std::int16_t label) override {
-    tell_screen();
     start_contents(extension, offset, label, comment_text);
     if (version == gif_version::v87a) {
       add(make_finding(finding_id::extension_in_87a, offset,
@@ -282,7 +283,6 @@ struct checker final : walk_view {
   // ---- images ----
 
   void image_start(std::int64_t offset, std::int64_t number) override {
-    tell_screen();
     image = image_facts{};
     image.offset = offset;
     image.number = number;
@@ -461,8 +461,6 @@ struct checker final : walk_view {
   }
 
   void trailer(std::int64_t offset) override {
-    tell_screen();
-    trailer_seen = true;
     unused_control();
     release();
     sink.trailer(offset);
