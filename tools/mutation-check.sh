@@ -153,7 +153,7 @@ M = [
      "inline constexpr std::int16_t image_reserved_89a = 0x18;", "inline constexpr std::int16_t image_reserved_89a = 0x10;", ""),
     ("check-background-index-off-by-one", "gif_check.cpp", "if (s.background >= entries) {", "if (s.background > entries) {", ""),
     ("check-gce-duplicate-unflagged", "gif_check.cpp", "    if (control_pending) {\n      add(", "    if (false) {\n      add(", ""),
-    ("check-findings-unsorted", "gif_check.cpp",
+    ("check-findings-unsorted", "finding_queue.cpp",
      "[](const finding& a, const finding& b) { return a.offset < b.offset; }",
      "[](const finding& a, const finding& b) { return a.offset > b.offset; }", ""),
     ("check-played-default-50ms", "gif_check.cpp",
