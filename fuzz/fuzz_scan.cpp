@@ -240,8 +240,8 @@ void check_and_json_agree(const std::uint8_t* data, std::size_t size) {
 
   // The colours listed or not, the line is valid and says the same.
   json_facts json;
-  for (const std::int16_t color_opt : {pixlore::COLOR_NONE, pixlore::COLOR_HEX}) {
-    options.color_opt = color_opt;
+  for (const bool with_colors : {false, true}) {
+    options.with_colors = with_colors;
     pixlore::input_stream json_in = pixlore::memory_input(data, size);
     pixlore::report_output& json_out = output_into(text);
     const exit_status json_status = pixlore::json_report_file("in", json_in, json_out, options);

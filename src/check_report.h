@@ -13,8 +13,8 @@
 namespace pixlore {
 
 struct check_options {
-  bool quiet = false;          // only the files that are not ok
-  std::int16_t color_opt = 0;  // JSON: list the colours when not COLOR_NONE
+  bool quiet = false;        // only the files that are not ok
+  bool with_colors = false;  // JSON: list the colours (-d, -h or -p)
 };
 
 // The view that writes the check-mode lines of the file `name` to `out`,

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "classic_report.h"
 #include "gif_check.h"
 #include "scanner.h"
 
@@ -213,7 +212,7 @@ struct json_line final : check_sink {
   static constexpr std::size_t findings_limit = 1000;
 
   json_line(const char* file_name, report_output& output, const check_options& options)
-      : name(file_name), out(output), with_colors(options.color_opt != COLOR_NONE) {
+      : name(file_name), out(output), with_colors(options.with_colors) {
     wants_colors = with_colors;
   }
 

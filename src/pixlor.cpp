@@ -142,7 +142,7 @@ exit_status checked_file(const char* name, const run_options& options,
   }
   pixlore::check_options check;
   check.quiet = options.classic.quiet;
-  check.color_opt = options.classic.color_opt;
+  check.with_colors = options.classic.color_opt != pixlore::COLOR_NONE;
   const int fd = open_for_reading(name);
   if (fd < 0) {
     const int error = errno;

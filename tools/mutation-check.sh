@@ -173,7 +173,7 @@ M = [
     ("json-latin1-0x80-kept-raw", "json_report.cpp", "    if (byte < 0x80) {", "    if (byte <= 0x80) {", ""),
     ("json-overlong-accepted", "json_report.cpp", "code < smallest[length] || ", "", ""),
     ("json-colours-without-option", "json_report.cpp",
-     "with_colors(options.color_opt != COLOR_NONE)", "with_colors(true)", ""),
+     "with_colors(options.with_colors)", "with_colors(true)", ""),
     ("json-spill-error-ignored", "json_report.cpp",
      "    else if (out.write_error == 0) out.write_error = error;\n", "", ""),
 ]
