@@ -234,7 +234,8 @@ void check_and_json_agree(const std::uint8_t* data, std::size_t size) {
 
   pixlore::input_stream check_in = pixlore::memory_input(data, size);
   pixlore::report_output& check_out = output_into(text);
-  const exit_status check_status = pixlore::check_report_file("in", check_in, check_out, options);
+  const exit_status check_status =
+      pixlore::check_gif(check_in, *pixlore::make_check_lines("in", check_out, options));
   if (!pixlore::flush_report(check_out)) fail("a string sink cannot fail");
   const check_lines check = parse_check_lines(text);
 
@@ -244,7 +245,8 @@ void check_and_json_agree(const std::uint8_t* data, std::size_t size) {
     options.with_colors = with_colors;
     pixlore::input_stream json_in = pixlore::memory_input(data, size);
     pixlore::report_output& json_out = output_into(text);
-    const exit_status json_status = pixlore::json_report_file("in", json_in, json_out, options);
+    const exit_status json_status =
+        pixlore::check_gif(json_in, *pixlore::make_json_line("in", json_out, options));
     if (!pixlore::flush_report(json_out)) fail("a string sink cannot fail");
     json = parse_json_line(text);
     if (json_status != check_status || json.status != static_cast<int>(check_status)) {

@@ -18,17 +18,9 @@ struct check_options {
 };
 
 // The view that writes the check-mode lines of the file `name` to `out`,
-// for check_gif.
+// for check_gif and check_unopenable_file.
 std::unique_ptr<check_sink> make_check_lines(const char* name, report_output& out,
                                              const check_options& options);
-
-// Checks the file `name`, read from `in`, and writes its lines.
-exit_status check_report_file(const char* name, input_stream& in, report_output& out,
-                              const check_options& options);
-
-// The lines of a file that could not be opened (errno `error`).
-exit_status check_report_unopenable(const char* name, int error, report_output& out,
-                                    const check_options& options);
 
 }  // namespace pixlore
 

@@ -415,16 +415,4 @@ std::unique_ptr<check_sink> make_json_line(const char* name, report_output& out,
   return std::make_unique<json_line>(name, out, options);
 }
 
-exit_status json_report_file(const char* name, input_stream& in, report_output& out,
-                             const check_options& options) {
-  json_line line(name, out, options);
-  return check_gif(in, line);
-}
-
-exit_status json_report_unopenable(const char* name, int error, report_output& out,
-                                   const check_options& options) {
-  json_line line(name, out, options);
-  return check_unopenable_file(error, line);
-}
-
 }  // namespace pixlore
