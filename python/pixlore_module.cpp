@@ -1,13 +1,12 @@
-// The pixlore Python module's native part: a file's JSON line from a path,
-// from bytes in memory or from a Python file object, and a pool of threads
-// that checks many files at once. The package's Python code picks the kind
-// of source and turns each line into a dict.
+// The pixlore Python module's native part: the dict of a file's JSON line
+// from a path, from bytes in memory or from a Python file object, and an
+// iterator that checks many files on a few threads at once. The GIL is
+// released while a file is walked; only the thread that holds it touches
+// Python objects.
 
-#include <fcntl.h>
 #include <pybind11/pybind11.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -18,97 +17,21 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "classic_report.h"
-#include "json_report.h"
+#include "line_maker.h"
+#include "python_values.h"
 
 namespace py = pybind11;
 
+namespace pixlore_python {
+
 namespace {
 
-// How to check, as the keywords of check() and check_many() give it.
-struct check_settings {
-  bool colors = false;
-};
-
-pixlore::check_options options_of(const check_settings& settings) {
-  pixlore::check_options options;
-  options.color_opt = settings.colors ? pixlore::COLOR_DECIMAL : pixlore::COLOR_NONE;
-  return options;
-}
-
-std::int64_t append_to_string(void* sink, const char* data, std::size_t size) {
-  static_cast<std::string*>(sink)->append(data, size);
-  return static_cast<std::int64_t>(size);
-}
-
-// A report_output that collects the line in a string. Its buffer is large:
-// kept on the heap, so that threads' stacks stay small.
-struct line_output {
-  std::string line;
-  std::unique_ptr<pixlore::report_output> out = std::make_unique<pixlore::report_output>();
-
-  line_output() {
-    out->write_some = append_to_string;
-    out->sink = &line;
-  }
-
-  std::string take() {
-    pixlore::flush_report(*out);
-    return std::move(line);
-  }
-};
-
-// Reads are this large, as the program's.
-constexpr std::size_t read_buffer_size = std::size_t{1} << 17;
-
-// Opens `name` as the program does: a directory counts as a file that
-// cannot be opened. Returns -1 with errno set on failure.
-int open_for_reading(const char* name) {
-  const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fd;
-  struct stat status {};
-  int error = 0;
-  if (::fstat(fd, &status) != 0)
-    error = errno;
-  else if (S_ISDIR(status.st_mode))
-    error = EISDIR;
-  if (error == 0) return fd;
-  ::close(fd);
-  errno = error;
-  return -1;
-}
-
-// The line of the file at `path`; needs no Python object, so runs without
-// the GIL.
-std::string line_of_path(const std::string& path, const check_settings& settings) {
-  line_output output;
-  const pixlore::check_options options = options_of(settings);
-  const int fd = open_for_reading(path.c_str());
-  if (fd < 0) {
-    pixlore::json_report_unopenable(path.c_str(), errno, *output.out, options);
-    return output.take();
-  }
-  int reading_fd = fd;
-  std::vector<std::uint8_t> buffer(read_buffer_size);
-  pixlore::input_stream in = pixlore::descriptor_input(&reading_fd, buffer.data(), buffer.size());
-  pixlore::json_report_file(path.c_str(), in, *output.out, options);
-  ::close(fd);
-  return output.take();
-}
-
-std::string line_of_bytes(const std::uint8_t* data, std::size_t size, const std::string& name,
-                          const check_settings& settings) {
-  line_output output;
-  pixlore::input_stream in = pixlore::memory_input(data, size);
-  pixlore::json_report_file(name.c_str(), in, *output.out, options_of(settings));
-  return output.take();
-}
-
-// A held buffer of a Python object (bytes, bytearray, memoryview, mmap,
-// array, ...): its bytes stay put, and a bytearray cannot be resized, until
-// it is released, which needs the GIL.
+// A held buffer of a Python object (bytearray, memoryview, mmap, array,
+// ...): its bytes stay put, and a bytearray cannot be resized, until it is
+// released, which needs the GIL.
 class held_bytes {
  public:
   explicit held_bytes(const py::handle& object) {
@@ -137,8 +60,8 @@ struct python_reader {
   std::int64_t read_into(std::uint8_t* buffer, std::size_t capacity) {
     const py::object got = read_method(capacity);
     if (got.is_none()) throw py::value_error("the file object is non-blocking and has no data");
-    if (PyUnicode_Check(got.ptr()) != 0)
-      throw py::type_error("the file object is not binary: its read() returned str");
+    if (PyObject_CheckBuffer(got.ptr()) == 0)
+      throw py::type_error("the file object is not binary: its read() did not return bytes");
     const held_bytes bytes(got);
     if (bytes.size() > capacity) throw py::value_error("read(n) returned more than n bytes");
     std::memcpy(buffer, bytes.data(), bytes.size());
@@ -160,46 +83,116 @@ struct python_reader {
   }
 };
 
-py::str line_of_path_object(const py::bytes& path, const check_settings& settings) {
-  std::string name = path;
-  std::string line;
-  {
-    const py::gil_scoped_release unlocked;
-    line = line_of_path(name, settings);
+// The name of bytes that come from no named file, as the program names
+// standard input.
+constexpr const char* unnamed = "-";
+
+// What check() was given: a path, bytes in memory, or a file object.
+struct source {
+  std::string name;                   // the path, or the name the line gives
+  std::unique_ptr<held_bytes> bytes;  // the file's bytes, when in memory
+  py::object file;                    // a binary file object, not yet read
+};
+
+// A path's bytes, as the system takes it; ValueError for a NUL byte.
+std::string path_bytes(const py::handle& path) {
+  const py::object text = py::reinterpret_steal<py::object>(PyOS_FSPath(path.ptr()));
+  if (!text) throw py::error_already_set();
+  const py::bytes encoded =
+      PyBytes_Check(text.ptr()) != 0
+          ? py::reinterpret_borrow<py::bytes>(text)
+          : py::reinterpret_steal<py::bytes>(PyUnicode_EncodeFSDefault(text.ptr()));
+  if (!encoded) throw py::error_already_set();
+  std::string bytes = encoded;
+  if (bytes.find('\0') != std::string::npos) {
+    throw py::value_error(
+        "a path cannot hold a NUL byte (bytes are a path: to check bytes in memory, pass a "
+        "bytearray or a memoryview)");
   }
-  return line;
+  return bytes;
 }
 
-py::str line_of_buffer_object(const py::object& object, const std::string& name,
-                              const check_settings& settings) {
-  const held_bytes bytes(object);
-  std::string line;
-  {
-    const py::gil_scoped_release unlocked;
-    line = line_of_bytes(bytes.data(), bytes.size(), name, settings);
+bool is_text_path(const py::handle& object) {
+  return PyUnicode_Check(object.ptr()) != 0 || PyBytes_Check(object.ptr()) != 0;
+}
+
+bool is_path_like(const py::handle& object) {
+  return py::hasattr(py::type::handle_of(object), "__fspath__");
+}
+
+// What a file object is called: the path it was opened by, else "-".
+std::string file_name(const py::handle& file) {
+  const py::object name = py::getattr(file, "name", py::none());
+  if (PyUnicode_Check(name.ptr()) != 0 || PyBytes_Check(name.ptr()) != 0) return path_bytes(name);
+  return unnamed;
+}
+
+bool is_binary_file(const py::handle& object) {
+  if (py::isinstance(object, py::module_::import("io").attr("TextIOBase")))
+    throw py::type_error("a text file was given: open the file in binary mode ('rb')");
+  return PyCallable_Check(py::getattr(object, "read", py::none()).ptr()) != 0;
+}
+
+source source_of(const py::handle& object) {
+  // bytes are a path, as for open(); other bytes-like objects are a file's
+  // contents.
+  if (is_text_path(object)) return {path_bytes(object), nullptr, py::object()};
+  if (PyObject_CheckBuffer(object.ptr()) != 0)
+    return {unnamed, std::make_unique<held_bytes>(object), py::object()};
+  if (is_path_like(object)) return {path_bytes(object), nullptr, py::object()};
+  if (is_binary_file(object))
+    return {file_name(object), nullptr, py::reinterpret_borrow<py::object>(object)};
+  throw py::type_error(
+      std::string("pixlore needs a path (str, bytes or os.PathLike), a bytes-like object or a "
+                  "binary file object, not ") +
+      Py_TYPE(object.ptr())->tp_name);
+}
+
+// The line of `from`: without the GIL but for a file object, which is read
+// through Python.
+std::string line_of(const source& from, line_maker& maker, const check_settings& settings) {
+  if (from.file) {
+    python_reader reader{from.file.attr("read"), std::nullopt};
+    std::string line = maker.of_reader(python_reader::read, &reader, from.name, settings);
+    if (reader.failure) throw std::move(*reader.failure);
+    return line;
   }
-  return line;
+  const py::gil_scoped_release unlocked;
+  return from.bytes ? maker.of_bytes(from.bytes->data(), from.bytes->size(), from.name, settings)
+                    : maker.of_path(from.name, settings);
 }
 
-py::str line_of_file_object(const py::object& file, const std::string& name,
-                            const check_settings& settings) {
-  python_reader reader{file.attr("read"), std::nullopt};
-  line_output output;
-  std::vector<std::uint8_t> buffer(read_buffer_size);
-  pixlore::input_stream in = pixlore::descriptor_input(nullptr, buffer.data(), buffer.size());
-  in.read_some = python_reader::read;
-  in.source = &reader;
-  pixlore::json_report_file(name.c_str(), in, *output.out, options_of(settings));
-  if (reader.failure) throw std::move(*reader.failure);
-  return output.take();
+py::object check(const py::handle& object, const check_settings& settings) {
+  line_maker maker;
+  value_maker values;
+  return values(parse_line(line_of(source_of(object), maker, settings)));
 }
 
-// Checks files on a few threads, in the order they were put, without the
-// GIL. Only the thread that owns the pool touches Python objects.
+// `text` parsed, or kept as it is.
+parsed_line made_line(std::string text, bool parse) {
+  if (parse) return parse_line(std::move(text));
+  parsed_line kept;
+  kept.text = std::move(text);
+  return kept;
+}
+
+// A file put into the pool, and its line once a worker has made it.
+struct task {
+  source from;
+  std::optional<parsed_line> line;
+  bool done = false;  // done without a line: out of memory
+};
+
+// Threads that check the files put into the pool, in the order they were
+// put, without the GIL. A file object is read whole when it is put, since
+// the workers cannot call Python. Files are put, claimed by workers and
+// taken several at a time: for a small file, a turn of the lock or a
+// thread's wake-up costs about as much as the check.
 class check_pool {
  public:
-  check_pool(int jobs, check_settings settings) : settings_(settings) {
-    if (jobs < 1) throw py::value_error("jobs must be at least 1");
+  // With `parse` false, the lines are kept as text.
+  check_pool(int jobs, check_settings settings, bool parse)
+      : settings_(std::move(settings)), parse_(parse) {
     for (int i = 0; i < jobs; ++i) workers_.emplace_back([this] { work(); });
   }
   check_pool(const check_pool&) = delete;
@@ -215,108 +208,213 @@ class check_pool {
     for (std::thread& worker : workers_) worker.join();
   }
 
-  void put_path(const py::bytes& path) { put(task{std::string(path), nullptr, std::nullopt}); }
-
-  void put_buffer(const py::object& object, const std::string& name) {
-    put(task{name, std::make_unique<held_bytes>(object), std::nullopt});
-  }
-
-  // The line of the oldest file put and not yet taken.
-  py::str take() {
-    if (tasks_.empty()) throw py::index_error("no file left to take");
-    std::optional<std::string> checked;
-    std::unique_ptr<held_bytes> bytes;
-    {
-      const py::gil_scoped_release unlocked;
-      std::unique_lock lock(mutex_);
-      task_done_.wait(lock, [this] { return tasks_.front().done; });
-      checked = std::move(tasks_.front().line);
-      bytes = std::move(tasks_.front().bytes);
-      tasks_.pop_front();
+  void put(std::vector<source>& batch) {
+    for (source& from : batch) {
+      if (from.file) {
+        from.bytes = std::make_unique<held_bytes>(from.file.attr("read")());
+        from.file = py::object();
+      }
     }
-    if (!checked) throw std::bad_alloc();
-    // `bytes` is released here, with the GIL held again.
-    return *checked;
-  }
-
-  [[nodiscard]] std::size_t pending() const { return tasks_.size(); }
-
- private:
-  struct task {
-    std::string name;                   // the path, or the name of bytes in memory
-    std::unique_ptr<held_bytes> bytes;  // null for a path; released with the GIL
-    std::optional<std::string> line;    // set by the worker that checked it
-    bool done = false;                  // without a line: out of memory
-  };
-
-  void put(task next) {
     {
       const std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(next));
-      ++not_started_;
+      for (source& from : batch) tasks_.push_back(task{std::move(from), std::nullopt});
+      not_started_ += batch.size();
     }
-    work_ready_.notify_one();
+    queued_ += batch.size();
+    batch.clear();
+    work_ready_.notify_all();
   }
 
+  // The files put and not yet taken.
+  [[nodiscard]] std::size_t pending() const { return ready_.size() + queued_; }
+
+  // The line of the oldest file put, once it is made.
+  parsed_line take() {
+    if (ready_.empty()) wait_for_oldest();
+    task oldest = std::move(ready_.front());
+    ready_.pop_front();
+    // The held bytes are released here, with the GIL.
+    if (!oldest.line) throw std::bad_alloc();
+    return std::move(*oldest.line);
+  }
+
+ private:
+  // Moves the oldest task, once done, and every done one after it into ready_.
+  void wait_for_oldest() {
+    const py::gil_scoped_release unlocked;
+    std::unique_lock lock(mutex_);
+    taker_waiting_ = true;
+    task_done_.wait(lock, [this] { return tasks_.front().done; });
+    taker_waiting_ = false;
+    while (!tasks_.empty() && tasks_.front().done) {
+      ready_.push_back(std::move(tasks_.front()));
+      tasks_.pop_front();
+      --queued_;
+    }
+  }
+
+  // Up to this many files are claimed at once, fewer when there are few
+  // for each worker, so that none idles while another holds a run.
+  static constexpr std::size_t longest_claim = 16;
+
   void work() {
+    line_maker maker;
+    std::vector<task*> claimed;
     std::unique_lock lock(mutex_);
     for (;;) {
       work_ready_.wait(lock, [this] { return stopping_ || not_started_ > 0; });
       if (stopping_) return;
+      const std::size_t count =
+          std::clamp<std::size_t>(not_started_ / (2 * workers_.size()), 1, longest_claim);
       // A deque keeps references to its elements while others are added
       // at the back or taken from the front.
-      task& mine = tasks_[tasks_.size() - not_started_];
-      --not_started_;
-      const held_bytes* bytes = mine.bytes.get();
+      for (std::size_t i = tasks_.size() - not_started_; claimed.size() < count; ++i)
+        claimed.push_back(&tasks_[i]);
+      not_started_ -= count;
       lock.unlock();
-      std::optional<std::string> line;
-      try {
-        line = bytes == nullptr ? line_of_path(mine.name, settings_)
-                                : line_of_bytes(bytes->data(), bytes->size(), mine.name, settings_);
-      } catch (const std::bad_alloc&) {
-        // take() raises MemoryError for this file.
-        line = std::nullopt;
-      }
+      for (task* mine : claimed) check(*mine, maker);
       lock.lock();
-      mine.line = std::move(line);
-      mine.done = true;
-      task_done_.notify_all();
+      for (task* mine : claimed) mine->done = true;
+      if (taker_waiting_ && tasks_.front().done) task_done_.notify_one();
+      claimed.clear();
+    }
+  }
+
+  void check(task& mine, line_maker& maker) const {
+    try {
+      const held_bytes* bytes = mine.from.bytes.get();
+      mine.line = made_line(
+          bytes != nullptr ? maker.of_bytes(bytes->data(), bytes->size(), mine.from.name, settings_)
+                           : maker.of_path(mine.from.name, settings_),
+          parse_);
+    } catch (const std::bad_alloc&) {
+      mine.line = std::nullopt;
     }
   }
 
   check_settings settings_;
+  bool parse_;
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable task_done_;
   std::deque<task> tasks_;       // put and not yet taken, oldest first
-  std::size_t not_started_ = 0;  // the tasks at the back no worker has started
+  std::size_t not_started_ = 0;  // the tasks at the back no worker has claimed
   bool stopping_ = false;
+  bool taker_waiting_ = false;  // take() waits for the oldest task
   std::vector<std::thread> workers_;
+  // Touched only by the thread that holds the GIL:
+  std::deque<task> ready_;  // done, taken out of tasks_ in one turn of the lock
+  std::size_t queued_ = 0;  // tasks_.size(), which only this thread changes
+};
+
+// check_many()'s iterator: the sources are taken from their iterable as
+// the work goes, a few files ahead of the one to be yielded. With one job
+// the files are checked in the calling thread, one after the other. Once
+// it has raised an exception (a source of the wrong type, an iterable or a
+// file object that failed), the iterator is over, as a generator would be.
+class check_run {
+ public:
+  check_run(const py::iterable& sources, int jobs, check_settings settings, bool lines)
+      : sources_(py::iter(sources)), settings_(std::move(settings)), lines_(lines) {
+    if (jobs < 1) throw py::value_error("jobs must be at least 1");
+    if (jobs > 1) {
+      pool_.emplace(jobs, settings_, !lines_);
+      // Enough files ahead to keep every thread busy while dicts are made.
+      ahead_ = 64 * static_cast<std::size_t>(jobs);
+    }
+  }
+
+  py::object next() {
+    if (pool_) return next_from_pool();
+    if (over_) throw py::stop_iteration();
+    over_ = true;
+    const py::object object = next_source();
+    if (!object) throw py::stop_iteration();
+    py::object checked = result(made_line(line_of(source_of(object), maker_, settings_), !lines_));
+    over_ = false;
+    return checked;
+  }
+
+ private:
+  // The next source, or a null object at the end of the sources.
+  py::object next_source() {
+    auto next = py::reinterpret_steal<py::object>(PyIter_Next(sources_.ptr()));
+    if (!next && PyErr_Occurred() != nullptr) throw py::error_already_set();
+    return next;
+  }
+
+  py::object next_from_pool() {
+    fill();
+    if (pool_->pending() != 0) return result(pool_->take());
+    if (deferred_) {
+      std::optional<py::error_already_set> error = std::move(deferred_);
+      deferred_.reset();
+      throw std::move(*error);
+    }
+    throw py::stop_iteration();
+  }
+
+  // Once half the files ahead have been taken, puts sources into the pool
+  // up to ahead_ again. A source that cannot be put ends the sources: its
+  // exception waits until the files before it have been yielded.
+  void fill() {
+    if (over_ || pool_->pending() > ahead_ / 2) return;
+    std::vector<source> batch;
+    while (!over_ && pool_->pending() + batch.size() < ahead_) {
+      try {
+        const py::object object = next_source();
+        if (!object) {
+          over_ = true;
+          break;
+        }
+        batch.push_back(source_of(object));
+      } catch (py::error_already_set& error) {
+        deferred_ = std::move(error);
+        over_ = true;
+      } catch (py::builtin_exception& error) {
+        error.set_error();
+        deferred_ = py::error_already_set();
+        over_ = true;
+      }
+    }
+    pool_->put(batch);
+  }
+
+  py::object result(const parsed_line& line) { return lines_ ? py::str(line.text) : values_(line); }
+
+  py::iterator sources_;
+  check_settings settings_;
+  bool lines_;
+  bool over_ = false;  // no source is left to take
+  std::size_t ahead_ = 0;
+  line_maker maker_;
+  value_maker values_;
+  std::optional<check_pool> pool_;
+  std::optional<py::error_already_set> deferred_;
 };
 
 }  // namespace
 
+}  // namespace pixlore_python
+
 PYBIND11_MODULE(_pixlore, module) {
-  module.doc() = "The native part of pixlore: the JSON lines of checked GIF files.";
+  using namespace pixlore_python;
+  module.doc() = "The native part of pixlore: checked GIF files as dicts of their JSON lines.";
   module.attr("version") = PIXLORE_VERSION;
 
   py::class_<check_settings>(module, "Settings", "How to check: the keywords of check().")
       .def(py::init([](bool colors) { return check_settings{colors}; }), py::kw_only(),
            py::arg("colors") = false);
 
-  module.def("line_of_path", &line_of_path_object, py::arg("path"), py::arg("settings"),
-             "The JSON line of the file at `path` (bytes, as os.fsencode gives it).");
-  module.def("line_of_buffer", &line_of_buffer_object, py::arg("data"), py::arg("name"),
-             py::arg("settings"), "The JSON line of the bytes of `data`, named `name`.");
-  module.def("line_of_file", &line_of_file_object, py::arg("file"), py::arg("name"),
-             py::arg("settings"),
-             "The JSON line of what the binary file object `file` reads, named `name`.");
+  module.def("check", &check, py::arg("source"), py::arg("settings"),
+             "The dict of the JSON line of `source`: a path, a bytes-like object or a binary "
+             "file object.");
 
-  py::class_<check_pool>(module, "Pool",
-                         "Threads that check the files put in, in order, without the GIL.")
-      .def(py::init<int, check_settings>(), py::arg("jobs"), py::arg("settings"))
-      .def("put_path", &check_pool::put_path, py::arg("path"))
-      .def("put_buffer", &check_pool::put_buffer, py::arg("data"), py::arg("name"))
-      .def("take", &check_pool::take, "The next line, in the order the files were put.")
-      .def("__len__", &check_pool::pending);
+  py::class_<check_run>(module, "CheckRun",
+                        "check_many()'s iterator: dicts (or with lines=True, the JSON lines) "
+                        "of the sources, in order.")
+      .def(py::init<const py::iterable&, int, check_settings, bool>(), py::arg("sources"),
+           py::arg("jobs"), py::arg("settings"), py::arg("lines") = false)
+      .def("__iter__", [](py::object self) { return self; })
+      .def("__next__", &check_run::next);
 }

@@ -5,7 +5,7 @@ import json
 import signal
 import sys
 
-from . import _jobs, _lines, _settings
+from . import _jobs, _pixlore, _settings
 
 # Worst last, as pixlor ranks statuses: 0, 4, 3, 2, 1, 5.
 _RANKS = {0: 0, 4: 1, 3: 2, 2: 3, 1: 4, 5: 5}
@@ -46,7 +46,7 @@ def main(argv=None):
         return 1
     out = sys.stdout.buffer
     worst = 0
-    for line in _lines(arguments.files, jobs, settings):
+    for line in _pixlore.CheckRun(arguments.files, jobs, settings, lines=True):
         out.write(line.encode())
         worst = max(worst, json.loads(line)["status"], key=_RANKS.__getitem__)
     out.flush()

@@ -1,0 +1,194 @@
+#include "python_values.h"
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+
+#include <string_view>
+#include <utility>
+
+namespace py = pybind11;
+
+namespace pixlore_python {
+
+namespace {
+
+// RapidJSON's reader handler: records each event.
+class recorder {
+ public:
+  explicit recorder(parsed_line& line) : line_(line) {}
+
+  bool Null() { return add(json_kind::null); }
+  bool Bool(bool value) {
+    json_event& event = add_event(json_kind::boolean);
+    event.boolean = value;
+    return true;
+  }
+  bool Int(int value) { return Int64(value); }
+  bool Uint(unsigned value) { return Int64(value); }
+  bool Int64(std::int64_t value) {
+    add_event(json_kind::integer).integer = value;
+    return true;
+  }
+  bool Uint64(std::uint64_t value) {
+    if (value <= static_cast<std::uint64_t>(INT64_MAX))
+      return Int64(static_cast<std::int64_t>(value));
+    add_event(json_kind::unsigned_integer).unsigned_integer = value;
+    return true;
+  }
+  bool Double(double value) {
+    add_event(json_kind::real).real = value;
+    return true;
+  }
+  bool RawNumber(const char* /*text*/, rapidjson::SizeType /*length*/, bool /*copy*/) {
+    return false;
+  }
+  bool String(const char* text, rapidjson::SizeType length, bool /*copy*/) {
+    add_text(json_kind::string, text, length);
+    return true;
+  }
+  bool Key(const char* text, rapidjson::SizeType length, bool /*copy*/) {
+    add_text(json_kind::key, text, length).hash = std::hash<std::string_view>()({text, length});
+    return true;
+  }
+  bool StartObject() { return add(json_kind::start_object); }
+  bool EndObject(rapidjson::SizeType /*members*/) { return add(json_kind::end_object); }
+  bool StartArray() { return add(json_kind::start_array); }
+  bool EndArray(rapidjson::SizeType /*elements*/) { return add(json_kind::end_array); }
+
+ private:
+  json_event& add_event(json_kind kind) {
+    json_event& event = line_.events.emplace_back();
+    event.kind = kind;
+    return event;
+  }
+
+  bool add(json_kind kind) {
+    add_event(kind);
+    return true;
+  }
+
+  json_event& add_text(json_kind kind, const char* text, rapidjson::SizeType length) {
+    json_event& event = add_event(kind);
+    event.offset = static_cast<std::size_t>(text - line_.text.data());
+    event.size = length;
+    return event;
+  }
+
+  parsed_line& line_;
+};
+
+// Strings decoded from the line's UTF-8.
+PyObject* text_object(const parsed_line& line, const json_event& event) {
+  return PyUnicode_DecodeUTF8(line.text.data() + event.offset, static_cast<Py_ssize_t>(event.size),
+                              nullptr);
+}
+
+}  // namespace
+
+parsed_line parse_line(std::string text) {
+  parsed_line line;
+  line.text = std::move(text);
+  // A line of a small file holds about a hundred values.
+  line.events.reserve(128);
+  recorder events(line);
+  rapidjson::InsituStringStream in(line.text.data());
+  rapidjson::Reader reader;
+  const rapidjson::ParseResult parsed =
+      reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseFullPrecisionFlag |
+                   rapidjson::kParseStopWhenDoneFlag>(in, events);
+  if (parsed.IsError()) line.error = rapidjson::GetParseError_En(parsed.Code());
+  return line;
+}
+
+value_maker::value_maker() : keys_(128) {}
+
+py::object value_maker::operator()(const parsed_line& line) {
+  if (line.error != nullptr) throw py::value_error(std::string("not a JSON line: ") + line.error);
+  // The containers still open, each with the key it goes under in the one
+  // above it. Every object is owned by a py::object, so that an error at
+  // any point leaks nothing.
+  struct open_container {
+    py::object object;
+    PyObject* key;
+  };
+  std::vector<open_container> open;
+  PyObject* pending_key = nullptr;  // borrowed from keys_
+  py::object root;
+  auto add = [&](py::object value) {
+    if (!value) throw py::error_already_set();
+    if (open.empty()) {
+      root = std::move(value);
+      return;
+    }
+    PyObject* into = open.back().object.ptr();
+    const int failed = PyDict_Check(into) != 0 ? PyDict_SetItem(into, pending_key, value.ptr())
+                                               : PyList_Append(into, value.ptr());
+    if (failed != 0) throw py::error_already_set();
+  };
+  for (const json_event& event : line.events) {
+    switch (event.kind) {
+      case json_kind::null: add(py::none()); break;
+      case json_kind::boolean: add(py::bool_(event.boolean)); break;
+      case json_kind::integer:
+        add(py::reinterpret_steal<py::object>(PyLong_FromLongLong(event.integer)));
+        break;
+      case json_kind::unsigned_integer:
+        add(py::reinterpret_steal<py::object>(PyLong_FromUnsignedLongLong(event.unsigned_integer)));
+        break;
+      case json_kind::real:
+        add(py::reinterpret_steal<py::object>(PyFloat_FromDouble(event.real)));
+        break;
+      case json_kind::string:
+        add(py::reinterpret_steal<py::object>(text_object(line, event)));
+        break;
+      case json_kind::key: pending_key = key(line, event); break;
+      case json_kind::start_object:
+      case json_kind::start_array: {
+        auto made = py::reinterpret_steal<py::object>(
+            event.kind == json_kind::start_object ? PyDict_New() : PyList_New(0));
+        if (!made) throw py::error_already_set();
+        open.push_back({std::move(made), pending_key});
+        break;
+      }
+      case json_kind::end_object:
+      case json_kind::end_array: {
+        open_container done = std::move(open.back());
+        open.pop_back();
+        pending_key = done.key;
+        add(std::move(done.object));
+        break;
+      }
+    }
+  }
+  return root;
+}
+
+PyObject* value_maker::key(const parsed_line& line, const json_event& event) {
+  const std::string_view text(line.text.data() + event.offset, event.size);
+  const std::size_t mask = keys_.size() - 1;
+  std::size_t at = event.hash & mask;
+  while (keys_[at].object) {
+    if (keys_[at].hash == event.hash && keys_[at].text == text) return keys_[at].object.ptr();
+    at = (at + 1) & mask;
+  }
+  auto made = py::reinterpret_steal<py::object>(text_object(line, event));
+  if (!made) throw py::error_already_set();
+  PyObject* interned = made.release().ptr();
+  PyUnicode_InternInPlace(&interned);
+  keys_[at] = {event.hash, std::string(text), py::reinterpret_steal<py::object>(interned)};
+  if (2 * ++keys_used_ > keys_.size()) grow_keys();
+  return interned;
+}
+
+void value_maker::grow_keys() {
+  std::vector<key_slot> old = std::exchange(keys_, std::vector<key_slot>(2 * keys_.size()));
+  const std::size_t mask = keys_.size() - 1;
+  for (key_slot& slot : old) {
+    if (!slot.object) continue;
+    std::size_t at = slot.hash & mask;
+    while (keys_[at].object) at = (at + 1) & mask;
+    keys_[at] = std::move(slot);
+  }
+}
+
+}  // namespace pixlore_python
