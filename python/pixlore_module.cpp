@@ -183,9 +183,16 @@ struct task {
   bool done = false;  // done without a line: out of memory
 };
 
+// A file object's contents, read whole, in place of the object: the
+// workers cannot call Python.
+void read_whole(source& from) {
+  if (!from.file) return;
+  from.bytes = std::make_unique<held_bytes>(from.file.attr("read")());
+  from.file = py::object();
+}
+
 // Threads that check the files put into the pool, in the order they were
-// put, without the GIL. A file object is read whole when it is put, since
-// the workers cannot call Python. Files are put, claimed by workers and
+// put, without the GIL; file objects already read. Files are put, claimed by workers and
 // taken several at a time: for a small file, a turn of the lock or a
 // thread's wake-up costs about as much as the check.
 class check_pool {
@@ -209,12 +216,6 @@ class check_pool {
   }
 
   void put(std::vector<source>& batch) {
-    for (source& from : batch) {
-      if (from.file) {
-        from.bytes = std::make_unique<held_bytes>(from.file.attr("read")());
-        from.file = py::object();
-      }
-    }
     {
       const std::lock_guard lock(mutex_);
       for (source& from : batch) tasks_.push_back(task{std::move(from), std::nullopt});
@@ -367,7 +368,9 @@ class check_run {
           over_ = true;
           break;
         }
-        batch.push_back(source_of(object));
+        source from = source_of(object);
+        read_whole(from);
+        batch.push_back(std::move(from));
       } catch (py::error_already_set& error) {
         deferred_ = std::move(error);
         over_ = true;
