@@ -198,8 +198,8 @@ void read_whole(source& from) {
 class check_pool {
  public:
   // With `parse` false, the lines are kept as text.
-  check_pool(int jobs, check_settings settings, bool parse)
-      : settings_(std::move(settings)), parse_(parse) {
+  check_pool(int jobs, const check_settings& settings, bool parse)
+      : settings_(settings), parse_(parse) {
     for (int i = 0; i < jobs; ++i) workers_.emplace_back([this] { work(); });
   }
   check_pool(const check_pool&) = delete;
@@ -315,8 +315,8 @@ class check_pool {
 // file object that failed), the iterator is over, as a generator would be.
 class check_run {
  public:
-  check_run(const py::iterable& sources, int jobs, check_settings settings, bool lines)
-      : sources_(py::iter(sources)), settings_(std::move(settings)), lines_(lines) {
+  check_run(const py::iterable& sources, int jobs, const check_settings& settings, bool lines)
+      : sources_(py::iter(sources)), settings_(settings), lines_(lines) {
     if (jobs < 1) throw py::value_error("jobs must be at least 1");
     if (jobs > 1) {
       pool_.emplace(jobs, settings_, !lines_);
@@ -416,7 +416,7 @@ PYBIND11_MODULE(_pixlore, module) {
   py::class_<check_run>(module, "CheckRun",
                         "check_many()'s iterator: dicts (or with lines=True, the JSON lines) "
                         "of the sources, in order.")
-      .def(py::init<const py::iterable&, int, check_settings, bool>(), py::arg("sources"),
+      .def(py::init<const py::iterable&, int, const check_settings&, bool>(), py::arg("sources"),
            py::arg("jobs"), py::arg("settings"), py::arg("lines") = false)
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__", &check_run::next);
