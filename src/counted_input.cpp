@@ -45,13 +45,18 @@ input_stream memory_input(const std::uint8_t* data, std::size_t size) {
   return in;
 }
 
-input_stream descriptor_input(int* fd, std::uint8_t* buffer, std::size_t capacity) {
+input_stream stream_input(read_function read_some, void* source, std::uint8_t* buffer,
+                          std::size_t capacity) {
   input_stream in;
-  in.read_some = read_descriptor;
-  in.source = fd;
+  in.read_some = read_some;
+  in.source = source;
   in.buffer = buffer;
   in.capacity = capacity;
   return in;
+}
+
+input_stream descriptor_input(int* fd, std::uint8_t* buffer, std::size_t capacity) {
+  return stream_input(read_descriptor, fd, buffer, capacity);
 }
 
 std::int32_t read_word(input_stream& in, std::int64_t& byte_pos) {

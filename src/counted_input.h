@@ -34,6 +34,10 @@ struct input_stream {
 // An input over bytes already in memory.
 input_stream memory_input(const std::uint8_t* data, std::size_t size);
 
+// An input that reads from `source` through `read_some` into `buffer`.
+input_stream stream_input(read_function read_some, void* source, std::uint8_t* buffer,
+                          std::size_t capacity);
+
 // An input that reads the open descriptor `*fd` into `buffer`.
 input_stream descriptor_input(int* fd, std::uint8_t* buffer, std::size_t capacity);
 

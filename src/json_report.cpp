@@ -410,6 +410,11 @@ struct json_line final : check_sink {
 
 }  // namespace
 
+std::unique_ptr<check_sink> make_json_line(const char* name, report_output& out,
+                                           const check_options& options) {
+  return std::make_unique<json_line>(name, out, options);
+}
+
 exit_status json_report_file(const char* name, input_stream& in, report_output& out,
                              const check_options& options) {
   json_line line(name, out, options);

@@ -3,9 +3,17 @@
 #ifndef PIXLORE_JSON_REPORT_H
 #define PIXLORE_JSON_REPORT_H
 
+#include <memory>
+
 #include "check_report.h"
+#include "gif_check.h"
 
 namespace pixlore {
+
+// The view that writes the JSON line of the file `name` to `out`, for
+// check_gif.
+std::unique_ptr<check_sink> make_json_line(const char* name, report_output& out,
+                                           const check_options& options);
 
 // Checks the file `name`, read from `in`, and writes its line.
 exit_status json_report_file(const char* name, input_stream& in, report_output& out,

@@ -2,13 +2,13 @@
 # The linters: every C++ source as .clang-format lays it out, and the checks
 # of .clang-tidy on the program, the tests and the fuzz target. Any finding
 # fails the step. To lay the sources out again after an edit, run
-#   clang-format-14 -i $(find src tests bench fuzz python -name '*.cpp' -o -name '*.h')
+#   clang-format-14 -i $(find include src tests bench fuzz python -name '*.cpp' -o -name '*.h' -o -name '*.c')
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 need_packages clang-format-14 clang-tidy-14 g++ cmake make rapidjson-dev libgtest-dev libgmock-dev \
   pybind11-dev python3-dev
 
-mapfile -t sources < <(find src tests bench fuzz python -name '*.cpp' -o -name '*.h' | sort)
+mapfile -t sources < <(find include src tests bench fuzz python -name '*.cpp' -o -name '*.h' -o -name '*.c' | sort)
 
 echo "-- clang-format"
 clang-format-14 --dry-run --Werror "${sources[@]}"
