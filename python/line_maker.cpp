@@ -1,11 +1,14 @@
 #include "line_maker.h"
 
 #include <fcntl.h>
+#include <pybind11/pybind11.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "classic_report.h"
@@ -15,15 +18,17 @@ namespace pixlore_python {
 
 namespace {
 
-pixlore::check_options options_of(const check_settings& settings) {
-  pixlore::check_options options;
-  options.color_opt = settings.colors ? pixlore::COLOR_DECIMAL : pixlore::COLOR_NONE;
-  return options;
+int append_to_string(void* sink, const char* data, std::size_t size) {
+  static_cast<std::string*>(sink)->append(data, size);
+  return 0;
 }
 
-std::int64_t append_to_string(void* sink, const char* data, std::size_t size) {
-  static_cast<std::string*>(sink)->append(data, size);
-  return static_cast<std::int64_t>(size);
+std::int64_t read_descriptor(void* source, void* buffer, std::size_t capacity) {
+  const int fd = *static_cast<const int*>(source);
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, capacity);
+    if (got >= 0 || errno != EINTR) return got;
+  }
 }
 
 // Opens `name` as the program does: a directory counts as a file that
@@ -44,51 +49,78 @@ int open_for_reading(const char* name) {
   return -1;
 }
 
+// The line of a file that cannot be opened. The library's API checks bytes
+// and streams, never opens a file, so it has no call for this line: it
+// comes from the view the library and the program share.
+void write_unopenable(const std::string& path, int error, const check_settings& settings,
+                      std::string& line) {
+  // The output's buffer is too large for the stack of every thread.
+  const auto out = std::make_unique<pixlore::report_output>();
+  out->write_some = [](void* sink, const char* data, std::size_t size) -> std::int64_t {
+    static_cast<std::string*>(sink)->append(data, size);
+    return static_cast<std::int64_t>(size);
+  };
+  out->sink = &line;
+  pixlore::check_options options;
+  options.color_opt = settings.options.colors != 0 ? pixlore::COLOR_HEX : pixlore::COLOR_NONE;
+  pixlore::json_report_unopenable(path.c_str(), error, *out, options);
+  pixlore::flush_report(*out);
+}
+
 }  // namespace
 
-std::string line_maker::of_path(const std::string& path, const check_settings& settings) {
-  const int fd = open_for_reading(path.c_str());
-  if (fd < 0) {
-    const int error = errno;
-    pixlore::json_report_unopenable(path.c_str(), error, fresh_output(), options_of(settings));
-    return taken_line();
+check_settings::check_settings(bool strict, std::string ignored_ids, bool colors, bool brief)
+    : ignore(std::move(ignored_ids)) {
+  pixlore_options_init(&options);
+  options.strict = strict ? 1 : 0;
+  options.ignore = ignore.empty() ? nullptr : ignore.c_str();
+  options.colors = colors ? 1 : 0;
+  options.brief = brief ? 1 : 0;
+  // Checking no bytes tells whether the library takes these options.
+  const int result = pixlore_check_buffer(nullptr, 0, &options, nullptr, nullptr, nullptr);
+  if (result == PIXLORE_ERROR_INVALID) {
+    throw pybind11::value_error("options the library refuses (an unknown finding id in ignore?): " +
+                                (ignore.empty() ? std::string("no ids") : ignore));
   }
-  int reading_fd = fd;
-  pixlore::input_stream in =
-      pixlore::descriptor_input(&reading_fd, buffer_.get(), read_buffer_size);
-  pixlore::json_report_file(path.c_str(), in, fresh_output(), options_of(settings));
+}
+
+check_settings::check_settings(const check_settings& other)
+    : options(other.options), ignore(other.ignore) {
+  options.ignore = ignore.empty() ? nullptr : ignore.c_str();
+}
+
+std::string line_maker::of_path(const std::string& path, const check_settings& settings) {
+  int fd = open_for_reading(path.c_str());
+  if (fd < 0) {
+    write_unopenable(path, errno, settings, line_);
+    return std::exchange(line_, std::string());
+  }
+  const int result = pixlore_json_stream(read_descriptor, &fd, path.c_str(), &settings.options,
+                                         append_to_string, &line_, nullptr);
   ::close(fd);
-  return taken_line();
+  return taken_line(result);
 }
 
 std::string line_maker::of_bytes(const std::uint8_t* data, std::size_t size,
                                  const std::string& name, const check_settings& settings) {
-  pixlore::input_stream in = pixlore::memory_input(data, size);
-  pixlore::json_report_file(name.c_str(), in, fresh_output(), options_of(settings));
-  return taken_line();
+  return taken_line(pixlore_json_buffer(data, size, name.c_str(), &settings.options,
+                                        append_to_string, &line_, nullptr));
 }
 
-std::string line_maker::of_reader(pixlore::read_function read, void* source,
-                                  const std::string& name, const check_settings& settings) {
-  pixlore::input_stream in = pixlore::descriptor_input(nullptr, buffer_.get(), read_buffer_size);
-  in.read_some = read;
-  in.source = source;
-  pixlore::json_report_file(name.c_str(), in, fresh_output(), options_of(settings));
-  return taken_line();
+std::string line_maker::of_reader(pixlore_read_fn read, void* source, const std::string& name,
+                                  const check_settings& settings) {
+  return taken_line(pixlore_json_stream(read, source, name.c_str(), &settings.options,
+                                        append_to_string, &line_, nullptr));
 }
 
-// The output as new, its large buffer left as it is.
-pixlore::report_output& line_maker::fresh_output() {
-  std::destroy_at(out_.get());
-  ::new (out_.get()) pixlore::report_output;
-  out_->write_some = append_to_string;
-  out_->sink = &line_;
-  return *out_;
-}
-
-std::string line_maker::taken_line() {
-  pixlore::flush_report(*out_);
-  return std::exchange(line_, std::string());
+// The line made, or the error of a call that made none. The options were
+// taken when the settings were made, and the write cannot fail: what is
+// left is running out of memory, and faults inside the library.
+std::string line_maker::taken_line(int result) {
+  std::string line = std::exchange(line_, std::string());
+  if (result == PIXLORE_ERROR_MEMORY) throw std::bad_alloc();
+  if (result < 0) throw std::runtime_error(pixlore_result_text(result));
+  return line;
 }
 
 }  // namespace pixlore_python

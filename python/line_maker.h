@@ -2,29 +2,28 @@
 #ifndef PIXLORE_PYTHON_LINE_MAKER_H
 #define PIXLORE_PYTHON_LINE_MAKER_H
 
+#include <pixlore/pixlore.h>
+
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
-
-#include "counted_input.h"
-#include "report_output.h"
 
 namespace pixlore_python {
 
 // How to check, as the keywords of check() and check_many() give it.
 struct check_settings {
-  bool colors = false;
+  pixlore_options options{};
+  std::string ignore;  // what options.ignore points to, ids separated by commas
+
+  // Invalid options (an unknown finding id) raise ValueError.
+  check_settings(bool strict, std::string ignored_ids, bool colors, bool brief);
+  check_settings(const check_settings& other);
+  check_settings& operator=(const check_settings& other) = delete;
 };
 
-// Makes the lines of file after file with one read buffer and one output,
-// kept by a thread from file to file: making them afresh for each small
-// file would cost more than checking it.
+// The lines of file after file, made on one thread.
 class line_maker {
  public:
-  // The program's reads are as large.
-  static constexpr std::size_t read_buffer_size = std::size_t{1} << 17;
-
   // The line of the file at `path`; one that cannot be opened (a directory
   // counts as one) gets its cannot-open line, as in the program.
   std::string of_path(const std::string& path, const check_settings& settings);
@@ -34,17 +33,12 @@ class line_maker {
                        const check_settings& settings);
 
   // The line of what `read` gives from `source`, named `name`.
-  std::string of_reader(pixlore::read_function read, void* source, const std::string& name,
+  std::string of_reader(pixlore_read_fn read, void* source, const std::string& name,
                         const check_settings& settings);
 
  private:
-  pixlore::report_output& fresh_output();
-  std::string taken_line();
+  std::string taken_line(int result);
 
-  std::unique_ptr<std::uint8_t[]> buffer_ =
-      std::make_unique_for_overwrite<std::uint8_t[]>(read_buffer_size);
-  std::unique_ptr<pixlore::report_output> out_ =
-      std::make_unique_for_overwrite<pixlore::report_output>();
   std::string line_;
 };
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,10 +69,10 @@ struct python_reader {
     return static_cast<std::int64_t>(bytes.size());
   }
 
-  static std::int64_t read(void* source, std::uint8_t* buffer, std::size_t capacity) {
+  static std::int64_t read(void* source, void* buffer, std::size_t capacity) {
     auto& reader = *static_cast<python_reader*>(source);
     try {
-      return reader.read_into(buffer, capacity);
+      return reader.read_into(static_cast<std::uint8_t*>(buffer), capacity);
     } catch (py::error_already_set& error) {
       reader.failure = std::move(error);
     } catch (py::builtin_exception& error) {
@@ -179,8 +180,9 @@ parsed_line made_line(std::string text, bool parse) {
 // A file put into the pool, and its line once a worker has made it.
 struct task {
   source from;
-  std::optional<parsed_line> line;
-  bool done = false;  // done without a line: out of memory
+  parsed_line line;
+  std::exception_ptr failure;  // what the check threw instead
+  bool done = false;
 };
 
 // A file object's contents, read whole, in place of the object: the
@@ -218,7 +220,7 @@ class check_pool {
   void put(std::vector<source>& batch) {
     {
       const std::lock_guard lock(mutex_);
-      for (source& from : batch) tasks_.push_back(task{std::move(from), std::nullopt});
+      for (source& from : batch) tasks_.push_back(task{std::move(from), {}, nullptr});
       not_started_ += batch.size();
     }
     queued_ += batch.size();
@@ -235,8 +237,8 @@ class check_pool {
     task oldest = std::move(ready_.front());
     ready_.pop_front();
     // The held bytes are released here, with the GIL.
-    if (!oldest.line) throw std::bad_alloc();
-    return std::move(*oldest.line);
+    if (oldest.failure) std::rethrow_exception(oldest.failure);
+    return std::move(oldest.line);
   }
 
  private:
@@ -288,8 +290,8 @@ class check_pool {
           bytes != nullptr ? maker.of_bytes(bytes->data(), bytes->size(), mine.from.name, settings_)
                            : maker.of_path(mine.from.name, settings_),
           parse_);
-    } catch (const std::bad_alloc&) {
-      mine.line = std::nullopt;
+    } catch (...) {
+      mine.failure = std::current_exception();
     }
   }
 
@@ -403,11 +405,11 @@ class check_run {
 PYBIND11_MODULE(_pixlore, module) {
   using namespace pixlore_python;
   module.doc() = "The native part of pixlore: checked GIF files as dicts of their JSON lines.";
-  module.attr("version") = PIXLORE_VERSION;
+  module.attr("version") = pixlore_version();
 
   py::class_<check_settings>(module, "Settings", "How to check: the keywords of check().")
-      .def(py::init([](bool colors) { return check_settings{colors}; }), py::kw_only(),
-           py::arg("colors") = false);
+      .def(py::init<bool, std::string, bool, bool>(), py::kw_only(), py::arg("strict") = false,
+           py::arg("ignore") = "", py::arg("colors") = false, py::arg("brief") = false);
 
   module.def("check", &check, py::arg("source"), py::arg("settings"),
              "The dict of the JSON line of `source`: a path, a bytes-like object or a binary "

@@ -18,8 +18,21 @@ __all__ = ["check", "check_many", "__version__"]
 __version__ = _pixlore.version
 
 
+def _ignored_ids(ignore):
+    """`ignore` as the library takes it: ids separated by commas."""
+    if isinstance(ignore, str):
+        return ignore
+    ids = list(ignore)
+    for finding_id in ids:
+        if not isinstance(finding_id, str):
+            raise TypeError(f"ignore holds finding ids (str), not {type(finding_id).__name__}")
+    return ",".join(ids)
+
+
 def _settings(strict, ignore, colors, brief):
-    return _pixlore.Settings(colors=bool(colors))
+    return _pixlore.Settings(
+        strict=bool(strict), ignore=_ignored_ids(ignore), colors=bool(colors), brief=bool(brief)
+    )
 
 
 def check(source, *, strict=False, ignore=(), colors=False, brief=False):
