@@ -6,7 +6,6 @@ import collections
 import json
 import os
 import signal
-import subprocess
 import sys
 import time
 
@@ -21,100 +20,26 @@ distributed = pytest.importorskip(
 import cloudpickle  # noqa: E402  (after the skip: they come with it)
 import dask.bag  # noqa: E402
 
+import dask_cluster  # noqa: E402
+
 # The workers and the scheduler cannot import this file: what it sends them
 # goes by value.
 cloudpickle.register_pickle_by_value(sys.modules[__name__])
 
 WORKERS = 3
-# Every wait has a bound, so that a cluster that hangs fails the test.
-START_TIMEOUT = 60
 RUN_TIMEOUT = 120
 
-
-def program(name):
-    """The Dask program installed beside this interpreter, run by it."""
-    path = os.path.join(os.path.dirname(sys.executable), name)
-    if not os.path.exists(path):
-        pytest.skip(f"{path} is missing: python3-distributed is not installed whole")
-    return [sys.executable, path]
-
-
-def wait_for(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise TimeoutError(f"no {what} after {timeout} s")
-        time.sleep(0.05)
-
-
-class Cluster:
-    """A scheduler and its workers, each a process of its own, all stopped
-    by their ids at the end."""
-
-    def __init__(self, folder):
-        self.folder = folder
-        self.scheduler_file = folder / "scheduler.json"
-        self.processes = []
-        self.workers = {}  # worker name -> its process
-
-    def start(self, process_arguments, log_name):
-        # The workers import the pixlore this test imported.
-        package_folder = os.path.dirname(os.path.dirname(os.path.abspath(pixlore.__file__)))
-        environment = dict(os.environ, PYTHONPATH=package_folder)
-        log = open(self.folder / log_name, "wb")
-        process = subprocess.Popen(
-            process_arguments,
-            stdout=log,
-            stderr=subprocess.STDOUT,
-            cwd=self.folder,
-            env=environment,
-        )
-        log.close()
-        self.processes.append(process)
-        return process
-
-    def __enter__(self):
-        common = ["--no-dashboard", "--host", "127.0.0.1"]
-        self.start(
-            program("dask-scheduler")
-            + common
-            + ["--port", "0", "--scheduler-file", str(self.scheduler_file)],
-            "scheduler.log",
-        )
-        wait_for(self.scheduler_file.exists, START_TIMEOUT, "scheduler file")
-        for number in range(WORKERS):
-            name = f"worker-{number}"
-            self.workers[name] = self.start(
-                program("dask-worker")
-                + common
-                + ["--scheduler-file", str(self.scheduler_file), "--name", name]
-                + ["--nthreads", "2", "--no-nanny", "--memory-limit", "0"],
-                f"{name}.log",
-            )
-        return self
-
-    def __exit__(self, *error):
-        for process in self.processes:
-            if process.poll() is None:
-                os.kill(process.pid, signal.SIGTERM)
-        for process in self.processes:
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                os.kill(process.pid, signal.SIGKILL)
-                process.wait()
-        if error[0] is not None:
-            for log in sorted(self.folder.glob("*.log")):
-                sys.stderr.write(f"--- {log.name}\n{log.read_text(errors='replace')}\n")
+if dask_cluster.program("dask-scheduler") is None or dask_cluster.program("dask-worker") is None:
+    pytest.skip("dask-scheduler or dask-worker is missing beside this Python", allow_module_level=True)
 
 
 @pytest.fixture(scope="module")
 def cluster(tmp_path_factory):
-    with Cluster(tmp_path_factory.mktemp("cluster")) as running:
+    with dask_cluster.Cluster(tmp_path_factory.mktemp("cluster"), WORKERS) as running:
         with distributed.Client(
-            scheduler_file=str(running.scheduler_file), timeout=START_TIMEOUT
+            scheduler_file=str(running.scheduler_file), timeout=dask_cluster.START_TIMEOUT
         ) as client:
-            client.wait_for_workers(WORKERS, timeout=START_TIMEOUT)
+            client.wait_for_workers(WORKERS, timeout=dask_cluster.START_TIMEOUT)
             yield running, client
 
 
@@ -159,7 +84,7 @@ def test_a_worker_killed_part_way_loses_and_repeats_nothing(cluster, files_and_l
         for address, worker in client.scheduler_info()["workers"].items()
         if worker["name"] == victim_name
     )
-    wait_for(
+    dask_cluster.wait_for(
         lambda: client.run_on_scheduler(tasks_done) >= len(files) // 4
         and client.processing().get(victim),
         RUN_TIMEOUT,

@@ -7,7 +7,9 @@ import io
 import json
 import mmap
 import os
+import importlib.util
 import pathlib
+import re
 import subprocess
 import sys
 import threading
@@ -309,3 +311,31 @@ def test_the_stubs_declare_what_the_module_has():
     assert all(function.__doc__ for function in public.values())
     version = subprocess.run([pixlor_program(), "--version"], capture_output=True, check=True)
     assert version.stdout == f"pixlor {pixlore.__version__}\n".encode()
+
+
+def readme_examples():
+    """The Python examples of the README's "Python" section, each with the
+    output its closing comment shows."""
+    readme = pathlib.Path(os.environ["PIXLORE_README"]).read_text()
+    section = readme.split("\n## Python\n", 1)[1].split("\n## ", 1)[0]
+    examples = []
+    for code in re.findall(r"```python\n(.*?)```", section, re.S):
+        shown = re.findall(r"^# (.*)$", code, re.M)
+        examples.append(pytest.param(code, shown, id=code.splitlines()[-2][:40]))
+    return examples
+
+
+@pytest.mark.parametrize("code, shown", readme_examples())
+def test_the_readme_s_examples_print_what_it_shows(code, shown):
+    if "import pandas" in code and importlib.util.find_spec("pandas") is None:
+        pytest.skip("pandas (python3-pandas) is not installed")
+    run = subprocess.run(
+        [sys.executable, "-c", code],
+        capture_output=True,
+        text=True,
+        cwd=pathlib.Path(os.environ["PIXLORE_README"]).parent,
+        check=False,
+    )
+    assert (run.stderr, run.returncode) == ("", 0)
+    if shown:
+        assert run.stdout.splitlines() == shown
