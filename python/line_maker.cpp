@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "classic_report.h"
@@ -67,6 +68,14 @@ void write_unopenable(const std::string& path, int error, const check_settings& 
   pixlore::flush_report(*out);
 }
 
+// Raises the error of a call that made no line. The options were taken
+// when the settings were made, and the write cannot fail: what is left is
+// running out of memory, and faults inside the library.
+void check_result(int result) {
+  if (result == PIXLORE_ERROR_MEMORY) throw std::bad_alloc();
+  if (result < 0) throw std::runtime_error(pixlore_result_text(result));
+}
+
 }  // namespace
 
 check_settings::check_settings(bool strict, std::string ignored_ids, bool colors, bool brief)
@@ -89,38 +98,31 @@ check_settings::check_settings(const check_settings& other)
   options.ignore = ignore.empty() ? nullptr : ignore.c_str();
 }
 
-std::string line_maker::of_path(const std::string& path, const check_settings& settings) {
+void line_of_path(const std::string& path, const check_settings& settings, std::string& line) {
+  line.clear();
   int fd = open_for_reading(path.c_str());
   if (fd < 0) {
-    write_unopenable(path, errno, settings, line_);
-    return std::exchange(line_, std::string());
+    write_unopenable(path, errno, settings, line);
+    return;
   }
   const int result = pixlore_json_stream(read_descriptor, &fd, path.c_str(), &settings.options,
-                                         append_to_string, &line_, nullptr);
+                                         append_to_string, &line, nullptr);
   ::close(fd);
-  return taken_line(result);
+  check_result(result);
 }
 
-std::string line_maker::of_bytes(const std::uint8_t* data, std::size_t size,
-                                 const std::string& name, const check_settings& settings) {
-  return taken_line(pixlore_json_buffer(data, size, name.c_str(), &settings.options,
-                                        append_to_string, &line_, nullptr));
+void line_of_bytes(const std::uint8_t* data, std::size_t size, const std::string& name,
+                   const check_settings& settings, std::string& line) {
+  line.clear();
+  check_result(pixlore_json_buffer(data, size, name.c_str(), &settings.options, append_to_string,
+                                   &line, nullptr));
 }
 
-std::string line_maker::of_reader(pixlore_read_fn read, void* source, const std::string& name,
-                                  const check_settings& settings) {
-  return taken_line(pixlore_json_stream(read, source, name.c_str(), &settings.options,
-                                        append_to_string, &line_, nullptr));
-}
-
-// The line made, or the error of a call that made none. The options were
-// taken when the settings were made, and the write cannot fail: what is
-// left is running out of memory, and faults inside the library.
-std::string line_maker::taken_line(int result) {
-  std::string line = std::exchange(line_, std::string());
-  if (result == PIXLORE_ERROR_MEMORY) throw std::bad_alloc();
-  if (result < 0) throw std::runtime_error(pixlore_result_text(result));
-  return line;
+void line_of_reader(pixlore_read_fn read, void* source, const std::string& name,
+                    const check_settings& settings, std::string& line) {
+  line.clear();
+  check_result(pixlore_json_stream(read, source, name.c_str(), &settings.options, append_to_string,
+                                   &line, nullptr));
 }
 
 }  // namespace pixlore_python

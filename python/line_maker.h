@@ -21,26 +21,20 @@ struct check_settings {
   check_settings& operator=(const check_settings& other) = delete;
 };
 
-// The lines of file after file, made on one thread.
-class line_maker {
- public:
-  // The line of the file at `path`; one that cannot be opened (a directory
-  // counts as one) gets its cannot-open line, as in the program.
-  std::string of_path(const std::string& path, const check_settings& settings);
+// Each call replaces `line` with a file's JSON line, in the room `line`
+// already has: a thread that makes line after line allocates little.
 
-  // The line of `size` bytes at `data`, named `name`.
-  std::string of_bytes(const std::uint8_t* data, std::size_t size, const std::string& name,
-                       const check_settings& settings);
+// The line of the file at `path`; one that cannot be opened (a directory
+// counts as one) gets its cannot-open line, as in the program.
+void line_of_path(const std::string& path, const check_settings& settings, std::string& line);
 
-  // The line of what `read` gives from `source`, named `name`.
-  std::string of_reader(pixlore_read_fn read, void* source, const std::string& name,
-                        const check_settings& settings);
+// The line of `size` bytes at `data`, named `name`.
+void line_of_bytes(const std::uint8_t* data, std::size_t size, const std::string& name,
+                   const check_settings& settings, std::string& line);
 
- private:
-  std::string taken_line(int result);
-
-  std::string line_;
-};
+// The line of what `read` gives from `source`, named `name`.
+void line_of_reader(pixlore_read_fn read, void* source, const std::string& name,
+                    const check_settings& settings, std::string& line);
 
 }  // namespace pixlore_python
 

@@ -151,30 +151,25 @@ source source_of(const py::handle& object) {
 
 // The line of `from`: without the GIL but for a file object, which is read
 // through Python.
-std::string line_of(const source& from, line_maker& maker, const check_settings& settings) {
+void line_of(const source& from, const check_settings& settings, std::string& line) {
   if (from.file) {
     python_reader reader{from.file.attr("read"), std::nullopt};
-    std::string line = maker.of_reader(python_reader::read, &reader, from.name, settings);
+    line_of_reader(python_reader::read, &reader, from.name, settings, line);
     if (reader.failure) throw std::move(*reader.failure);
-    return line;
+    return;
   }
   const py::gil_scoped_release unlocked;
-  return from.bytes ? maker.of_bytes(from.bytes->data(), from.bytes->size(), from.name, settings)
-                    : maker.of_path(from.name, settings);
+  if (from.bytes)
+    line_of_bytes(from.bytes->data(), from.bytes->size(), from.name, settings, line);
+  else
+    line_of_path(from.name, settings, line);
 }
 
 py::object check(const py::handle& object, const check_settings& settings) {
-  line_maker maker;
-  value_maker values;
-  return values(parse_line(line_of(source_of(object), maker, settings)));
-}
-
-// `text` parsed, or kept as it is.
-parsed_line made_line(std::string text, bool parse) {
-  if (parse) return parse_line(std::move(text));
-  parsed_line kept;
-  kept.text = std::move(text);
-  return kept;
+  parsed_line line;
+  line_of(source_of(object), settings, line.text);
+  parse_line(line);
+  return value_maker()(line);
 }
 
 // A file put into the pool, and its line once a worker has made it.
@@ -222,7 +217,9 @@ class check_pool {
       const std::lock_guard lock(mutex_);
       for (source& from : batch) tasks_.push_back(task{std::move(from), {}, nullptr});
       not_started_ += batch.size();
+      for (parsed_line& line : spent_) spares_.push_back(std::move(line));
     }
+    spent_.clear();
     queued_ += batch.size();
     batch.clear();
     work_ready_.notify_all();
@@ -240,6 +237,10 @@ class check_pool {
     if (oldest.failure) std::rethrow_exception(oldest.failure);
     return std::move(oldest.line);
   }
+
+  // A line taken and used, whose room the workers use again: freed here,
+  // memory a worker allocated would cost more than it does there.
+  void give_back(parsed_line&& line) { spent_.push_back(std::move(line)); }
 
  private:
   // Moves the oldest task, once done, and every done one after it into ready_.
@@ -261,7 +262,6 @@ class check_pool {
   static constexpr std::size_t longest_claim = 16;
 
   void work() {
-    line_maker maker;
     std::vector<task*> claimed;
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -271,11 +271,16 @@ class check_pool {
           std::clamp<std::size_t>(not_started_ / (2 * workers_.size()), 1, longest_claim);
       // A deque keeps references to its elements while others are added
       // at the back or taken from the front.
-      for (std::size_t i = tasks_.size() - not_started_; claimed.size() < count; ++i)
+      for (std::size_t i = tasks_.size() - not_started_; claimed.size() < count; ++i) {
         claimed.push_back(&tasks_[i]);
+        if (!spares_.empty()) {
+          tasks_[i].line = std::move(spares_.back());
+          spares_.pop_back();
+        }
+      }
       not_started_ -= count;
       lock.unlock();
-      for (task* mine : claimed) check(*mine, maker);
+      for (task* mine : claimed) check(*mine);
       lock.lock();
       for (task* mine : claimed) mine->done = true;
       if (taker_waiting_ && tasks_.front().done) task_done_.notify_one();
@@ -283,13 +288,14 @@ class check_pool {
     }
   }
 
-  void check(task& mine, line_maker& maker) const {
+  void check(task& mine) const {
     try {
       const held_bytes* bytes = mine.from.bytes.get();
-      mine.line = made_line(
-          bytes != nullptr ? maker.of_bytes(bytes->data(), bytes->size(), mine.from.name, settings_)
-                           : maker.of_path(mine.from.name, settings_),
-          parse_);
+      if (bytes != nullptr)
+        line_of_bytes(bytes->data(), bytes->size(), mine.from.name, settings_, mine.line.text);
+      else
+        line_of_path(mine.from.name, settings_, mine.line.text);
+      if (parse_) parse_line(mine.line);
     } catch (...) {
       mine.failure = std::current_exception();
     }
@@ -300,14 +306,16 @@ class check_pool {
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable task_done_;
-  std::deque<task> tasks_;       // put and not yet taken, oldest first
-  std::size_t not_started_ = 0;  // the tasks at the back no worker has claimed
+  std::deque<task> tasks_;           // put and not yet taken, oldest first
+  std::vector<parsed_line> spares_;  // lines given back, for the workers
+  std::size_t not_started_ = 0;      // the tasks at the back no worker has claimed
   bool stopping_ = false;
   bool taker_waiting_ = false;  // take() waits for the oldest task
   std::vector<std::thread> workers_;
   // Touched only by the thread that holds the GIL:
-  std::deque<task> ready_;  // done, taken out of tasks_ in one turn of the lock
-  std::size_t queued_ = 0;  // tasks_.size(), which only this thread changes
+  std::deque<task> ready_;          // done, taken out of tasks_ in one turn of the lock
+  std::size_t queued_ = 0;          // tasks_.size(), which only this thread changes
+  std::vector<parsed_line> spent_;  // given back since the last put
 };
 
 // check_many()'s iterator: the sources are taken from their iterable as
@@ -333,7 +341,9 @@ class check_run {
     over_ = true;
     const py::object object = next_source();
     if (!object) throw py::stop_iteration();
-    py::object checked = result(made_line(line_of(source_of(object), maker_, settings_), !lines_));
+    line_of(source_of(object), settings_, line_.text);
+    if (!lines_) parse_line(line_);
+    py::object checked = result(line_);
     over_ = false;
     return checked;
   }
@@ -348,7 +358,12 @@ class check_run {
 
   py::object next_from_pool() {
     fill();
-    if (pool_->pending() != 0) return result(pool_->take());
+    if (pool_->pending() != 0) {
+      parsed_line line = pool_->take();
+      py::object checked = result(line);
+      pool_->give_back(std::move(line));
+      return checked;
+    }
     if (deferred_) {
       std::optional<py::error_already_set> error = std::move(deferred_);
       deferred_.reset();
@@ -392,7 +407,7 @@ class check_run {
   bool lines_;
   bool over_ = false;  // no source is left to take
   std::size_t ahead_ = 0;
-  line_maker maker_;
+  parsed_line line_;  // with one job, the room each line is made in
   value_maker values_;
   std::optional<check_pool> pool_;
   std::optional<py::error_already_set> deferred_;

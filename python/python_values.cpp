@@ -85,9 +85,9 @@ PyObject* text_object(const parsed_line& line, const json_event& event) {
 
 }  // namespace
 
-parsed_line parse_line(std::string text) {
-  parsed_line line;
-  line.text = std::move(text);
+void parse_line(parsed_line& line) {
+  line.events.clear();
+  line.error = nullptr;
   // A line of a small file holds about a hundred values.
   line.events.reserve(128);
   recorder events(line);
@@ -97,7 +97,6 @@ parsed_line parse_line(std::string text) {
       reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseFullPrecisionFlag |
                    rapidjson::kParseStopWhenDoneFlag>(in, events);
   if (parsed.IsError()) line.error = rapidjson::GetParseError_En(parsed.Code());
-  return line;
 }
 
 value_maker::value_maker() : keys_(128) {}

@@ -50,7 +50,9 @@ struct parsed_line {
   const char* error = nullptr;  // why the text is not JSON, or null
 };
 
-parsed_line parse_line(std::string line);
+// Parses line.text in place, its events into line.events (in the room it
+// already has).
+void parse_line(parsed_line& line);
 
 // Makes the objects of parsed lines, with the GIL held. The keys, the same
 // few dozen in every line, are made once and kept: this runs for every file
