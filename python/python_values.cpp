@@ -77,6 +77,16 @@ class recorder {
   parsed_line& line_;
 };
 
+// Keys are short: compared here, a call to memcmp for each would cost more
+// than the comparison.
+bool same_text(const std::string& known, std::string_view text) {
+  if (known.size() != text.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (known[i] != text[i]) return false;
+  }
+  return true;
+}
+
 // Strings decoded from the line's UTF-8.
 PyObject* text_object(const parsed_line& line, const json_event& event) {
   return PyUnicode_DecodeUTF8(line.text.data() + event.offset, static_cast<Py_ssize_t>(event.size),
@@ -167,7 +177,8 @@ PyObject* value_maker::key(const parsed_line& line, const json_event& event) {
   const std::size_t mask = keys_.size() - 1;
   std::size_t at = event.hash & mask;
   while (keys_[at].object) {
-    if (keys_[at].hash == event.hash && keys_[at].text == text) return keys_[at].object.ptr();
+    if (keys_[at].hash == event.hash && same_text(keys_[at].text, text))
+      return keys_[at].object.ptr();
     at = (at + 1) & mask;
   }
   auto made = py::reinterpret_steal<py::object>(text_object(line, event));
