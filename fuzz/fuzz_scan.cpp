@@ -61,7 +61,6 @@ pixlore::report_output& output_into(std::string& report) {
   out->sink = &report;  // report_into's sink is the string it appends to
   out->used = 0;
   out->write_error = 0;
-  out->flagged = false;
   out->last_written = '\n';
   return *out;
 }

@@ -65,6 +65,11 @@ struct check_lines final : check_sink {
 
 }  // namespace
 
+std::unique_ptr<check_sink> make_check_lines(const char* name, report_output& out,
+                                             const check_options& options) {
+  return std::make_unique<check_lines>(name, out, options);
+}
+
 exit_status check_report_file(const char* name, input_stream& in, report_output& out,
                               const check_options& options) {
   check_lines lines(name, out, options);

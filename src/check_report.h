@@ -3,9 +3,11 @@
 #define PIXLORE_CHECK_REPORT_H
 
 #include <cstdint>
+#include <memory>
 
 #include "counted_input.h"
 #include "exit_status.h"
+#include "gif_check.h"
 #include "report_output.h"
 
 namespace pixlore {
@@ -14,6 +16,11 @@ struct check_options {
   bool quiet = false;          // only the files that are not ok
   std::int16_t color_opt = 0;  // JSON: list the colours when not COLOR_NONE
 };
+
+// The view that writes the check-mode lines of the file `name` to `out`,
+// for check_gif.
+std::unique_ptr<check_sink> make_check_lines(const char* name, report_output& out,
+                                             const check_options& options);
 
 // Checks the file `name`, read from `in`, and writes its lines.
 exit_status check_report_file(const char* name, input_stream& in, report_output& out,

@@ -59,10 +59,9 @@ input_stream descriptor_input(int* fd, std::uint8_t* buffer, std::size_t capacit
   return stream_input(read_descriptor, fd, buffer, capacity);
 }
 
-std::int32_t read_word(input_stream& in, std::int64_t& byte_pos) {
+std::int32_t read_word(input_stream& in) {
   const std::int16_t low = read_byte(in);
   const std::int16_t high = read_byte(in);
-  byte_pos += 2;
   if (high == end_of_input) {
     // Kept as the 16-bit signed value the two reads make (-1 when the low
     // byte is missing too), so that a cut-off field prints as negative.
@@ -71,7 +70,7 @@ std::int32_t read_word(input_stream& in, std::int64_t& byte_pos) {
   return (high << 8) | low;
 }
 
-std::uint64_t skip_bytes(input_stream& in, std::uint64_t count, std::int64_t& byte_pos) {
+std::uint64_t skip_bytes(input_stream& in, std::uint64_t count) {
   std::uint64_t skipped = 0;
   while (skipped < count) {
     if (in.next == in.end && !refill(in)) break;
@@ -80,11 +79,10 @@ std::uint64_t skip_bytes(input_stream& in, std::uint64_t count, std::int64_t& by
     in.next += step;
     skipped += step;
   }
-  byte_pos += static_cast<std::int64_t>(skipped);
   return skipped;
 }
 
-std::uint64_t skip_to_any_of(input_stream& in, const char* stops, std::int64_t& byte_pos) {
+std::uint64_t skip_to_any_of(input_stream& in, const char* stops) {
   // Each stop byte is looked for with memchr over a window no longer than
   // the nearest stop found so far, so that a stop that does not occur costs
   // one window, not the rest of the buffer, every time.
@@ -105,7 +103,6 @@ std::uint64_t skip_to_any_of(input_stream& in, const char* stops, std::int64_t& 
     in.next = limit;
     if (stop_found) break;
   }
-  byte_pos += static_cast<std::int64_t>(skipped);
   return skipped;
 }
 

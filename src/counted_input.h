@@ -51,33 +51,24 @@ inline std::int64_t input_offset(const input_stream& in) {
 bool refill(input_stream& in);
 
 // The next byte, 0 to 255, or end_of_input from the end of the input on.
-// Does not count: callers add to byte_pos.
 inline std::int16_t read_byte(input_stream& in) {
   if (in.next == in.end && !refill(in)) return end_of_input;
   return *in.next++;
 }
 
-// A one-byte field of a fixed part of the format (a flags byte, a label, a
-// code size): read_byte's value, and always adds 1 to byte_pos, since fixed
-// fields are counted even when they lie past the end of the file.
-inline std::int16_t read_field_byte(input_stream& in, std::int64_t& byte_pos) {
-  byte_pos += 1;
-  return read_byte(in);
-}
+// A little-endian 16-bit field. Both bytes read: 0 to 65535. A missing low
+// byte gives -1, a missing high byte alone gives the negative 16-bit value
+// 0xFF00 | low, so a cut-off field shows as such.
+std::int32_t read_word(input_stream& in);
 
-// A little-endian 16-bit field; always adds 2 to byte_pos. Both bytes read:
-// 0 to 65535. A missing low byte gives -1, a missing high byte alone gives
-// the negative 16-bit value 0xFF00 | low, so a cut-off field shows as such.
-std::int32_t read_word(input_stream& in, std::int64_t& byte_pos);
-
-// Passes over up to `count` bytes and adds those obtained to byte_pos.
-// Returns the number obtained, less than `count` only at the end of the input.
-std::uint64_t skip_bytes(input_stream& in, std::uint64_t count, std::int64_t& byte_pos);
+// Passes over up to `count` bytes. Returns the number obtained, less than
+// `count` only at the end of the input.
+std::uint64_t skip_bytes(input_stream& in, std::uint64_t count);
 
 // Passes over bytes up to the next one that is in `stops` (a string of byte
 // values, none of them 0), which is left to read, or to the end of the input.
-// Adds the bytes passed over to byte_pos and returns their number.
-std::uint64_t skip_to_any_of(input_stream& in, const char* stops, std::int64_t& byte_pos);
+// Returns the number passed over.
+std::uint64_t skip_to_any_of(input_stream& in, const char* stops);
 
 // True once a read has failed: what follows is not an end of file.
 inline bool input_failed(const input_stream& in) { return in.read_error != 0; }

@@ -16,11 +16,6 @@ namespace {
 
 enum class gif_version : std::uint8_t { v87a, v89a, unknown };
 
-constexpr std::int16_t screen_sort_flag = 0x08;  // reserved in GIF87a
-constexpr std::int16_t image_sort_flag = 0x20;   // reserved in GIF87a
-constexpr std::int16_t image_reserved_87a = 0x38;
-constexpr std::int16_t image_reserved_89a = 0x18;
-
 // Browsers play a delay of 0 or 1 hundredths (or none) as 100 ms.
 constexpr std::int64_t played_default_ms = 100;
 
@@ -87,7 +82,6 @@ struct checker final : walk_view {
   file_summary summary;
   std::vector<finding> held;
   bool holding_image = false;
-  bool trailer_seen = false;
   exit_status status = exit_status::ok;
 
   explicit checker(check_sink& chosen) : sink(chosen) {
@@ -129,6 +123,9 @@ struct checker final : walk_view {
 
   // ---- the screen ----
 
+  // The screen is told once its global table was read, or at once when it
+  // has none; blocks come only after that. Only a walk that ended in the
+  // header (or a failed read in the table) leaves it to finished().
   void tell_screen() {
     if (screen_told) return;
     screen_told = true;
@@ -151,7 +148,7 @@ struct checker final : walk_view {
     screen_info.screen_read = true;
     screen_info.width = static_cast<std::uint16_t>(s.width);
     screen_info.height = static_cast<std::uint16_t>(s.height);
-    screen_info.color_resolution = static_cast<std::uint8_t>(((s.flags & 0x70) >> 4) + 1);
+    screen_info.color_resolution = static_cast<std::uint8_t>(color_resolution(s.flags));
     screen_info.background_index = static_cast<std::uint8_t>(s.background);
     screen_info.aspect_ratio = static_cast<std::uint8_t>(s.aspect);
     if (version == gif_version::v87a) {
@@ -224,7 +221,6 @@ struct checker final : walk_view {
   // ---- extensions ----
 
   void extension_start(std::int64_t offset, std::int16_t label) override {
-    tell_screen();
     start_contents(extension, offset, label, comment_text);
     if (version == gif_version::v87a) {
       add(make_finding(finding_id::extension_in_87a, offset,
@@ -287,7 +283,6 @@ struct checker final : walk_view {
   // ---- images ----
 
   void image_start(std::int64_t offset, std::int64_t number) override {
-    tell_screen();
     image = image_facts{};
     image.offset = offset;
     image.number = number;
@@ -358,7 +353,7 @@ struct checker final : walk_view {
 
   void code_size(std::int64_t offset, std::int16_t size) override {
     image.lzw_min_code_size = size;
-    if (size < 2 || size > 8) {
+    if (!valid_lzw_code_size(size)) {
       finding f = make_finding(finding_id::code_size, offset,
                                "image %lld's LZW minimum code size is %d, outside 2 to 8",
                                static_cast<long long>(image.number), size);
@@ -466,8 +461,6 @@ struct checker final : walk_view {
   }
 
   void trailer(std::int64_t offset) override {
-    tell_screen();
-    trailer_seen = true;
     unused_control();
     release();
     sink.trailer(offset);
@@ -526,8 +519,7 @@ exit_status check_gif(input_stream& in, check_sink& sink) {
   const walk_result walked = walk_gif(in, check, walk_rules::viewer);
   if (walked.end == walk_end::not_gif) {
     // Not parsed, but counted: the JSON tells every file's length.
-    std::int64_t passed = 0;
-    skip_bytes(in, std::numeric_limits<std::uint64_t>::max(), passed);
+    skip_bytes(in, std::numeric_limits<std::uint64_t>::max());
     check.summary.bytes = input_offset(in);
   }
   if (input_failed(in)) {

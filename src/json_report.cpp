@@ -11,6 +11,7 @@
 
 #include "classic_report.h"
 #include "gif_check.h"
+#include "scanner.h"
 
 namespace pixlore {
 
@@ -189,10 +190,10 @@ void write_control(Writer& w, const graphic_control& c, bool with_user_input) {
 
 const char* extension_name(std::int16_t label) {
   switch (label) {
-    case 0xF9: return "graphic_control";
-    case 0xFE: return "comment";
-    case 0xFF: return "application";
-    case 0x01: return "plain_text";
+    case graphic_control_label: return "graphic_control";
+    case comment_label: return "comment";
+    case application_label: return "application";
+    case plain_text_label: return "plain_text";
     default: return "unknown";
   }
 }
@@ -277,8 +278,8 @@ struct json_line final : check_sink {
     w.key("\"sub_blocks\"");
     w.Int64(e.sub_blocks);
     switch (e.label) {
-      case 0xF9: write_control(w, e.control, true); break;
-      case 0xFF:
+      case graphic_control_label: write_control(w, e.control, true); break;
+      case application_label:
         w.key("\"identifier\"");
         write_string(w, latin1_as_utf8(e.identifier.data(), e.identifier_length));
         w.key("\"auth_code\"");
@@ -288,7 +289,7 @@ struct json_line final : check_sink {
           write_optional(w, e.loop_count >= 0, e.loop_count);
         }
         break;
-      case 0xFE:
+      case comment_label:
         w.key("\"text\"");
         write_string(w, latin1_as_utf8(e.text, e.text_length));
         w.key("\"text_truncated\"");

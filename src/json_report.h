@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "check_report.h"
-#include "gif_check.h"
 
 namespace pixlore {
 
