@@ -30,15 +30,18 @@ KINDS = {
 
 
 def timed_run(paths, jobs):
+    """Seconds the run took, and the CPU seconds of the calling thread,
+    which makes the dicts."""
     started = time.perf_counter()
+    started_cpu = time.thread_time()
     count = sum(1 for _ in pixlore.check_many(paths, jobs=jobs))
     elapsed = time.perf_counter() - started
     assert count == len(paths)
-    return elapsed
+    return elapsed, time.thread_time() - started_cpu
 
 
 def measure(paths, jobs, rounds):
-    """Seconds per run with one job and with `jobs`, round by round, the
+    """The timed runs with one job and with `jobs`, round by round, the
     order of the two swapped each round."""
     timed_run(paths, 1)
     timed_run(paths, jobs)
@@ -62,7 +65,8 @@ def main():
     arguments = parser.parse_args()
     print(f"{arguments.files} files, check_many(jobs=1) against jobs={arguments.jobs}, "
           f"{arguments.rounds} rounds, on {len(os.sched_getaffinity(0))} cores")
-    print(f"{'kind':10} {'bytes':>6} {'files/s, 1 job':>15} {'files/s, N jobs':>16} {'ratio':>6}")
+    print(f"{'kind':10} {'bytes':>6} {'files/s, 1 job':>15} {'files/s, N jobs':>16} {'ratio':>6} "
+          f"{'caller µs/file':>14}")
     with tempfile.TemporaryDirectory() as folder:
         for kind in arguments.kind or sorted(KINDS):
             data = KINDS[kind]()
@@ -73,9 +77,12 @@ def main():
                     file.write(data)
                 paths.append(path)
             single, several = measure(paths, arguments.jobs, arguments.rounds)
-            ratio = statistics.median(one / many for one, many in zip(single, several))
-            print(f"{kind:10} {len(data):6} {arguments.files / statistics.median(single):15.0f} "
-                  f"{arguments.files / statistics.median(several):16.0f} {ratio:6.2f}")
+            ratio = statistics.median(one[0] / many[0] for one, many in zip(single, several))
+            caller = statistics.median(many[1] for many in several) / arguments.files
+            print(f"{kind:10} {len(data):6} "
+                  f"{arguments.files / statistics.median(one[0] for one in single):15.0f} "
+                  f"{arguments.files / statistics.median(many[0] for many in several):16.0f} "
+                  f"{ratio:6.2f} {caller * 1e6:12.1f}")
 
 
 if __name__ == "__main__":
