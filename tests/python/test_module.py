@@ -61,6 +61,37 @@ def test_colors_are_listed_as_with_a_colour_option(fixtures):
     assert list(pixlore.check_many(fixtures, jobs=4, colors=True)) == expected
 
 
+def program_knows(option):
+    run = subprocess.run(
+        [pixlor_program(), "-j", option, os.devnull], capture_output=True, check=False
+    )
+    return b"illegal option" not in run.stderr
+
+
+@pytest.mark.parametrize(
+    "keywords, options",
+    [
+        ({"strict": True}, ["--strict"]),
+        ({"ignore": ["lzw-short", "trailing-data"]}, ["--ignore=lzw-short,trailing-data"]),
+        ({"ignore": "lzw-short,no-trailer"}, ["--ignore=lzw-short,no-trailer"]),
+        ({"brief": True, "colors": True}, ["--brief", "-d"]),
+    ],
+)
+def test_options_are_the_program_s(fixtures, keywords, options):
+    if not all(program_knows(option.split("=")[0] + "=lzw-short" if "=" in option else option)
+               for option in options):
+        pytest.skip(f"this pixlor has no {' '.join(options)}")
+    expected = pixlor_lines(fixtures, *options)
+    assert [pixlore.check(path, **keywords) for path in fixtures] == expected
+    assert list(pixlore.check_many(fixtures, jobs=3, **keywords)) == expected
+
+
+@pytest.mark.parametrize("ignore", ["no-such-id", ["lzw-short", "no-such-id"], [3]])
+def test_unknown_or_bad_ids_raise(animation, ignore):
+    with pytest.raises((ValueError, TypeError)):
+        pixlore.check(animation[0], ignore=ignore)
+
+
 class PathOfBytes:
     def __init__(self, path):
         self.path = path
