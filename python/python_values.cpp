@@ -50,8 +50,15 @@ class recorder {
     add_text(json_kind::key, text, length).hash = std::hash<std::string_view>()({text, length});
     return true;
   }
-  bool StartObject() { return add(json_kind::start_object); }
-  bool EndObject(rapidjson::SizeType /*members*/) { return add(json_kind::end_object); }
+  bool StartObject() {
+    open_objects_.push_back(line_.events.size());
+    return add(json_kind::start_object);
+  }
+  bool EndObject(rapidjson::SizeType members) {
+    line_.events[open_objects_.back()].members = members;
+    open_objects_.pop_back();
+    return add(json_kind::end_object);
+  }
   bool StartArray() { return add(json_kind::start_array); }
   bool EndArray(rapidjson::SizeType /*elements*/) { return add(json_kind::end_array); }
 
@@ -75,6 +82,7 @@ class recorder {
   }
 
   parsed_line& line_;
+  std::vector<std::size_t> open_objects_;  // where each open object's event is
 };
 
 // Keys are short: compared here, a call to memcmp for each would cost more
@@ -153,8 +161,11 @@ py::object value_maker::operator()(const parsed_line& line) {
       case json_kind::key: pending_key = key(line, event); break;
       case json_kind::start_object:
       case json_kind::start_array: {
+        // Made at their size, dicts never grow as their keys go in.
         auto made = py::reinterpret_steal<py::object>(
-            event.kind == json_kind::start_object ? PyDict_New() : PyList_New(0));
+            event.kind == json_kind::start_object
+                ? _PyDict_NewPresized(static_cast<Py_ssize_t>(event.members))
+                : PyList_New(0));
         if (!made) throw py::error_already_set();
         open.push_back({std::move(made), pending_key});
         break;

@@ -37,7 +37,8 @@ struct json_event {
     std::int64_t integer;
     std::uint64_t unsigned_integer;
     double real;
-    std::size_t hash;
+    std::size_t hash;     // of a key
+    std::size_t members;  // of an object, set at its end
   };
   std::size_t offset;
   std::size_t size;
