@@ -25,6 +25,14 @@ def pixlor_lines(paths, *options):
     return [json.loads(line) for line in run.stdout.splitlines()]
 
 
+def program_knows(option):
+    """Whether this pixlor takes `option` in JSON mode."""
+    run = subprocess.run(
+        [pixlor_program(), "-j", option, os.devnull], capture_output=True, check=False
+    )
+    return b"illegal option" not in run.stderr
+
+
 def corpus_files():
     """The GIF files of PIXLORE_CORPUS (a folder, searched whole), if set."""
     folder = os.environ.get("PIXLORE_CORPUS", "")

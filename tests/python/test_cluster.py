@@ -12,7 +12,7 @@ import time
 import pytest
 
 import pixlore
-from conftest import corpus_files, pixlor_lines
+from conftest import corpus_files, pixlor_lines, program_knows
 
 distributed = pytest.importorskip(
     "distributed", reason="Dask's distributed scheduler (python3-distributed) is not installed"
@@ -46,8 +46,9 @@ def cluster(tmp_path_factory):
 @pytest.fixture(scope="module")
 def files_and_lines(fixtures):
     files = [str(path) for path in fixtures + corpus_files()]
-    # One line per file, as the program prints them one file at a time.
-    return files, pixlor_lines(files)
+    # The program's lines checked one file at a time, where it can do more.
+    one_at_a_time = ["--jobs=1"] if program_knows("--jobs=1") else []
+    return files, pixlor_lines(files, *one_at_a_time)
 
 
 def as_multiset(dicts):

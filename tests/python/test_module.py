@@ -17,7 +17,7 @@ import threading
 import pytest
 
 import pixlore
-from conftest import corpus_files, pixlor_lines, pixlor_program
+from conftest import corpus_files, pixlor_lines, pixlor_program, program_knows
 
 
 def as_unnamed(expected):
@@ -59,13 +59,6 @@ def test_colors_are_listed_as_with_a_colour_option(fixtures):
     expected = pixlor_lines(fixtures, "-d")
     assert [pixlore.check(path, colors=True) for path in fixtures] == expected
     assert list(pixlore.check_many(fixtures, jobs=4, colors=True)) == expected
-
-
-def program_knows(option):
-    run = subprocess.run(
-        [pixlor_program(), "-j", option, os.devnull], capture_output=True, check=False
-    )
-    return b"illegal option" not in run.stderr
 
 
 @pytest.mark.parametrize(
