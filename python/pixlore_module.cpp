@@ -188,10 +188,10 @@ void read_whole(source& from) {
   from.file = py::object();
 }
 
-// Threads that check the files put into the pool, in the order they were
-// put, without the GIL; file objects already read. Files are put, claimed by workers and
-// taken several at a time: for a small file, a turn of the lock or a
-// thread's wake-up costs about as much as the check.
+// Threads that check the files put into the pool (file objects already
+// read), in the order they were put, without the GIL. Files are put,
+// claimed by workers and taken several at a time: for a small file, a turn
+// of the lock or a thread's wake-up costs about as much as the check.
 class check_pool {
  public:
   // With `parse` false, the lines are kept as text.
