@@ -2,6 +2,7 @@
 
 import array
 import ast
+import faulthandler
 import inspect
 import io
 import json
@@ -278,6 +279,9 @@ def test_the_gil_is_released_while_a_file_is_read(tmp_path, animation, jobs):
     path, expected = animation
     fifo = tmp_path / "pipe.gif"
     os.mkfifo(fifo)
+    # Held, the GIL would stop this thread too: only a thread of the
+    # interpreter's own, which needs no GIL, can end the test then.
+    faulthandler.dump_traceback_later(60, exit=True)
     results = []
     checker = threading.Thread(
         target=lambda: results.extend(pixlore.check_many([fifo], jobs=jobs)), daemon=True
@@ -286,6 +290,7 @@ def test_the_gil_is_released_while_a_file_is_read(tmp_path, animation, jobs):
     with open(fifo, "wb") as pipe:
         pipe.write(path.read_bytes())
     checker.join(timeout=30)
+    faulthandler.cancel_dump_traceback_later()
     assert results == [dict(expected, file=str(fifo))]
 
 
@@ -337,10 +342,13 @@ def test_the_stubs_declare_what_the_module_has():
     assert version.stdout == f"pixlor {pixlore.__version__}\n".encode()
 
 
+README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
+
+
 def readme_examples():
     """The Python examples of the README's "Python" section, each with the
     output its closing comment shows."""
-    readme = pathlib.Path(os.environ["PIXLORE_README"]).read_text()
+    readme = README.read_text()
     section = readme.split("\n## Python\n", 1)[1].split("\n## ", 1)[0]
     examples = []
     for code in re.findall(r"```python\n(.*?)```", section, re.S):
@@ -357,7 +365,7 @@ def test_the_readme_s_examples_print_what_it_shows(code, shown):
         [sys.executable, "-c", code],
         capture_output=True,
         text=True,
-        cwd=pathlib.Path(os.environ["PIXLORE_README"]).parent,
+        cwd=README.parent,
         check=False,
     )
     assert (run.stderr, run.returncode) == ("", 0)
