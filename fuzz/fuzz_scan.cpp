@@ -234,17 +234,19 @@ void check_and_json_agree(const std::uint8_t* data, std::size_t size) {
 
   pixlore::input_stream check_in = pixlore::memory_input(data, size);
   pixlore::report_output& check_out = output_into(text);
-  const exit_status check_status = pixlore::check_report_file("in", check_in, check_out, options);
+  const exit_status check_status =
+      pixlore::check_gif(check_in, *pixlore::make_check_lines("in", check_out, options));
   if (!pixlore::flush_report(check_out)) fail("a string sink cannot fail");
   const check_lines check = parse_check_lines(text);
 
   // The colours listed or not, the line is valid and says the same.
   json_facts json;
-  for (const std::int16_t color_opt : {pixlore::COLOR_NONE, pixlore::COLOR_HEX}) {
-    options.color_opt = color_opt;
+  for (const bool with_colors : {false, true}) {
+    options.with_colors = with_colors;
     pixlore::input_stream json_in = pixlore::memory_input(data, size);
     pixlore::report_output& json_out = output_into(text);
-    const exit_status json_status = pixlore::json_report_file("in", json_in, json_out, options);
+    const exit_status json_status =
+        pixlore::check_gif(json_in, *pixlore::make_json_line("in", json_out, options));
     if (!pixlore::flush_report(json_out)) fail("a string sink cannot fail");
     json = parse_json_line(text);
     if (json_status != check_status || json.status != static_cast<int>(check_status)) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "classic_report.h"
+#include "gif_check.h"
 #include "json_report.h"
 
 namespace pixlore_python {
@@ -63,8 +63,9 @@ void write_unopenable(const std::string& path, int error, const check_settings& 
   };
   out->sink = &line;
   pixlore::check_options options;
-  options.color_opt = settings.options.colors != 0 ? pixlore::COLOR_HEX : pixlore::COLOR_NONE;
-  pixlore::json_report_unopenable(path.c_str(), error, *out, options);
+  options.with_colors = settings.options.colors != 0;
+  const auto view = pixlore::make_json_line(path.c_str(), *out, options);
+  pixlore::check_unopenable_file(error, *view);
   pixlore::flush_report(*out);
 }
 

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "check_report.h"
-#include "classic_report.h"
 #include "gif_check.h"
 #include "json_report.h"
 
@@ -167,7 +166,7 @@ bool read_options(const pixlore_options* given, check_options& options) {
   // Strict statuses, ignored ids and brief lines come with the program's
   // own options for them.
   if (chosen.strict != 0 || chosen.ignore != nullptr || chosen.brief != 0) return false;
-  options.color_opt = chosen.colors != 0 ? COLOR_HEX : COLOR_NONE;
+  options.with_colors = chosen.colors != 0;
   return true;
 }
 

@@ -70,16 +70,4 @@ std::unique_ptr<check_sink> make_check_lines(const char* name, report_output& ou
   return std::make_unique<check_lines>(name, out, options);
 }
 
-exit_status check_report_file(const char* name, input_stream& in, report_output& out,
-                              const check_options& options) {
-  check_lines lines(name, out, options);
-  return check_gif(in, lines);
-}
-
-exit_status check_report_unopenable(const char* name, int error, report_output& out,
-                                    const check_options& options) {
-  check_lines lines(name, out, options);
-  return check_unopenable_file(error, lines);
-}
-
 }  // namespace pixlore

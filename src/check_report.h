@@ -13,22 +13,14 @@
 namespace pixlore {
 
 struct check_options {
-  bool quiet = false;          // only the files that are not ok
-  std::int16_t color_opt = 0;  // JSON: list the colours when not COLOR_NONE
+  bool quiet = false;        // only the files that are not ok
+  bool with_colors = false;  // JSON: list the colours (-d, -h or -p)
 };
 
 // The view that writes the check-mode lines of the file `name` to `out`,
-// for check_gif.
+// for check_gif and check_unopenable_file.
 std::unique_ptr<check_sink> make_check_lines(const char* name, report_output& out,
                                              const check_options& options);
-
-// Checks the file `name`, read from `in`, and writes its lines.
-exit_status check_report_file(const char* name, input_stream& in, report_output& out,
-                              const check_options& options);
-
-// The lines of a file that could not be opened (errno `error`).
-exit_status check_report_unopenable(const char* name, int error, report_output& out,
-                                    const check_options& options);
 
 }  // namespace pixlore
 

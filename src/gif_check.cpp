@@ -1,12 +1,11 @@
 #include "gif_check.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 #include "extension_contents.h"
+#include "finding_queue.h"
 #include "lzw_walk.h"
 #include "scanner.h"
 
@@ -18,12 +17,6 @@ enum class gif_version : std::uint8_t { v87a, v89a, unknown };
 
 // Browsers play a delay of 0 or 1 hundredths (or none) as 100 ms.
 constexpr std::int64_t played_default_ms = 100;
-
-// Findings are held back while their order is not yet known (an image's
-// findings until its data is walked, everything after a graphic control
-// extension until it is used), then told sorted by offset. Past this many a
-// pathological file's findings are told as they come.
-constexpr std::size_t held_findings_limit = 1000;
 
 // A count with thousands separators: "8,560".
 struct grouped {
@@ -80,7 +73,7 @@ struct checker final : walk_view {
   lzw_walk lzw;
   std::int64_t loop_blocks = 0;
   file_summary summary;
-  std::vector<finding> held;
+  finding_queue findings{sink, summary};
   bool holding_image = false;
   exit_status status = exit_status::ok;
 
@@ -91,31 +84,11 @@ struct checker final : walk_view {
 
   // ---- findings ----
 
-  void tell(const finding& f) {
-    if (f.level == severity::error)
-      ++summary.errors;
-    else
-      ++summary.warnings;
-    sink.found(f);
-  }
-
-  void add(const finding& f) {
-    if (!holding()) {
-      tell(f);
-      return;
-    }
-    held.push_back(f);
-    if (held.size() >= held_findings_limit) release();
-  }
+  void add(const finding& f) { findings.add(f, holding()); }
 
   bool holding() const { return holding_image || control_pending; }
 
-  void release() {
-    std::stable_sort(held.begin(), held.end(),
-                     [](const finding& a, const finding& b) { return a.offset < b.offset; });
-    for (const finding& f : held) tell(f);
-    held.clear();
-  }
+  void release() { findings.release(); }
 
   void release_if_free() {
     if (!holding()) release();
@@ -456,8 +429,8 @@ struct checker final : walk_view {
     if (!control_pending) return;
     const std::int64_t offset = pending_control.offset;
     control_pending = false;
-    held.push_back(make_finding(finding_id::gce_unused, offset,
-                                "graphic control extension that no image follows"));
+    findings.hold(make_finding(finding_id::gce_unused, offset,
+                               "graphic control extension that no image follows"));
   }
 
   void trailer(std::int64_t offset) override {

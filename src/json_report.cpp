@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "classic_report.h"
 #include "gif_check.h"
 #include "scanner.h"
 
@@ -213,7 +212,7 @@ struct json_line final : check_sink {
   static constexpr std::size_t findings_limit = 1000;
 
   json_line(const char* file_name, report_output& output, const check_options& options)
-      : name(file_name), out(output), with_colors(options.color_opt != COLOR_NONE) {
+      : name(file_name), out(output), with_colors(options.with_colors) {
     wants_colors = with_colors;
   }
 
@@ -414,18 +413,6 @@ struct json_line final : check_sink {
 std::unique_ptr<check_sink> make_json_line(const char* name, report_output& out,
                                            const check_options& options) {
   return std::make_unique<json_line>(name, out, options);
-}
-
-exit_status json_report_file(const char* name, input_stream& in, report_output& out,
-                             const check_options& options) {
-  json_line line(name, out, options);
-  return check_gif(in, line);
-}
-
-exit_status json_report_unopenable(const char* name, int error, report_output& out,
-                                   const check_options& options) {
-  json_line line(name, out, options);
-  return check_unopenable_file(error, line);
 }
 
 }  // namespace pixlore

@@ -10,17 +10,9 @@
 namespace pixlore {
 
 // The view that writes the JSON line of the file `name` to `out`, for
-// check_gif.
+// check_gif and check_unopenable_file.
 std::unique_ptr<check_sink> make_json_line(const char* name, report_output& out,
                                            const check_options& options);
-
-// Checks the file `name`, read from `in`, and writes its line.
-exit_status json_report_file(const char* name, input_stream& in, report_output& out,
-                             const check_options& options);
-
-// The line of a file that could not be opened (errno `error`).
-exit_status json_report_unopenable(const char* name, int error, report_output& out,
-                                   const check_options& options);
 
 }  // namespace pixlore
 

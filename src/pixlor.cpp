@@ -9,10 +9,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "check_report.h"
 #include "classic_report.h"
 #include "getopt.h"
+#include "gif_check.h"
 #include "json_report.h"
 
 namespace {
@@ -65,10 +67,27 @@ constexpr std::size_t input_buffer_size = 1 << 17;
 
 enum class run_mode { classic, check, json };
 
+// The view of each mode of the checks, by run_mode; the classic report is a
+// view of the walk, with a file loop of its own.
+using check_view_maker = std::unique_ptr<pixlore::check_sink> (*)(
+    const char* name, pixlore::report_output& out, const pixlore::check_options& options);
+constexpr check_view_maker check_views[] = {nullptr, pixlore::make_check_lines,
+                                            pixlore::make_json_line};
+
 struct run_options {
   run_mode mode = run_mode::classic;
   pixlore::classic_options classic;
   bool echo_filename = false;
+};
+
+// What every file of a run reads through, made once per run.
+struct run_input {
+  std::unique_ptr<std::uint8_t[]> buffer =
+      std::make_unique_for_overwrite<std::uint8_t[]>(input_buffer_size);
+
+  pixlore::input_stream reading(int* fd) const {
+    return pixlore::descriptor_input(fd, buffer.get(), input_buffer_size);
+  }
 };
 
 // Ranks statuses from best to worst: 0, 4, 3, 2, 1, 5.
@@ -106,7 +125,7 @@ int open_for_reading(const char* name) {
 void flush_before_stderr(pixlore::report_output& out) { pixlore::flush_report(out); }
 
 exit_status classic_file(const char* name, const run_options& options, bool with_heading,
-                         pixlore::report_output& out) {
+                         const run_input& input, pixlore::report_output& out) {
   if (with_heading) pixlore::print(out, "\nFile: %s\n", name);
   if (options.echo_filename) {
     flush_before_stderr(out);
@@ -118,8 +137,7 @@ exit_status classic_file(const char* name, const run_options& options, bool with
     std::fprintf(stderr, "Can't open file %s\n", name);
     return exit_status::rejected;
   }
-  static std::uint8_t input_buffer[input_buffer_size];
-  pixlore::input_stream in = pixlore::descriptor_input(&fd, input_buffer, sizeof input_buffer);
+  pixlore::input_stream in = input.reading(&fd);
   const exit_status status = pixlore::classic_report(in, out, options.classic);
   ::close(fd);
   if (pixlore::input_failed(in)) {
@@ -134,29 +152,21 @@ exit_status classic_file(const char* name, const run_options& options, bool with
   return status;
 }
 
-exit_status checked_file(const char* name, const run_options& options,
+exit_status checked_file(const char* name, const run_options& options, const run_input& input,
                          pixlore::report_output& out) {
   if (options.echo_filename) {
     flush_before_stderr(out);
     std::fprintf(stderr, "Filename: %s\n", name);
   }
+  int fd = open_for_reading(name);
+  const int open_error = errno;
   pixlore::check_options check;
   check.quiet = options.classic.quiet;
-  check.color_opt = options.classic.color_opt;
-  const int fd = open_for_reading(name);
-  if (fd < 0) {
-    const int error = errno;
-    return options.mode == run_mode::json
-               ? pixlore::json_report_unopenable(name, error, out, check)
-               : pixlore::check_report_unopenable(name, error, out, check);
-  }
-  int reading_fd = fd;
-  static std::uint8_t input_buffer[input_buffer_size];
-  pixlore::input_stream in =
-      pixlore::descriptor_input(&reading_fd, input_buffer, sizeof input_buffer);
-  const exit_status status = options.mode == run_mode::json
-                                 ? pixlore::json_report_file(name, in, out, check)
-                                 : pixlore::check_report_file(name, in, out, check);
+  check.with_colors = options.classic.color_opt != pixlore::COLOR_NONE;
+  const auto view = check_views[static_cast<int>(options.mode)](name, out, check);
+  if (fd < 0) return pixlore::check_unopenable_file(open_error, *view);
+  pixlore::input_stream in = input.reading(&fd);
+  const exit_status status = pixlore::check_gif(in, *view);
   ::close(fd);
   return status;
 }
@@ -218,12 +228,13 @@ exit_status run(int argc, char* argv[], pixlore::report_output& out) {
   }
 
   const bool with_headings = argc - pixlore::optind > 1;
+  const run_input input;
   exit_status status = exit_status::ok;
   for (int operand = pixlore::optind; operand < argc; ++operand) {
     const char* name = argv[operand];
     const exit_status file_status = options.mode == run_mode::classic
-                                        ? classic_file(name, options, with_headings, out)
-                                        : checked_file(name, options, out);
+                                        ? classic_file(name, options, with_headings, input, out)
+                                        : checked_file(name, options, input, out);
     status = worse(status, file_status);
     // A failed write ends the run at once.
     if (out.write_error != 0) break;
@@ -248,8 +259,8 @@ int main(int argc, char* argv[]) {
   // as with any Unix filter, even when the parent ignored SIGPIPE.
   std::signal(SIGPIPE, SIG_DFL);
   int stdout_fd = STDOUT_FILENO;
-  static pixlore::report_output out;
-  pixlore::descriptor_output(out, &stdout_fd);
-  const exit_status status = run(argc, argv, out);
-  return static_cast<int>(finish(out, status));
+  const auto out = std::make_unique<pixlore::report_output>();
+  pixlore::descriptor_output(*out, &stdout_fd);
+  const exit_status status = run(argc, argv, *out);
+  return static_cast<int>(finish(*out, status));
 }

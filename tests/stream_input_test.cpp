@@ -303,9 +303,9 @@ std::string every_report(const std::function<pixlore::input_stream()>& make_inpu
                    static_cast<int>(pixlore::classic_report(in, *out, classic)));
   }
   pixlore::input_stream check_in = make_input();
-  pixlore::check_report_file("f.gif", check_in, *out, {});
+  pixlore::check_gif(check_in, *pixlore::make_check_lines("f.gif", *out, {}));
   pixlore::input_stream json_in = make_input();
-  pixlore::json_report_file("f.gif", json_in, *out, {false, pixlore::COLOR_HEX});
+  pixlore::check_gif(json_in, *pixlore::make_json_line("f.gif", *out, {false, true}));
   pixlore::flush_report(*out);
   return text;
 }

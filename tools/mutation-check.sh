@@ -153,7 +153,7 @@ M = [
      "inline constexpr std::int16_t image_reserved_89a = 0x18;", "inline constexpr std::int16_t image_reserved_89a = 0x10;", ""),
     ("check-background-index-off-by-one", "gif_check.cpp", "if (s.background >= entries) {", "if (s.background > entries) {", ""),
     ("check-gce-duplicate-unflagged", "gif_check.cpp", "    if (control_pending) {\n      add(", "    if (false) {\n      add(", ""),
-    ("check-findings-unsorted", "gif_check.cpp",
+    ("check-findings-unsorted", "finding_queue.cpp",
      "[](const finding& a, const finding& b) { return a.offset < b.offset; }",
      "[](const finding& a, const finding& b) { return a.offset > b.offset; }", ""),
     ("check-played-default-50ms", "gif_check.cpp",
@@ -173,7 +173,7 @@ M = [
     ("json-latin1-0x80-kept-raw", "json_report.cpp", "    if (byte < 0x80) {", "    if (byte <= 0x80) {", ""),
     ("json-overlong-accepted", "json_report.cpp", "code < smallest[length] || ", "", ""),
     ("json-colours-without-option", "json_report.cpp",
-     "with_colors(options.color_opt != COLOR_NONE)", "with_colors(true)", ""),
+     "with_colors(options.with_colors)", "with_colors(true)", ""),
     ("json-spill-error-ignored", "json_report.cpp",
      "    else if (out.write_error == 0) out.write_error = error;\n", "", ""),
 ]
