@@ -46,7 +46,11 @@ def main(argv=None):
         return 1
     out = sys.stdout.buffer
     worst = 0
-    for line in _pixlore.CheckRun(arguments.files, jobs, settings, lines=True):
+    # "-" is standard input, as for pixlor: its bytes, which are named "-".
+    sources = (
+        bytearray(sys.stdin.buffer.read()) if name == "-" else name for name in arguments.files
+    )
+    for line in _pixlore.CheckRun(sources, jobs, settings, lines=True):
         out.write(line.encode())
         worst = max(worst, json.loads(line)["status"], key=_RANKS.__getitem__)
     out.flush()

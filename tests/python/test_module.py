@@ -319,6 +319,17 @@ def test_the_module_as_a_program_prints_the_program_s_lines(fixtures):
     assert run_module(*clean).returncode == 0
 
 
+def test_the_module_as_a_program_reads_standard_input_for_a_dash(animation):
+    path, expected = animation
+    run = subprocess.run(
+        [sys.executable, "-m", "pixlore", "-"],
+        input=path.read_bytes(),
+        capture_output=True,
+        check=False,
+    )
+    assert json.loads(run.stdout) == as_unnamed(expected)
+
+
 def test_the_module_as_a_program_rejects_bad_usage():
     for arguments in ([], ["--jobs=0", "a.gif"], ["--frobnicate", "a.gif"]):
         run = run_module(*arguments)
