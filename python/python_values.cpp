@@ -3,6 +3,7 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -89,8 +90,16 @@ class recorder {
 // than the comparison.
 bool same_text(const std::string& known, std::string_view text) {
   if (known.size() != text.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (known[i] != text[i]) return false;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, known.data() + at, 8);
+    std::memcpy(&b, text.data() + at, 8);
+    if (a != b) return false;
+  }
+  for (; at < text.size(); ++at) {
+    if (known[at] != text[at]) return false;
   }
   return true;
 }
@@ -119,63 +128,57 @@ void parse_line(parsed_line& line) {
 
 value_maker::value_maker() : keys_(128) {}
 
+// Puts `made` (a new reference; null when making it failed) into the
+// innermost open container, under `key` in a dict, or makes it the root.
+void value_maker::put(PyObject* made, PyObject* key, py::object& root) {
+  auto value = py::reinterpret_steal<py::object>(made);
+  if (!value) throw py::error_already_set();
+  if (open_.empty()) {
+    root = std::move(value);
+    return;
+  }
+  const open_container& into = open_.back();
+  const int failed = into.is_dict ? PyDict_SetItem(into.object.ptr(), key, made)
+                                  : PyList_Append(into.object.ptr(), made);
+  if (failed != 0) throw py::error_already_set();
+}
+
 py::object value_maker::operator()(const parsed_line& line) {
   if (line.error != nullptr) throw py::value_error(std::string("not a JSON line: ") + line.error);
-  // The containers still open, each with the key it goes under in the one
-  // above it. Every object is owned by a py::object, so that an error at
-  // any point leaks nothing.
-  struct open_container {
-    py::object object;
-    PyObject* key;
-  };
-  std::vector<open_container> open;
+  // Every object is owned by a py::object, so that an error at any point
+  // leaks nothing.
+  open_.clear();
   PyObject* pending_key = nullptr;  // borrowed from keys_
   py::object root;
-  auto add = [&](py::object value) {
-    if (!value) throw py::error_already_set();
-    if (open.empty()) {
-      root = std::move(value);
-      return;
-    }
-    PyObject* into = open.back().object.ptr();
-    const int failed = PyDict_Check(into) != 0 ? PyDict_SetItem(into, pending_key, value.ptr())
-                                               : PyList_Append(into, value.ptr());
-    if (failed != 0) throw py::error_already_set();
-  };
   for (const json_event& event : line.events) {
     switch (event.kind) {
-      case json_kind::null: add(py::none()); break;
-      case json_kind::boolean: add(py::bool_(event.boolean)); break;
-      case json_kind::integer:
-        add(py::reinterpret_steal<py::object>(PyLong_FromLongLong(event.integer)));
+      case json_kind::null: put(Py_NewRef(Py_None), pending_key, root); break;
+      case json_kind::boolean:
+        put(PyBool_FromLong(event.boolean ? 1 : 0), pending_key, root);
         break;
+      case json_kind::integer: put(PyLong_FromLongLong(event.integer), pending_key, root); break;
       case json_kind::unsigned_integer:
-        add(py::reinterpret_steal<py::object>(PyLong_FromUnsignedLongLong(event.unsigned_integer)));
+        put(PyLong_FromUnsignedLongLong(event.unsigned_integer), pending_key, root);
         break;
-      case json_kind::real:
-        add(py::reinterpret_steal<py::object>(PyFloat_FromDouble(event.real)));
-        break;
-      case json_kind::string:
-        add(py::reinterpret_steal<py::object>(text_object(line, event)));
-        break;
+      case json_kind::real: put(PyFloat_FromDouble(event.real), pending_key, root); break;
+      case json_kind::string: put(text_object(line, event), pending_key, root); break;
       case json_kind::key: pending_key = key(line, event); break;
       case json_kind::start_object:
       case json_kind::start_array: {
+        const bool is_dict = event.kind == json_kind::start_object;
         // Made at their size, dicts never grow as their keys go in.
         auto made = py::reinterpret_steal<py::object>(
-            event.kind == json_kind::start_object
-                ? _PyDict_NewPresized(static_cast<Py_ssize_t>(event.members))
-                : PyList_New(0));
+            is_dict ? _PyDict_NewPresized(static_cast<Py_ssize_t>(event.members)) : PyList_New(0));
         if (!made) throw py::error_already_set();
-        open.push_back({std::move(made), pending_key});
+        open_.push_back({std::move(made), pending_key, is_dict});
         break;
       }
       case json_kind::end_object:
       case json_kind::end_array: {
-        open_container done = std::move(open.back());
-        open.pop_back();
+        open_container done = std::move(open_.back());
+        open_.pop_back();
         pending_key = done.key;
-        add(std::move(done.object));
+        put(done.object.release().ptr(), pending_key, root);
         break;
       }
     }

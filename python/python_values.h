@@ -69,6 +69,16 @@ class value_maker {
   PyObject* key(const parsed_line& line, const json_event& event);
   void grow_keys();
 
+  // A dict or list being filled, and the key it goes under in the dict
+  // above it.
+  struct open_container {
+    pybind11::object object;
+    PyObject* key;
+    bool is_dict;
+  };
+  void put(PyObject* made, PyObject* key, pybind11::object& root);
+  std::vector<open_container> open_;  // kept from line to line, with its room
+
   struct key_slot {
     std::size_t hash = 0;
     std::string text;
