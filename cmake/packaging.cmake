@@ -40,9 +40,12 @@ string(JOIN "\n" CPACK_DEBIAN_PROGRAM_DESCRIPTION
   "pixlor reads a GIF file once, from its first byte to its last, and prints"
   "a report of its block structure: version, logical screen, colour tables,"
   "every image and extension with its position and sizes, and the trailer."
-  "Every departure from the format gets a line of its own, and the exit"
-  "status tells a clean file from a flagged or truncated one, so that whole"
-  "trees of files can be checked by script. Image data are never decoded.")
+  "Every departure from the format gets a line of its own. Check mode and"
+  "JSON Lines give each fault an id, a severity and a byte offset, and an"
+  "exit status that tells a file viewers show right from one they show"
+  "wrong or that is cut short, so that whole trees of files can be checked"
+  "by script. Image data are never decoded: check mode only walks each"
+  "image's LZW codes to count the pixels they hold.")
 string(JOIN "\n" CPACK_DEBIAN_LIBRARY_DESCRIPTION
   "GIF checking library"
   "libpixlore checks GIF files as viewers read them, from bytes in memory"

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -12,7 +13,7 @@
 #include "gif_check.h"
 #include "json_report.h"
 
-static_assert(std::string_view(PIXLORE_VERSION_STRING) == PIXLORE_PROJECT_VERSION,
+static_assert(std::string_view(PIXLORE_VERSION_STRING) == PIXLORE_VERSION,
               "pixlore.h's version is not the project's");
 
 namespace pixlore {
@@ -77,13 +78,16 @@ struct caller_view final : check_sink {
   check_sink* inner;
   pixlore_finding_fn on_finding;
   void* user;
+  // The input, whose size a file that is no GIF is told by.
+  input_stream& in;
   bool stopped = false;
   screen_facts screen_info;
   file_summary summary;
   exit_status status = exit_status::ok;
 
-  caller_view(check_sink* printing, pixlore_finding_fn callback, void* callback_user)
-      : inner(printing), on_finding(callback), user(callback_user) {
+  caller_view(check_sink* printing, pixlore_finding_fn callback, void* callback_user,
+              input_stream& input)
+      : inner(printing), on_finding(callback), user(callback_user), in(input) {
     wants_colors = inner != nullptr && inner->wants_colors;
   }
 
@@ -131,7 +135,14 @@ struct caller_view final : check_sink {
   void finished(exit_status file_status, const file_summary& s) override {
     status = file_status;
     summary = s;
-    if (inner != nullptr && !stopped) inner->finished(file_status, s);
+    // The checks read no further into a file that is no GIF, and a stream
+    // tells no size: it is read to its end, so that its size is known as
+    // pixlor -j knows a file's.
+    if (summary.bytes < 0) {
+      skip_bytes(in, std::numeric_limits<std::uint64_t>::max());
+      if (!input_failed(in)) summary.bytes = input_offset(in);
+    }
+    if (inner != nullptr && !stopped) inner->finished(file_status, summary);
   }
 };
 
@@ -163,10 +174,12 @@ bool read_options(const pixlore_options* given, check_options& options) {
     if (given->size < sizeof chosen) return false;
     chosen = *given;
   }
-  // Strict statuses, ignored ids and brief lines come with the program's
-  // own options for them.
-  if (chosen.strict != 0 || chosen.ignore != nullptr || chosen.brief != 0) return false;
+  options.rules.strict = chosen.strict != 0;
+  std::string_view unknown;
+  if (chosen.ignore != nullptr && !add_ignored_ids(chosen.ignore, options.rules.ignored, unknown))
+    return false;
   options.with_colors = chosen.colors != 0;
+  options.brief = chosen.brief != 0;
   return true;
 }
 
@@ -182,8 +195,8 @@ int check(api_input& input, const pixlore_options* given, pixlore_finding_fn on_
           pixlore_summary* summary) {
   check_options options;
   if (!read_options(given, options)) return PIXLORE_ERROR_INVALID;
-  caller_view view(nullptr, on_finding, user);
-  check_gif(input.in, view);
+  caller_view view(nullptr, on_finding, user, input.in);
+  check_gif(input.in, view, options.rules);
   return call_result(view, summary);
 }
 
@@ -197,8 +210,8 @@ int json(api_input& input, const char* name, const pixlore_options* given, pixlo
   out->write_some = write_all;
   out->sink = &target;
   const auto line = make_json_line(name != nullptr ? name : "-", *out, options);
-  caller_view view(line.get(), nullptr, nullptr);
-  check_gif(input.in, view);
+  caller_view view(line.get(), nullptr, nullptr, input.in);
+  check_gif(input.in, view, options.rules);
   if (!flush_report(*out)) return PIXLORE_ERROR_WRITE;
   return call_result(view, summary);
 }

@@ -7,6 +7,7 @@
 
 #include "counted_input.h"
 #include "exit_status.h"
+#include "findings.h"
 #include "gif_check.h"
 #include "report_output.h"
 
@@ -15,6 +16,9 @@ namespace pixlore {
 struct check_options {
   bool quiet = false;        // only the files that are not ok
   bool with_colors = false;  // JSON: list the colours (-d, -h or -p)
+  bool all = false;          // check mode: every finding, not the first 20 of each id
+  bool brief = false;        // JSON: no blocks
+  check_rules rules;
 };
 
 // The view that writes the check-mode lines of the file `name` to `out`,

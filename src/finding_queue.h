@@ -1,11 +1,11 @@
-// The findings of one file on their way to the view: counted, and held back
-// while their order is not yet known (an image's findings until its data is
-// walked, everything after a graphic control extension until it is used),
-// then told sorted by offset.
+// The findings of one file on their way to the view: the ignored ones left
+// out, the others counted, and held back while their order or severity is
+// not yet known, then told sorted by offset.
 #ifndef PIXLORE_FINDING_QUEUE_H
 #define PIXLORE_FINDING_QUEUE_H
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "facts.h"
@@ -16,17 +16,22 @@ namespace pixlore {
 
 class finding_queue {
  public:
-  // Past this many held findings a pathological file's are told as they
-  // come, so that memory stays flat.
+  // Past this many held findings, a pathological file's are told as things
+  // stand, so that memory stays flat.
   static constexpr std::size_t held_limit = 1000;
 
-  finding_queue(check_sink& sink, file_summary& summary) : sink_(sink), summary_(summary) {}
+  finding_queue(check_sink& sink, file_summary& summary, const check_rules& rules)
+      : sink_(sink), summary_(summary), rules_(rules) {}
 
-  // Tells `f` at once, or holds it while `hold_back`.
-  void add(const finding& f, bool hold_back);
+  // Tells `f` at once, or holds it while `hold_back`. True when the queue
+  // is full: the caller then releases it.
+  bool add(const finding& f, bool hold_back);
 
   // Holds `f` whatever: it lies before findings already held.
-  void hold(const finding& f) { held_.push_back(f); }
+  void hold(const finding& f);
+
+  // The findings held, which a later block may still judge.
+  std::span<finding> held() { return held_; }
 
   // Tells every finding held, sorted by offset (in the order they came
   // where offsets are equal).
@@ -37,6 +42,7 @@ class finding_queue {
 
   check_sink& sink_;
   file_summary& summary_;
+  const check_rules& rules_;
   std::vector<finding> held_;
 };
 

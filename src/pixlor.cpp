@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "check_report.h"
 #include "classic_report.h"
@@ -35,30 +36,37 @@ constexpr const char* usage_lines[] = {
 
 constexpr const char help_text[] =
     "Usage: pixlor [-d | -h | -p] [-q] [-D] FILE...\n"
-    "       pixlor -c [-q] [-D] FILE...\n"
-    "       pixlor -j [-d | -h | -p] [-D] FILE...\n"
+    "       pixlor -c [-q] [-D] [--strict] [--ignore=IDS] [--all] FILE...\n"
+    "       pixlor -j [-d | -h | -p] [-D] [--strict] [--ignore=IDS] [--brief] FILE...\n"
     "Reports the block structure of GIF files, or checks them.\n"
     "\n"
-    "  -c, --check  check mode: a line per finding and a summary line per file\n"
-    "  -j, --json   JSON Lines: one object per file (wins over -c)\n"
-    "  -d           colour tables in decimal (JSON: list the colours)\n"
-    "  -h           colour tables in hexadecimal (JSON: list the colours)\n"
-    "  -p           colour tables as percentages (JSON: list the colours)\n"
-    "  -q           report: no colour tables or sub-block sizes;\n"
-    "               check mode: only the files that are not ok\n"
-    "  -D           write each file name on standard error before opening it\n"
+    "  -c, --check    check mode: a line per finding and a summary line per file\n"
+    "  -j, --json     JSON Lines: one object per file (wins over -c)\n"
+    "  -d             colour tables in decimal (JSON: list the colours)\n"
+    "  -h             colour tables in hexadecimal (JSON: list the colours)\n"
+    "  -p             colour tables as percentages (JSON: list the colours)\n"
+    "  -q             report: no colour tables or sub-block sizes;\n"
+    "                 check mode: only the files that are not ok\n"
+    "  -D             write each file name on standard error before opening it\n"
+    "      --strict   check and JSON: warnings fail a file as errors do\n"
+    "      --ignore=ID[,ID...]\n"
+    "                 check and JSON: leave out the findings of these ids\n"
+    "      --all      check mode: every finding (else 20 of each id per file)\n"
+    "      --brief    JSON: no blocks\n"
     "      --help     show this text\n"
     "      --version  show the version\n"
     "\n"
     "Exit status, the worst over all files (5, 1, 2, 3, 4, 0 from worst to best):\n"
-    "  0  no finding (report: no \"? --\" line)\n"
+    "  0  report: no \"? --\" line; check and JSON: no error (warnings may\n"
+    "     have been told; with --strict, no finding at all)\n"
     "  1  bad option, no file name, a file cannot be opened or is not a GIF\n"
     "  2  a file ends inside a data sub-block\n"
     "  3  a file ends elsewhere before its trailer\n"
-    "  4  findings (report: a \"? --\" line)\n"
+    "  4  report: a \"? --\" line; check and JSON: an error (with --strict,\n"
+    "     any finding)\n"
     "  5  a read or a write failed\n";
 
-constexpr const char version_text[] = "pixlor 1.2.0\n";
+constexpr const char version_text[] = "pixlor " PIXLORE_VERSION "\n";
 
 constexpr const char option_letters[] = "cdhjpqD";
 
@@ -77,6 +85,7 @@ constexpr check_view_maker check_views[] = {nullptr, pixlore::make_check_lines,
 struct run_options {
   run_mode mode = run_mode::classic;
   pixlore::classic_options classic;
+  pixlore::check_options check;
   bool echo_filename = false;
 };
 
@@ -160,15 +169,25 @@ exit_status checked_file(const char* name, const run_options& options, const run
   }
   int fd = open_for_reading(name);
   const int open_error = errno;
-  pixlore::check_options check;
+  pixlore::check_options check = options.check;
   check.quiet = options.classic.quiet;
   check.with_colors = options.classic.color_opt != pixlore::COLOR_NONE;
   const auto view = check_views[static_cast<int>(options.mode)](name, out, check);
-  if (fd < 0) return pixlore::check_unopenable_file(open_error, *view);
+  if (fd < 0) return pixlore::check_unopenable_file(open_error, *view, check.rules);
   pixlore::input_stream in = input.reading(&fd);
-  const exit_status status = pixlore::check_gif(in, *view);
+  const exit_status status = pixlore::check_gif(in, *view, check.rules);
   ::close(fd);
   return status;
+}
+
+// Adds the ids of a --ignore list to `ignored`; false after telling of an
+// unknown one.
+bool ignore_ids(const char* program, std::string_view list, std::uint64_t& ignored) {
+  std::string_view unknown;
+  if (pixlore::add_ignored_ids(list, ignored, unknown)) return true;
+  std::fprintf(stderr, "%s: --ignore: no finding has the id \"%.*s\"\n", program,
+               static_cast<int>(unknown.size()), unknown.data());
+  return false;
 }
 
 // The options up to the first operand; false after a bad one, which the
@@ -176,6 +195,7 @@ exit_status checked_file(const char* name, const run_options& options, const run
 bool scan_options(int argc, char* argv[], run_options& options, bool& help, bool& version) {
   bool check = false;
   bool json = false;
+  constexpr std::string_view ignore_option = "--ignore=";
   for (;;) {
     // The long options stand alone, where an option may stand.
     if (pixlore::optpos == 1 && pixlore::optind < argc) {
@@ -184,9 +204,17 @@ bool scan_options(int argc, char* argv[], run_options& options, bool& help, bool
                           : std::strcmp(argument, "--version") == 0 ? &version
                           : std::strcmp(argument, "--check") == 0   ? &check
                           : std::strcmp(argument, "--json") == 0    ? &json
+                          : std::strcmp(argument, "--strict") == 0  ? &options.check.rules.strict
+                          : std::strcmp(argument, "--all") == 0     ? &options.check.all
+                          : std::strcmp(argument, "--brief") == 0   ? &options.check.brief
                                                                     : nullptr;
-      if (long_option != nullptr) {
-        *long_option = true;
+      const bool ignore = std::string_view(argument).starts_with(ignore_option);
+      if (ignore &&
+          !ignore_ids(argv[0], argument + ignore_option.size(), options.check.rules.ignored)) {
+        return false;
+      }
+      if (long_option != nullptr || ignore) {
+        if (long_option != nullptr) *long_option = true;
         ++pixlore::optind;
         continue;
       }
@@ -206,6 +234,13 @@ bool scan_options(int argc, char* argv[], run_options& options, bool& help, bool
   }
   // The JSON already holds every finding.
   options.mode = json ? run_mode::json : check ? run_mode::check : run_mode::classic;
+  // The classic report has no findings to judge.
+  const pixlore::check_options& judged = options.check;
+  if ((judged.rules.strict || judged.rules.ignored != 0 || judged.all || judged.brief) &&
+      options.mode == run_mode::classic && !help && !version) {
+    std::fprintf(stderr, "%s: --strict, --ignore, --all and --brief need -c or -j\n", argv[0]);
+    return false;
+  }
   return true;
 }
 

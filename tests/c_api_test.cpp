@@ -132,13 +132,41 @@ TEST(CApi, JsonLineFromBufferAndStreamIsThePrograms) {
   }
 }
 
-TEST(CApi, ColorsListedAsTheProgramListsThem) {
+TEST(CApi, OptionsAreTheProgramsFlags) {
+  struct option_case {
+    const char* name;
+    std::vector<std::string> flags;
+    void (*set)(pixlore_options&);
+  };
+  const option_case cases[] = {
+      {"colours", {"-h"}, [](pixlore_options& o) { o.colors = 1; }},
+      {"strict", {"--strict"}, [](pixlore_options& o) { o.strict = 1; }},
+      // The fixtures' data run out: with that ignored, a warning alone is
+      // left for --strict to fail or not.
+      {"strict, data running out ignored",
+       {"--strict", "--ignore=lzw-short"},
+       [](pixlore_options& o) {
+         o.strict = 1;
+         o.ignore = "lzw-short";
+       }},
+      {"ignored ids",
+       {"--ignore=lzw-short,gce-unused"},
+       [](pixlore_options& o) { o.ignore = "lzw-short,gce-unused"; }},
+      {"brief", {"--brief"}, [](pixlore_options& o) { o.brief = 1; }},
+  };
   const std::string animation = gif::joined(gif::animation_blocks());
-  const program_json program = program_line(animation, {"-h"});
-  pixlore_options options;
-  pixlore_options_init(&options);
-  options.colors = 1;
-  EXPECT_EQ(json_from_buffer(animation, program.name, &options).line, program.run.out);
+  for (const std::string& bytes : {gif::small_example(), animation, animation + "xyz"}) {
+    for (const option_case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const program_json program = program_line(bytes, c.flags);
+      pixlore_options options;
+      pixlore_options_init(&options);
+      c.set(options);
+      const api_json got = json_from_buffer(bytes, program.name, &options);
+      EXPECT_EQ(got.line, program.run.out);
+      EXPECT_EQ(got.result, program.run.status);
+    }
+  }
 }
 
 TEST(CApi, FindingsAndSummaryAreTheJsonLines) {

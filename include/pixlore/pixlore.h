@@ -131,7 +131,8 @@ PIXLORE_API int pixlore_check_buffer(const void *data, size_t size, const pixlor
                                      pixlore_summary *summary);
 
 /* pixlore_check_buffer on the bytes `read` gives from `source`, read once,
- * strictly forward, in pieces of the library's choosing. */
+ * strictly forward, in pieces of the library's choosing. A file that is not
+ * a GIF is read to its end all the same, for its size. */
 PIXLORE_API int pixlore_check_stream(pixlore_read_fn read, void *source,
                                      const pixlore_options *options, pixlore_finding_fn on_finding,
                                      void *user, pixlore_summary *summary);
