@@ -10,8 +10,10 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "findings.h"
 #include "gif_check.h"
 #include "json_report.h"
 
@@ -62,10 +64,16 @@ void write_unopenable(const std::string& path, int error, const check_settings& 
     return static_cast<std::int64_t>(size);
   };
   out->sink = &line;
+  // The options as the library reads them; the settings' ids were
+  // taken by it when they were made.
   pixlore::check_options options;
   options.with_colors = settings.options.colors != 0;
+  options.brief = settings.options.brief != 0;
+  options.rules.strict = settings.options.strict != 0;
+  std::string_view unknown;
+  pixlore::add_ignored_ids(settings.ignore, options.rules.ignored, unknown);
   const auto view = pixlore::make_json_line(path.c_str(), *out, options);
-  pixlore::check_unopenable_file(error, *view);
+  pixlore::check_unopenable_file(error, *view, options.rules);
   pixlore::flush_report(*out);
 }
 

@@ -169,6 +169,11 @@ def test_files_that_cannot_be_opened_give_the_program_s_dicts(tmp_path):
     assert [line["findings"][0]["id"] for line in expected] == ["cannot-open"] * len(sources)
     assert [pixlore.check(source) for source in sources] == expected
     assert list(pixlore.check_many(sources, jobs=2)) == expected
+    if program_knows("--ignore=cannot-open"):
+        ignored = pixlor_lines(sources, "--ignore=cannot-open", "--brief")
+        assert [pixlore.check(source, ignore=["cannot-open"], brief=True) for source in sources] == (
+            ignored
+        )
 
 
 class Unreadable(io.RawIOBase):
