@@ -94,12 +94,13 @@ check_settings::check_settings(bool strict, std::string ignored_ids, bool colors
   options.ignore = ignore.empty() ? nullptr : ignore.c_str();
   options.colors = colors ? 1 : 0;
   options.brief = brief ? 1 : 0;
-  // Checking no bytes tells whether the library takes these options.
+  std::uint64_t ignored = 0;
+  std::string_view unknown;
+  if (!ignore.empty() && !pixlore::add_ignored_ids(ignore, ignored, unknown))
+    throw pybind11::value_error("no finding has the id \"" + std::string(unknown) + "\"");
+  // Checking no bytes tells whether the library takes the options.
   const int result = pixlore_check_buffer(nullptr, 0, &options, nullptr, nullptr, nullptr);
-  if (result == PIXLORE_ERROR_INVALID) {
-    throw pybind11::value_error("options the library refuses (an unknown finding id in ignore?): " +
-                                (ignore.empty() ? std::string("no ids") : ignore));
-  }
+  if (result == PIXLORE_ERROR_INVALID) throw pybind11::value_error("options the library refuses");
 }
 
 check_settings::check_settings(const check_settings& other)

@@ -80,10 +80,20 @@ def test_options_are_the_program_s(fixtures, keywords, options):
     assert list(pixlore.check_many(fixtures, jobs=3, **keywords)) == expected
 
 
-@pytest.mark.parametrize("ignore", ["no-such-id", ["lzw-short", "no-such-id"], [3]])
-def test_unknown_or_bad_ids_raise(animation, ignore):
-    with pytest.raises((ValueError, TypeError)):
+@pytest.mark.parametrize(
+    "ignore, error, words",
+    [
+        ("no-such-id", ValueError, 'no finding has the id "no-such-id"'),
+        (["lzw-short", "no-such-id"], ValueError, 'the id "no-such-id"'),
+        ("lzw-short,,no-trailer", ValueError, 'the id ""'),
+        ([3], TypeError, "not int"),
+    ],
+)
+def test_unknown_or_bad_ids_raise(animation, ignore, error, words):
+    with pytest.raises(error, match=words):
         pixlore.check(animation[0], ignore=ignore)
+    with pytest.raises(error, match=words):
+        pixlore.check_many([animation[0]], ignore=ignore)
 
 
 class PathOfBytes:
