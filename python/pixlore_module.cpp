@@ -197,20 +197,18 @@ class check_pool {
   // With `parse` false, the lines are kept as text.
   check_pool(int jobs, const check_settings& settings, bool parse)
       : settings_(settings), parse_(parse) {
-    for (int i = 0; i < jobs; ++i) workers_.emplace_back([this] { work(); });
+    try {
+      for (int i = 0; i < jobs; ++i) workers_.emplace_back([this] { work(); });
+    } catch (...) {
+      // No more threads (RuntimeError): those started must end first.
+      stop();
+      throw;
+    }
   }
   check_pool(const check_pool&) = delete;
   check_pool& operator=(const check_pool&) = delete;
 
-  ~check_pool() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    work_ready_.notify_all();
-    // The workers never take the GIL, so they can be joined while it is held.
-    for (std::thread& worker : workers_) worker.join();
-  }
+  ~check_pool() { stop(); }
 
   void put(std::vector<source>& batch) {
     {
@@ -243,6 +241,16 @@ class check_pool {
   void give_back(parsed_line&& line) { spent_.push_back(std::move(line)); }
 
  private:
+  void stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    work_ready_.notify_all();
+    // The workers never take the GIL, so they can be joined while it is held.
+    for (std::thread& worker : workers_) worker.join();
+  }
+
   // Moves the oldest task, once done, and every done one after it into ready_.
   void wait_for_oldest() {
     const py::gil_scoped_release unlocked;

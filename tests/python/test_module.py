@@ -242,6 +242,21 @@ def test_a_bad_source_raises_after_the_dicts_before_it(animation, jobs, bad):
     assert list(many) == []
 
 
+def test_too_many_jobs_for_the_memory_raise_and_leave_the_interpreter_working(animation):
+    # Address space for a few hundred threads' stacks, not five thousand.
+    code = f"""
+import resource
+resource.setrlimit(resource.RLIMIT_AS, (600 << 20, 600 << 20))
+import pixlore
+try:
+    list(pixlore.check_many([{str(animation[0])!r}], jobs=5000))
+except RuntimeError:
+    print(pixlore.check({str(animation[0])!r})["verdict"])
+"""
+    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=False)
+    assert (run.stdout, run.returncode) == (f"{animation[1]['verdict']}\n", 0), run.stderr
+
+
 def test_check_many_takes_sources_as_it_goes(animation):
     path, expected = animation
     taken = []
