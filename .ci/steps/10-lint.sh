@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The linters: every C++ source as .clang-format lays it out, and the checks
-# of .clang-tidy on the program, the tests and the fuzz target. Any finding
-# fails the step. To lay the sources out again after an edit, run
+# The linters: every C++ source as .clang-format lays it out, the checks of
+# .clang-tidy on the program, the tests and the fuzz target, and pyflakes on
+# the Python sources. Any finding fails the step. To lay the sources out
+# again after an edit, run
 #   clang-format-14 -i $(find include src tests bench fuzz python -name '*.cpp' -o -name '*.h' -o -name '*.c')
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -20,4 +21,9 @@ cmake -S . -B build-lint -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DPIXLORE_BENCH=OFF 
 jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
 run-clang-tidy-14 -p build-lint -quiet -j "$jobs" "$PWD/(src|tests|fuzz|python)/.*\.cpp$" >build-lint/tidy.log 2>&1 ||
   { cat build-lint/tidy.log; exit 1; }
+echo "-- pyflakes"
+# The Python module's package, its tests and its benchmarks.
+need_packages python3-pyflakes
+mapfile -t python_sources < <(find python tests bench -name '*.py' | sort)
+/usr/bin/python3 -m pyflakes "${python_sources[@]}"
 echo "-- linters clean"
