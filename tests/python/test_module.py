@@ -412,3 +412,9 @@ def test_the_readme_s_examples_print_what_it_shows(code, shown):
     assert (run.stderr, run.returncode) == ("", 0)
     if shown:
         assert run.stdout.splitlines() == shown
+
+
+def test_every_python_example_of_the_readme_compiles():
+    # Those that need a cluster are not run, but they are Python.
+    for code in re.findall(r"```python\n(.*?)```", README.read_text(), re.S):
+        compile(code, "README.md", "exec")
