@@ -19,6 +19,9 @@ struct table_facts {
   // by the checks: a global table's stay valid until the check ends (the
   // JSON line writes them last), a local table's until the next image.
   const std::uint8_t* colors = nullptr;
+  // How many of the colours' bytes the file holds: the table may be cut by
+  // its end.
+  std::int32_t color_bytes_read = 0;
 };
 
 // The graphic control extension in force for a block.
