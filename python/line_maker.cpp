@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -73,7 +74,7 @@ void write_unopenable(const std::string& path, int error, const check_settings& 
   std::string_view unknown;
   pixlore::add_ignored_ids(settings.ignore, options.rules.ignored, unknown);
   const auto view = pixlore::make_json_line(path.c_str(), *out, options);
-  pixlore::check_unopenable_file(error, *view, options.rules);
+  pixlore::check_unopenable_file(std::strerror(error), *view, options.rules);
   pixlore::flush_report(*out);
 }
 

@@ -2,6 +2,7 @@
 // flags every departure from the format.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,13 +11,17 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "check_report.h"
 #include "classic_report.h"
+#include "file_jobs.h"
 #include "getopt.h"
 #include "gif_check.h"
 #include "json_report.h"
+#include "name_list.h"
 
 namespace {
 
@@ -36,9 +41,12 @@ constexpr const char* usage_lines[] = {
 
 constexpr const char help_text[] =
     "Usage: pixlor [-d | -h | -p] [-q] [-D] FILE...\n"
-    "       pixlor -c [-q] [-D] [--strict] [--ignore=IDS] [--all] FILE...\n"
-    "       pixlor -j [-d | -h | -p] [-D] [--strict] [--ignore=IDS] [--brief] FILE...\n"
-    "Reports the block structure of GIF files, or checks them.\n"
+    "       pixlor -c [-q] [-D] [--strict] [--ignore=IDS] [--all] [-P N]\n"
+    "                 [--files0-from=F] FILE...\n"
+    "       pixlor -j [-d | -h | -p] [-D] [--strict] [--ignore=IDS] [--brief] [-P N]\n"
+    "                 [--files0-from=F] FILE...\n"
+    "Reports the block structure of GIF files, or checks them. In check mode\n"
+    "and JSON Lines, the FILE - is standard input.\n"
     "\n"
     "  -c, --check    check mode: a line per finding and a summary line per file\n"
     "  -j, --json     JSON Lines: one object per file (wins over -c)\n"
@@ -53,6 +61,11 @@ constexpr const char help_text[] =
     "                 check and JSON: leave out the findings of these ids\n"
     "      --all      check mode: every finding (else 20 of each id per file)\n"
     "      --brief    JSON: no blocks\n"
+    "  -P N, --jobs=N check and JSON: N files at once (default: as many as nproc\n"
+    "                 says), with the same output as one at a time\n"
+    "      --files0-from=F\n"
+    "                 check and JSON: after the FILEs, those named in F (- for\n"
+    "                 standard input), each ended by a NUL byte (find -print0)\n"
     "      --help     show this text\n"
     "      --version  show the version\n"
     "\n"
@@ -68,7 +81,15 @@ constexpr const char help_text[] =
 
 constexpr const char version_text[] = "pixlor " PIXLORE_VERSION "\n";
 
-constexpr const char option_letters[] = "cdhjpqD";
+constexpr const char option_letters[] = "cdhjpqDP:";
+
+// Writes of check mode and JSON Lines hold at most this much, unless a line
+// is longer: PIPE_BUF, up to which a write to a pipe is never interleaved
+// with another process's.
+constexpr std::size_t line_write_limit = 4096;
+
+// More threads than this would only wait for each other.
+constexpr unsigned max_jobs = 1024;
 
 // Large reads keep the scan close to the cost of reading the file.
 constexpr std::size_t input_buffer_size = 1 << 17;
@@ -87,6 +108,8 @@ struct run_options {
   pixlore::classic_options classic;
   pixlore::check_options check;
   bool echo_filename = false;
+  const char* files0_from = nullptr;  // the file that lists more names, or null
+  unsigned jobs = 0;                  // files checked at once; 0: one per online processor
 };
 
 // What every file of a run reads through, made once per run.
@@ -98,16 +121,6 @@ struct run_input {
     return pixlore::descriptor_input(fd, buffer.get(), input_buffer_size);
   }
 };
-
-// Ranks statuses from best to worst: 0, 4, 3, 2, 1, 5.
-int severity_rank(exit_status status) {
-  constexpr int ranks[] = {0, 4, 3, 2, 1, 5};
-  return ranks[static_cast<int>(status)];
-}
-
-exit_status worse(exit_status a, exit_status b) {
-  return severity_rank(b) > severity_rank(a) ? b : a;
-}
 
 // Opens `name` for reading; a directory counts as a failure, since reading
 // it would fail only later. Returns -1 with errno set on failure.
@@ -161,23 +174,120 @@ exit_status classic_file(const char* name, const run_options& options, bool with
   return status;
 }
 
-exit_status checked_file(const char* name, const run_options& options, const run_input& input,
-                         pixlore::report_output& out) {
+// Standard input is read by the first file named `-` only, and by none when
+// it holds the list of names: so every file reads the same bytes whatever
+// the number of jobs.
+struct stdin_use {
+  static constexpr std::size_t none = ~std::size_t{0};
+  bool holds_list = false;
+  std::size_t first_reader = none;  // the index of the first file `-`
+};
+
+exit_status checked_file(const char* name, std::size_t index, const run_options& options,
+                         const stdin_use& stdin_file, pixlore::report_output& out,
+                         std::span<std::uint8_t> buffer) {
   if (options.echo_filename) {
     flush_before_stderr(out);
     std::fprintf(stderr, "Filename: %s\n", name);
   }
-  int fd = open_for_reading(name);
-  const int open_error = errno;
   pixlore::check_options check = options.check;
   check.quiet = options.classic.quiet;
   check.with_colors = options.classic.color_opt != pixlore::COLOR_NONE;
+  const bool from_stdin = std::strcmp(name, "-") == 0;
+  int fd = from_stdin ? STDIN_FILENO : open_for_reading(name);
+  const char* reason = fd < 0 ? std::strerror(errno) : nullptr;
+  if (from_stdin && index != stdin_file.first_reader)
+    reason = "standard input was read for an earlier -";
+  if (from_stdin && stdin_file.holds_list) reason = "standard input holds the list of names";
   const auto view = check_views[static_cast<int>(options.mode)](name, out, check);
-  if (fd < 0) return pixlore::check_unopenable_file(open_error, *view, check.rules);
-  pixlore::input_stream in = input.reading(&fd);
+  if (reason != nullptr) return pixlore::check_unopenable_file(reason, *view, check.rules);
+  pixlore::input_stream in = pixlore::descriptor_input(&fd, buffer.data(), buffer.size());
   const exit_status status = pixlore::check_gif(in, *view, check.rules);
-  ::close(fd);
+  if (!from_stdin) ::close(fd);
   return status;
+}
+
+// The online processors this run may use, as nproc(1) counts them: those
+// of its affinity mask (taskset, a container's CPU set), else all online.
+unsigned online_processors() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  long count = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+  if (count < 1) count = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return count < 1 ? 1 : count > max_jobs ? max_jobs : static_cast<unsigned>(count);
+}
+
+// Checks the operands and the files the list names, on several threads.
+exit_status check_all(char* const* operands, int count, const run_options& options,
+                      const char* program, pixlore::report_output& out) {
+  const auto names = std::make_unique<pixlore::name_list>();
+  names->operands = operands;
+  names->operand_count = count;
+  stdin_use stdin_file;
+  stdin_file.holds_list =
+      options.files0_from != nullptr && std::strcmp(options.files0_from, "-") == 0;
+  if (options.files0_from != nullptr) {
+    names->list_fd = stdin_file.holds_list ? STDIN_FILENO : open_for_reading(options.files0_from);
+    if (names->list_fd < 0) {
+      std::fprintf(stderr, "%s: cannot open %s: %s\n", program, options.files0_from,
+                   std::strerror(errno));
+      return exit_status::rejected;
+    }
+  }
+  out.write_limit = line_write_limit;
+  pixlore::file_work work;
+  std::size_t names_read = 0;
+  work.next_name = [&names, &names_read, &stdin_file](std::string& name) {
+    if (!pixlore::next_name(*names, name)) return false;
+    if (name == "-" && stdin_file.first_reader == stdin_use::none) {
+      stdin_file.first_reader = names_read;
+    }
+    ++names_read;
+    return true;
+  };
+  work.check = [&options, &stdin_file](const char* name, std::size_t index,
+                                       pixlore::report_output& file_out,
+                                       std::span<std::uint8_t> buffer) {
+    return checked_file(name, index, options, stdin_file, file_out, buffer);
+  };
+  work.scratch_size = input_buffer_size;
+  // Each name on standard error comes after the output of the files before it.
+  work.write_through = options.echo_filename;
+  work.jobs = options.jobs != 0 ? options.jobs : online_processors();
+  // Threads beyond the number of files would only be started and ended.
+  if (options.files0_from == nullptr && static_cast<unsigned>(count) < work.jobs) {
+    work.jobs = static_cast<unsigned>(count);
+  }
+  exit_status status = pixlore::check_files(work, out);
+  if (names->list_fd > STDIN_FILENO) ::close(names->list_fd);
+  if (names->read_error != 0) {
+    flush_before_stderr(out);
+    std::fprintf(stderr, "%s: cannot read %s: %s\n", program, options.files0_from,
+                 std::strerror(names->read_error));
+    status = pixlore::worse(status, exit_status::io_error);
+  }
+  return status;
+}
+
+// The value of --jobs or -P; false, told, for anything but a number from 1
+// to max_jobs.
+bool read_jobs(const char* value, const char* program, run_options& options) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long jobs = std::strtoul(value, &end, 10);
+  if (*value < '0' || *value > '9' || *end != '\0' || errno != 0 || jobs < 1 || jobs > max_jobs) {
+    std::fprintf(stderr, "%s: the number of jobs must be from 1 to %u, not \"%s\"\n", program,
+                 max_jobs, value);
+    return false;
+  }
+  options.jobs = static_cast<unsigned>(jobs);
+  return true;
+}
+
+// The text after `option` (which ends with '=') in `argument`, or null.
+const char* long_value(const char* argument, const char* option) {
+  const std::size_t length = std::strlen(option);
+  return std::strncmp(argument, option, length) == 0 ? argument + length : nullptr;
 }
 
 // Adds the ids of a --ignore list to `ignored`; false after telling of an
@@ -218,6 +328,14 @@ bool scan_options(int argc, char* argv[], run_options& options, bool& help, bool
         ++pixlore::optind;
         continue;
       }
+      const char* files0_from = long_value(argument, "--files0-from=");
+      const char* jobs = long_value(argument, "--jobs=");
+      if (files0_from != nullptr) options.files0_from = files0_from;
+      if (jobs != nullptr && !read_jobs(jobs, argv[0], options)) return false;
+      if (files0_from != nullptr || jobs != nullptr) {
+        ++pixlore::optind;
+        continue;
+      }
     }
     const int option = pixlore::getopt(argc, argv, option_letters);
     if (option == -1) break;
@@ -229,16 +347,24 @@ bool scan_options(int argc, char* argv[], run_options& options, bool& help, bool
       case 'p': options.classic.color_opt = pixlore::COLOR_PERCENT; break;
       case 'q': options.classic.quiet = true; break;
       case 'D': options.echo_filename = true; break;
+      case 'P':
+        if (!read_jobs(pixlore::optarg, argv[0], options)) return false;
+        break;
       default: return false;
     }
   }
   // The JSON already holds every finding.
   options.mode = json ? run_mode::json : check ? run_mode::check : run_mode::classic;
-  // The classic report has no findings to judge.
+  // The classic report has no findings to judge, and reads its files one
+  // by one.
   const pixlore::check_options& judged = options.check;
-  if ((judged.rules.strict || judged.rules.ignored != 0 || judged.all || judged.brief) &&
-      options.mode == run_mode::classic && !help && !version) {
+  const bool classic = options.mode == run_mode::classic && !help && !version;
+  if (classic && (judged.rules.strict || judged.rules.ignored != 0 || judged.all || judged.brief)) {
     std::fprintf(stderr, "%s: --strict, --ignore, --all and --brief need -c or -j\n", argv[0]);
+    return false;
+  }
+  if (classic && (options.files0_from != nullptr || options.jobs != 0)) {
+    std::fprintf(stderr, "%s: --files0-from and --jobs need -c or -j\n", argv[0]);
     return false;
   }
   return true;
@@ -257,20 +383,21 @@ exit_status run(int argc, char* argv[], pixlore::report_output& out) {
     pixlore::print(out, "%s", help ? help_text : version_text);
     return exit_status::ok;
   }
-  if (pixlore::optind == argc) {
+  if (pixlore::optind == argc && options.files0_from == nullptr) {
     std::fputs("Missing filename(s)\nType pixlor for help\n", stderr);
     return exit_status::rejected;
   }
 
+  if (options.mode != run_mode::classic) {
+    return check_all(argv + pixlore::optind, argc - pixlore::optind, options, argv[0], out);
+  }
   const bool with_headings = argc - pixlore::optind > 1;
   const run_input input;
   exit_status status = exit_status::ok;
   for (int operand = pixlore::optind; operand < argc; ++operand) {
     const char* name = argv[operand];
-    const exit_status file_status = options.mode == run_mode::classic
-                                        ? classic_file(name, options, with_headings, input, out)
-                                        : checked_file(name, options, input, out);
-    status = worse(status, file_status);
+    const exit_status file_status = classic_file(name, options, with_headings, input, out);
+    status = pixlore::worse(status, file_status);
     // A failed write ends the run at once.
     if (out.write_error != 0) break;
   }
