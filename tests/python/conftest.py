@@ -34,9 +34,10 @@ def program_knows(option):
 
 
 def corpus_files():
-    """The GIF files of PIXLORE_CORPUS (a folder, searched whole), if set."""
+    """The GIF files of PIXLORE_CORPUS (a folder, searched whole), if it is
+    set and there."""
     folder = os.environ.get("PIXLORE_CORPUS", "")
-    if not folder:
+    if not folder or not os.path.isdir(folder):
         return []
     return sorted(p for p in pathlib.Path(folder).rglob("*") if p.is_file())
 
