@@ -65,6 +65,28 @@ string(JOIN "\n" CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
   "This package holds the header, the static library, the pkg-config file,"
   "the CMake package and the manual page.")
 
+# python3-pixlore, the Python module, when it is built: for the Python 3
+# version it was built for, whose extension suffix its file name carries.
+if(PIXLORE_PYTHON)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-pixlore)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(python_version ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR})
+  math(EXPR python_next_minor "${Python3_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= ${python_version}~), python3 (<< ${Python3_VERSION_MAJOR}.${python_next_minor})")
+  string(JOIN "\n" CPACK_DEBIAN_PYTHON_DESCRIPTION
+    "GIF checking library (Python 3 module)"
+    "The pixlore module checks GIF files as viewers read them: pixlore.check"
+    "takes a path, bytes in memory or a binary file object and returns the"
+    "file's verdict, blocks and findings as a dict, equal to the JSON line"
+    "pixlor -j prints; pixlore.check_many checks many files on several"
+    "threads at once. Both are pure functions, for mapping over a collection"
+    "with a task engine such as Dask."
+    "."
+    "This package holds the module for Python 3.")
+endif()
+
 # The package installs under /usr, the DEB generator's own prefix.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The packages' own revision: the version of packaging/changelog.Debian's

@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 # cpack's dependency scan runs file and dpkg-shlibdeps (dpkg-dev).
-need_packages g++ cmake make rapidjson-dev groff-base mandoc dpkg-dev file lintian binutils
+need_packages g++ cmake make rapidjson-dev groff-base mandoc dpkg-dev file lintian binutils \
+  pybind11-dev python3-dev
 
 build=build-pkg
 work=$(mktemp -d)
@@ -30,8 +31,9 @@ done
 
 # Configured for /usr, so that the library goes where Debian puts it.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-  -DCMAKE_INSTALL_PREFIX=/usr -DPIXLORE_TESTS=OFF -DPIXLORE_BENCH=OFF -DPIXLORE_FUZZ=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target pixlor pixlore pixlore_static >/dev/null
+  -DCMAKE_INSTALL_PREFIX=/usr -DPIXLORE_TESTS=OFF -DPIXLORE_BENCH=OFF -DPIXLORE_FUZZ=OFF \
+  -DPIXLORE_PYTHON=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target pixlor pixlore pixlore_static pixlore_python >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
@@ -61,9 +63,22 @@ check_programs() {
   [ "$(readlink "$tree/bin/pixlore")" = pixlor ] || fail "$tree/bin/pixlore is not a link to pixlor"
 }
 
+# Imports pixlore from the site directory under the tree $1, with Debian's
+# Python, and checks that python3 -m pixlore prints pixlor -j's line.
+check_module() {
+  local site=$1/lib/python3/dist-packages
+  [ -f "$site/pixlore/__init__.pyi" ] && [ -f "$site/pixlore/py.typed" ] ||
+    fail "$site/pixlore lacks its type stubs"
+  PYTHONPATH=$site /usr/bin/python3 -m pixlore samples/sample.gif >"$work/module-line" || true
+  "$1/bin/pixlor" -j samples/sample.gif >"$work/program-line" || true
+  cmp -s "$work/program-line" "$work/module-line" ||
+    fail "python3 -m pixlore from $site: not pixlor -j's line"$'\n'"$(cat "$work/module-line")"
+}
+
 echo "-- install"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 check_programs "$work/prefix"
+check_module "$work/prefix"
 man1=$work/prefix/share/man/man1
 cmp -s man/pixlor.1 "$man1/pixlor.1" || fail "share/man/man1/pixlor.1 is not the man page"
 [ "$(readlink "$man1/pixlore.1")" = pixlor.1 ] || fail "share/man/man1/pixlore.1 is not a link to pixlor.1"
@@ -82,10 +97,16 @@ deb_version=$(dpkg-parsechangelog -l packaging/changelog.Debian -S Version)
   fail "packaging/changelog.Debian's first entry, $deb_version, is not a revision of $version"
 arch=$(dpkg --print-architecture)
 lib=./usr/$libdir
+# The module's file name carries the extension suffix of the Python it was
+# built for, which the package depends on.
+python_module=_pixlore$(/usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')
+python_version=$(/usr/bin/python3 -c 'import sys; print("%d.%d %d.%d" % (sys.version_info[:2] + (sys.version_info[0], sys.version_info[1] + 1)))')
+read -r python_this python_next <<<"$python_version"
 # Package, then the entries it must hold (dpkg-deb -c's last columns).
 declare -A entries=(
   [pixlore]="./usr/bin/pixlor|./usr/bin/pixlore -> pixlor|./usr/share/man/man1/pixlor.1.gz|./usr/share/man/man1/pixlore.1.gz -> pixlor.1.gz"
   [libpixlore1]="$lib/libpixlore.so.$version|$lib/libpixlore.so.1 -> libpixlore.so.$version"
+  [python3-pixlore]="./usr/lib/python3/dist-packages/pixlore/__init__.py|./usr/lib/python3/dist-packages/pixlore/__main__.py|./usr/lib/python3/dist-packages/pixlore/__init__.pyi|./usr/lib/python3/dist-packages/pixlore/py.typed|./usr/lib/python3/dist-packages/pixlore/$python_module"
   [libpixlore-dev]="./usr/include/pixlore/pixlore.h|$lib/libpixlore.so -> libpixlore.so.1|$lib/libpixlore.a|$lib/pkgconfig/pixlore.pc|$lib/cmake/pixlore/pixloreConfig.cmake|$lib/cmake/pixlore/pixloreTargets.cmake|./usr/share/man/man3/pixlore.3.gz"
 )
 # What each package may depend on: the program has the C++ runtime linked
@@ -94,9 +115,10 @@ declare -A depends=(
   [pixlore]='libc6 \(>= [0-9.]+\)'
   [libpixlore1]='libc6 \(>= [0-9.]+\), libgcc-s1 \(>= [0-9.]+\), libstdc\+\+6 \(>= [0-9.]+\)'
   [libpixlore-dev]="libpixlore1 \\(= ${deb_version//./\\.}\\)"
+  [python3-pixlore]="python3 \\(>= ${python_this//./\\.}~\\), python3 \\(<< ${python_next//./\\.}\\), libc6 \\(>= [0-9.]+\\), libgcc-s1 \\(>= [0-9.]+\\), libstdc\\+\\+6 \\(>= [0-9.]+\\)"
 )
 debs=()
-for package in pixlore libpixlore1 libpixlore-dev; do
+for package in pixlore libpixlore1 libpixlore-dev python3-pixlore; do
   deb=$build/${package}_${deb_version}_$arch.deb
   [ -f "$deb" ] || fail "cpack made no $deb"
   debs+=("$deb")
@@ -117,6 +139,7 @@ for package in pixlore libpixlore1 libpixlore-dev; do
     fail "$package's changelog.Debian.gz is not packaging/changelog.Debian"
 done
 check_programs "$work/deb/usr"
+check_module "$work/deb/usr"
 gzip -dc "$work/deb/usr/share/man/man1/pixlor.1.gz" | cmp -s man/pixlor.1 - ||
   fail "the packaged pixlor.1.gz is not the man page"
 gzip -dc "$work/deb/usr/share/man/man3/pixlore.3.gz" | cmp -s man/pixlore.3 - ||
@@ -134,7 +157,8 @@ echo "-- hardening"
 # Each grep reads all of its input: under pipefail, a grep -q that stops at
 # its first match can leave the command before it killed by SIGPIPE, and
 # the check fails for a program that passes it.
-for binary in "$work/deb/usr/bin/pixlor" "$work/deb/usr/$libdir/libpixlore.so.$version"; do
+for binary in "$work/deb/usr/bin/pixlor" "$work/deb/usr/$libdir/libpixlore.so.$version" \
+  "$work/deb/usr/lib/python3/dist-packages/pixlore/$python_module"; do
   name=${binary##*/}
   readelf -lW "$binary" | grep GNU_RELRO >/dev/null || fail "the packaged $name has no RELRO segment"
   readelf -dW "$binary" | grep -E 'FLAGS.*BIND_NOW|FLAGS_1.*NOW' >/dev/null || fail "the packaged $name is not linked with -z now"
