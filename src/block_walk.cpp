@@ -1,4 +1,4 @@
-#include "walk_pieces.h"
+#include "block_walk.h"
 
 namespace pixlore {
 

@@ -141,16 +141,9 @@ struct check_lines final : check_sink {
 
 }  // namespace
 
-exit_status check_report_file(const char* name, input_stream& in, report_output& out,
-                              const check_options& options) {
-  check_lines lines(name, out, options);
-  return check_gif(in, lines, options.rules);
-}
-
-exit_status check_report_unopenable(const char* name, const char* reason, report_output& out,
-                                    const check_options& options) {
-  check_lines lines(name, out, options);
-  return check_unopenable_file(reason, lines, options.rules);
+std::unique_ptr<check_sink> make_check_lines(const char* name, report_output& out,
+                                             const check_options& options) {
+  return std::make_unique<check_lines>(name, out, options);
 }
 
 }  // namespace pixlore
