@@ -37,9 +37,9 @@ static int refill(struct source* in) {
 }
 
 /* Runs `step` again after every short read; the status it ends with. */
-#define UNTIL_NOT_SHORT(status, in, step)                                  \
-  do {                                                                     \
-    (status) = (step);                                                     \
+#define UNTIL_NOT_SHORT(status, in, step) \
+  do {                                    \
+    (status) = (step);                    \
   } while ((status).repr == wuffs_base__suspension__short_read && refill(in))
 
 static int fail(const char* what, const char* why) {
@@ -54,15 +54,16 @@ int main(int argc, char** argv) {
   }
   const int decode = strcmp(argv[1], "decode") == 0;
   static uint8_t input[input_size];
-  struct source in = {open(argv[2], O_RDONLY), wuffs_base__slice_u8__writer(
-                                                   wuffs_base__make_slice_u8(input, input_size))};
+  struct source in = {open(argv[2], O_RDONLY),
+                      wuffs_base__slice_u8__writer(wuffs_base__make_slice_u8(input, input_size))};
   if (in.fd < 0) return fail(argv[2], strerror(errno));
 
   wuffs_gif__decoder* decoder = wuffs_gif__decoder__alloc();
   if (decoder == NULL) return fail(argv[2], "out of memory");
   wuffs_base__image_config image = {0};
   wuffs_base__status status;
-  UNTIL_NOT_SHORT(status, &in, wuffs_gif__decoder__decode_image_config(decoder, &image, &in.buffer));
+  UNTIL_NOT_SHORT(status, &in,
+                  wuffs_gif__decoder__decode_image_config(decoder, &image, &in.buffer));
   if (!wuffs_base__status__is_ok(&status)) return fail(argv[2], status.repr);
 
   wuffs_base__pixel_buffer pixels = {0};
@@ -89,7 +90,8 @@ int main(int argc, char** argv) {
   unsigned long long frames = 0;
   for (;;) {
     wuffs_base__frame_config frame = {0};
-    UNTIL_NOT_SHORT(status, &in, wuffs_gif__decoder__decode_frame_config(decoder, &frame, &in.buffer));
+    UNTIL_NOT_SHORT(status, &in,
+                    wuffs_gif__decoder__decode_frame_config(decoder, &frame, &in.buffer));
     if (status.repr == wuffs_base__note__end_of_data) break;
     if (!wuffs_base__status__is_ok(&status)) return fail(argv[2], status.repr);
     ++frames;
