@@ -1,5 +1,10 @@
 #include "check_report.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "extension_contents.h"
 #include "gif_check.h"
 
 namespace pixlore {
@@ -10,16 +15,107 @@ const char* plural(std::int64_t count, const char* one, const char* many) {
   return count == 1 ? one : many;
 }
 
+const char* disposal_name(std::uint8_t disposal) {
+  constexpr const char* names[] = {"none", "keep", "background", "previous"};
+  return disposal < 4 ? names[disposal] : "reserved";
+}
+
+void add_seconds(std::string& to, std::int64_t centiseconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%02lld s", static_cast<long long>(centiseconds / 100),
+                static_cast<long long>(centiseconds % 100));
+  to += text;
+}
+
+// The per-image list of -v: one line per image, as a person reads it,
+// with the extensions other than graphic control that came before it.
+struct frame_list {
+  std::string lines;
+  std::string extensions_before;  // since the last image, comma-separated
+
+  void extension(const extension_facts& e) {
+    if (e.label == graphic_control_label) return;
+    if (!extensions_before.empty()) extensions_before += ", ";
+    if (e.label == comment_label) {
+      extensions_before += "comment";
+    } else if (e.label == application_label) {
+      extensions_before += "application ";
+      extensions_before += escaped_text(e.identifier.data(), e.identifier_length).text;
+      extensions_before += escaped_text(e.auth_code.data(), e.auth_code_length).text;
+    } else if (e.label == plain_text_label) {
+      extensions_before += "plain text";
+    } else {
+      char text[32];
+      std::snprintf(text, sizeof text, "extension 0x%02X", e.label & 0xFF);
+      extensions_before += text;
+    }
+  }
+
+  void image(const image_facts& i) {
+    char text[160];
+    std::snprintf(text, sizeof text, "  image %lld at %lld: %dx%d at %d,%d, ",
+                  static_cast<long long>(i.number), static_cast<long long>(i.offset), i.width,
+                  i.height, i.left, i.top);
+    lines += text;
+    const graphic_control& c = i.control;
+    if (c.present) {
+      lines += "delay ";
+      add_seconds(lines, c.delay_cs);
+    } else {
+      lines += "no delay";
+    }
+    if (!c.present || c.delay_cs <= 1) lines += " (plays 0.10 s)";
+    std::snprintf(text, sizeof text, ", disposal %d (%s)", c.disposal, disposal_name(c.disposal));
+    lines += text;
+    if (c.transparent_index >= 0) {
+      std::snprintf(text, sizeof text, ", transparent %d", c.transparent_index);
+      lines += text;
+    }
+    if (i.local_table.present) {
+      std::snprintf(text, sizeof text, ", local table (%d)", i.local_table.entries);
+      lines += text;
+    } else {
+      lines += ", global table";
+    }
+    if (i.interlaced) lines += ", interlaced";
+    const std::int64_t pixels = std::int64_t{i.width} * i.height;
+    if (i.pixels_decoded < 0) {
+      std::snprintf(text, sizeof text, ", %lld pixels not decoded", static_cast<long long>(pixels));
+    } else {
+      std::snprintf(text, sizeof text, ", %lld of %lld pixels",
+                    static_cast<long long>(std::min(i.pixels_decoded, pixels)),
+                    static_cast<long long>(pixels));
+    }
+    lines += text;
+    if (!extensions_before.empty()) lines += ", after " + extensions_before;
+    lines += "\n";
+    extensions_before.clear();
+  }
+
+  void finish() {
+    if (!extensions_before.empty()) lines += "  after the last image: " + extensions_before + "\n";
+  }
+};
+
 struct check_lines final : check_sink {
   const char* name;
   report_output& out;
   const check_options& options;
   screen_facts screen_info;
+  frame_list frames;
 
   check_lines(const char* file_name, report_output& output, const check_options& chosen)
       : name(file_name), out(output), options(chosen) {}
 
   void screen(const screen_facts& s) override { screen_info = s; }
+
+  void image(const image_facts& i) override {
+    if (options.verbose) frames.image(i);
+  }
+
+  void extension(const extension_facts& e) override {
+    if (options.verbose) frames.extension(e);
+  }
 
   void found(const finding& f) override {
     print(out, "%s:%lld: %s: %s [%s]\n", name, static_cast<long long>(f.offset),
@@ -29,6 +125,10 @@ struct check_lines final : check_sink {
 
   void finished(exit_status status, const file_summary& s) override {
     if (options.quiet && status == exit_status::ok) return;
+    if (options.verbose) {
+      frames.finish();
+      append_text(out, frames.lines.data(), frames.lines.size());
+    }
     print(out, "%s: %s:", name, verdict(status));
     const char* separator = " ";
     if (screen_info.version_read) {

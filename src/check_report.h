@@ -13,6 +13,7 @@ namespace pixlore {
 struct check_options {
   bool quiet = false;          // only the files that are not ok
   std::int16_t color_opt = 0;  // JSON: list the colours when not COLOR_NONE
+  bool verbose = false;        // check mode: a line per image before the summary
 };
 
 // Checks the file `name`, read from `in`, and writes its lines.

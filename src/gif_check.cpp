@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "extension_contents.h"
+#include "frame_canvas.h"
 #include "lzw_walk.h"
 #include "scanner.h"
 
@@ -60,11 +61,6 @@ const char* end_place(walk_end end) {
     case walk_end::in_image_data: return "inside an image's data sub-block";
     default: return "before the trailer";
   }
-}
-
-// Rows of an interlaced image in each of its four passes.
-std::array<std::int64_t, 4> interlace_pass_rows(std::int64_t height) {
-  return {(height + 7) / 8, (height + 3) / 8, (height + 1) / 4, height / 2};
 }
 
 struct checker final : walk_view {
@@ -219,6 +215,7 @@ struct checker final : walk_view {
       contents_data(extension, bytes, size);
     else if (lzw_running)
       lzw_feed(lzw, bytes, size, offset);
+    if (in_image && sink.wants_pixels) sink.image_data(bytes, size);
   }
 
   // ---- extensions ----
@@ -358,6 +355,10 @@ struct checker final : walk_view {
 
   void code_size(std::int64_t offset, std::int16_t size) override {
     image.lzw_min_code_size = size;
+    if (sink.wants_pixels) {
+      sink.image_data_start(image);
+      halted = sink.halted;
+    }
     if (size < 2 || size > 8) {
       finding f = make_finding(finding_id::code_size, offset,
                                "image %lld's LZW minimum code size is %d, outside 2 to 8",

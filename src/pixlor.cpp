@@ -12,6 +12,7 @@
 
 #include "check_report.h"
 #include "classic_report.h"
+#include "frames_report.h"
 #include "getopt.h"
 #include "json_report.h"
 
@@ -35,6 +36,7 @@ constexpr const char help_text[] =
     "Usage: pixlor [-d | -h | -p] [-q] [-D] FILE...\n"
     "       pixlor -c [-q] [-D] FILE...\n"
     "       pixlor -j [-d | -h | -p] [-D] FILE...\n"
+    "       pixlor --frames=DIR [--max-pixels=N] [-D] FILE...\n"
     "Reports the block structure of GIF files, or checks them.\n"
     "\n"
     "  -c, --check  check mode: a line per finding and a summary line per file\n"
@@ -44,7 +46,12 @@ constexpr const char help_text[] =
     "  -p           colour tables as percentages (JSON: list the colours)\n"
     "  -q           report: no colour tables or sub-block sizes;\n"
     "               check mode: only the files that are not ok\n"
+    "  -v, --verbose  check mode: a line per image before the summary\n"
     "  -D           write each file name on standard error before opening it\n"
+    "      --frames=DIR  write each image as DIR/NAME-NNNN.png, the canvas as a\n"
+    "                 browser shows it (NAME-NNNN-damage.png marks pixels the data\n"
+    "                 never reached), and DIR/index.html showing them all\n"
+    "      --max-pixels=N  refuse a canvas of more than N pixels (default 64000000)\n"
     "      --help     show this text\n"
     "      --version  show the version\n"
     "\n"
@@ -58,17 +65,19 @@ constexpr const char help_text[] =
 
 constexpr const char version_text[] = "pixlor 1.2.0\n";
 
-constexpr const char option_letters[] = "cdhjpqD";
+constexpr const char option_letters[] = "cdhjpqvD";
 
 // Large reads keep the scan close to the cost of reading the file.
 constexpr std::size_t input_buffer_size = 1 << 17;
 
-enum class run_mode { classic, check, json };
+enum class run_mode { classic, check, json, frames };
 
 struct run_options {
   run_mode mode = run_mode::classic;
   pixlore::classic_options classic;
   bool echo_filename = false;
+  bool verbose = false;
+  pixlore::frames_run frames;
 };
 
 // Ranks statuses from best to worst: 0, 4, 3, 2, 1, 5.
@@ -134,8 +143,7 @@ exit_status classic_file(const char* name, const run_options& options, bool with
   return status;
 }
 
-exit_status checked_file(const char* name, const run_options& options,
-                         pixlore::report_output& out) {
+exit_status checked_file(const char* name, run_options& options, pixlore::report_output& out) {
   if (options.echo_filename) {
     flush_before_stderr(out);
     std::fprintf(stderr, "Filename: %s\n", name);
@@ -143,9 +151,12 @@ exit_status checked_file(const char* name, const run_options& options,
   pixlore::check_options check;
   check.quiet = options.classic.quiet;
   check.color_opt = options.classic.color_opt;
+  check.verbose = options.verbose;
   const int fd = open_for_reading(name);
   if (fd < 0) {
     const int error = errno;
+    if (options.mode == run_mode::frames)
+      return pixlore::frames_unopenable(options.frames, name, error, out);
     return options.mode == run_mode::json
                ? pixlore::json_report_unopenable(name, error, out, check)
                : pixlore::check_report_unopenable(name, error, out, check);
@@ -154,18 +165,40 @@ exit_status checked_file(const char* name, const run_options& options,
   static std::uint8_t input_buffer[input_buffer_size];
   pixlore::input_stream in =
       pixlore::descriptor_input(&reading_fd, input_buffer, sizeof input_buffer);
-  const exit_status status = options.mode == run_mode::json
-                                 ? pixlore::json_report_file(name, in, out, check)
-                                 : pixlore::check_report_file(name, in, out, check);
+  const exit_status status =
+      options.mode == run_mode::frames ? pixlore::frames_file(options.frames, name, in, out)
+      : options.mode == run_mode::json ? pixlore::json_report_file(name, in, out, check)
+                                       : pixlore::check_report_file(name, in, out, check);
   ::close(fd);
   return status;
 }
 
 // The options up to the first operand; false after a bad one, which the
 // option scanner has already told.
+// --frames=DIR and --max-pixels=N; false when `argument` is neither.
+// `bad` is set for a value that is not one.
+bool valued_option(const char* argument, run_options& options, bool& frames, bool& bad) {
+  constexpr const char frames_prefix[] = "--frames=";
+  constexpr const char max_prefix[] = "--max-pixels=";
+  if (std::strncmp(argument, frames_prefix, sizeof frames_prefix - 1) == 0) {
+    options.frames.directory = argument + sizeof frames_prefix - 1;
+    frames = true;
+    bad = options.frames.directory.empty();
+    return true;
+  }
+  if (std::strncmp(argument, max_prefix, sizeof max_prefix - 1) != 0) return false;
+  const char* digits = argument + sizeof max_prefix - 1;
+  char* end = nullptr;
+  errno = 0;
+  options.frames.max_pixels = std::strtoull(digits, &end, 10);
+  bad = *digits < '0' || *digits > '9' || *end != '\0' || errno != 0;
+  return true;
+}
+
 bool scan_options(int argc, char* argv[], run_options& options, bool& help, bool& version) {
   bool check = false;
   bool json = false;
+  bool frames = false;
   for (;;) {
     // The long options stand alone, where an option may stand.
     if (pixlore::optpos == 1 && pixlore::optind < argc) {
@@ -174,9 +207,19 @@ bool scan_options(int argc, char* argv[], run_options& options, bool& help, bool
                           : std::strcmp(argument, "--version") == 0 ? &version
                           : std::strcmp(argument, "--check") == 0   ? &check
                           : std::strcmp(argument, "--json") == 0    ? &json
+                          : std::strcmp(argument, "--verbose") == 0 ? &options.verbose
                                                                     : nullptr;
       if (long_option != nullptr) {
         *long_option = true;
+        ++pixlore::optind;
+        continue;
+      }
+      bool bad = false;
+      if (valued_option(argument, options, frames, bad)) {
+        if (bad) {
+          std::fprintf(stderr, "%s: bad value in %s\n", argv[0], argument);
+          return false;
+        }
         ++pixlore::optind;
         continue;
       }
@@ -190,12 +233,16 @@ bool scan_options(int argc, char* argv[], run_options& options, bool& help, bool
       case 'h': options.classic.color_opt = pixlore::COLOR_HEX; break;
       case 'p': options.classic.color_opt = pixlore::COLOR_PERCENT; break;
       case 'q': options.classic.quiet = true; break;
+      case 'v': options.verbose = true; break;
       case 'D': options.echo_filename = true; break;
       default: return false;
     }
   }
   // The JSON already holds every finding.
-  options.mode = json ? run_mode::json : check ? run_mode::check : run_mode::classic;
+  options.mode = frames  ? run_mode::frames
+                 : json  ? run_mode::json
+                 : check ? run_mode::check
+                         : run_mode::classic;
   return true;
 }
 
@@ -219,6 +266,10 @@ exit_status run(int argc, char* argv[], pixlore::report_output& out) {
 
   const bool with_headings = argc - pixlore::optind > 1;
   exit_status status = exit_status::ok;
+  if (options.mode == run_mode::frames) {
+    status = pixlore::start_frames(options.frames);
+    if (status != exit_status::ok) return status;
+  }
   for (int operand = pixlore::optind; operand < argc; ++operand) {
     const char* name = argv[operand];
     const exit_status file_status = options.mode == run_mode::classic
@@ -226,8 +277,10 @@ exit_status run(int argc, char* argv[], pixlore::report_output& out) {
                                         : checked_file(name, options, out);
     status = worse(status, file_status);
     // A failed write ends the run at once.
-    if (out.write_error != 0) break;
+    if (out.write_error != 0 || options.frames.write_failed) break;
   }
+  if (options.mode == run_mode::frames)
+    status = worse(status, pixlore::finish_frames(options.frames));
   return status;
 }
 
