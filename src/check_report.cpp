@@ -97,25 +97,17 @@ struct frame_list {
   }
 };
 
-struct check_lines final : check_sink {
+struct check_lines : check_sink {
   const char* name;
   report_output& out;
   const check_options& options;
   screen_facts screen_info;
-  frame_list frames;
+  frame_list* frames = nullptr;  // with -v, the list before the summary
 
   check_lines(const char* file_name, report_output& output, const check_options& chosen)
       : name(file_name), out(output), options(chosen) {}
 
   void screen(const screen_facts& s) override { screen_info = s; }
-
-  void image(const image_facts& i) override {
-    if (options.verbose) frames.image(i);
-  }
-
-  void extension(const extension_facts& e) override {
-    if (options.verbose) frames.extension(e);
-  }
 
   void found(const finding& f) override {
     print(out, "%s:%lld: %s: %s [%s]\n", name, static_cast<long long>(f.offset),
@@ -125,9 +117,9 @@ struct check_lines final : check_sink {
 
   void finished(exit_status status, const file_summary& s) override {
     if (options.quiet && status == exit_status::ok) return;
-    if (options.verbose) {
-      frames.finish();
-      append_text(out, frames.lines.data(), frames.lines.size());
+    if (frames != nullptr) {
+      frames->finish();
+      append_text(out, frames->lines.data(), frames->lines.size());
     }
     print(out, "%s: %s:", name, verdict(status));
     const char* separator = " ";
@@ -163,10 +155,28 @@ struct check_lines final : check_sink {
   }
 };
 
+// Check lines with the list of images: a view of its own, so that -c
+// without -v is told of no image or extension it would not print.
+struct listed_check_lines final : check_lines {
+  frame_list list;
+
+  listed_check_lines(const char* file_name, report_output& output, const check_options& chosen)
+      : check_lines(file_name, output, chosen) {
+    frames = &list;
+  }
+
+  void image(const image_facts& i) override { list.image(i); }
+  void extension(const extension_facts& e) override { list.extension(e); }
+};
+
 }  // namespace
 
 exit_status check_report_file(const char* name, input_stream& in, report_output& out,
                               const check_options& options) {
+  if (options.verbose) {
+    listed_check_lines lines(name, out, options);
+    return check_gif(in, lines);
+  }
   check_lines lines(name, out, options);
   return check_gif(in, lines);
 }

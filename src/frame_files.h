@@ -16,9 +16,30 @@ struct png_rows {
   virtual const std::uint8_t* row(std::uint32_t y) = 0;
 };
 
+// libspng, loaded when frames are first written: a run that writes none
+// never loads it (nor zlib), which would add a tenth to every start-up.
+struct png_library {
+  void* handle = nullptr;
+  void* (*ctx_new)(int flags) = nullptr;
+  void (*ctx_free)(void* ctx) = nullptr;
+  int (*set_png_file)(void* ctx, std::FILE* file) = nullptr;
+  int (*set_ihdr)(void* ctx, void* header) = nullptr;
+  int (*set_option)(void* ctx, int option, int value) = nullptr;
+  int (*encode_image)(void* ctx, const void* image, std::size_t size, int format,
+                      int flags) = nullptr;
+  int (*encode_row)(void* ctx, const void* row, std::size_t size) = nullptr;
+  png_library() = default;
+  png_library(const png_library&) = delete;
+  png_library& operator=(const png_library&) = delete;
+  ~png_library();
+};
+
+// Loads libspng; false with the loader's reason in `error`.
+bool load_png_library(png_library& library, std::string& error);
+
 // Writes an RGBA PNG; false with errno-style `error` (or EIO) on failure.
-bool write_png(const std::string& path, std::uint32_t width, std::uint32_t height, png_rows& rows,
-               int& error);
+bool write_png(const png_library& library, const std::string& path, std::uint32_t width,
+               std::uint32_t height, png_rows& rows, int& error);
 
 // Text made safe for HTML: &, <, >, " as entities, and bytes below 0x20,
 // 0x7F and above as \xHH, as check mode writes them.

@@ -211,7 +211,7 @@ struct frame_writer final : check_sink {
     if (write_failed) return;
     int error = 0;
     const std::string path = run.directory + "/" + file;
-    if (!write_png(path, canvas.width, canvas.height, rows, error)) {
+    if (!write_png(run.png, path, canvas.width, canvas.height, rows, error)) {
       flush_report(out);
       tell_error("cannot write", path, error);
       write_failed = true;
@@ -294,6 +294,11 @@ std::string frame_stem(const char* path) {
 }
 
 exit_status start_frames(frames_run& run) {
+  std::string reason;
+  if (!load_png_library(run.png, reason)) {
+    std::fprintf(stderr, "pixlor: --frames needs libspng: %s\n", reason.c_str());
+    return exit_status::rejected;
+  }
   if (::mkdir(run.directory.c_str(), 0777) != 0 && errno != EEXIST) {
     tell_error("cannot make directory", run.directory, errno);
     return exit_status::io_error;

@@ -22,12 +22,13 @@ struct frames_run {
   std::string directory;
   std::uint64_t max_pixels = default_max_pixels;
   frames_page page;
+  png_library png;
   std::set<std::string> names_used;  // each file's frames under a name of its own
   bool write_failed = false;         // a picture could not be written: the run ends
 };
 
-// Makes the directory if need be and starts its page; a failure is told
-// on standard error.
+// Loads libspng, makes the directory if need be and starts its page; a
+// failure is told on standard error.
 exit_status start_frames(frames_run& run);
 
 // Writes the frames of the file `name`, read from `in`, and its line.

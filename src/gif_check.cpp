@@ -86,7 +86,9 @@ struct checker final : walk_view {
   bool trailer_seen = false;
   exit_status status = exit_status::ok;
 
-  explicit checker(check_sink& chosen) : sink(chosen) {
+  const bool pixels_wanted;
+
+  explicit checker(check_sink& chosen) : sink(chosen), pixels_wanted(chosen.wants_pixels) {
     wants_colors = sink.wants_colors;
     wants_data = true;
   }
@@ -211,11 +213,12 @@ struct checker final : walk_view {
   }
 
   void data(const std::uint8_t* bytes, std::size_t size, std::int64_t offset) override {
-    if (!in_image)
+    if (!in_image) {
       contents_data(extension, bytes, size);
-    else if (lzw_running)
-      lzw_feed(lzw, bytes, size, offset);
-    if (in_image && sink.wants_pixels) sink.image_data(bytes, size);
+      return;
+    }
+    if (pixels_wanted) sink.image_data(bytes, size);
+    if (lzw_running) lzw_feed(lzw, bytes, size, offset);
   }
 
   // ---- extensions ----
@@ -355,7 +358,7 @@ struct checker final : walk_view {
 
   void code_size(std::int64_t offset, std::int16_t size) override {
     image.lzw_min_code_size = size;
-    if (sink.wants_pixels) {
+    if (pixels_wanted) {
       sink.image_data_start(image);
       halted = sink.halted;
     }
