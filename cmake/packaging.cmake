@@ -36,6 +36,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies come from dpkg-shlibdeps: the C library alone, as the C++
 # runtime is linked in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# --frames loads libspng when it runs (dlopen), which dpkg-shlibdeps cannot
+# see; the other modes need nothing of it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libspng0")
 # Manual pages go into the package compressed, as Debian installs them; the
 # copyright file, the changelog and the lintian overrides are the package's
 # alone.

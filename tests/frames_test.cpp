@@ -3,11 +3,13 @@
 // hand, the canvas limit, many files, the page and memory on many frames.
 #include <gtest/gtest.h>
 #include <spng.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -405,11 +407,11 @@ TEST(FramesRun, ThePageShowsEveryFrameAndItsFindings) {
   const run_result got = run_pixlor({"--frames=" + out, input});
   EXPECT_EQ(got.status, 4);
   const std::string page = file_text(out + "/index.html");
+  const char* const caption =
+      "frame 2 at offset 56: 0,0 2&times;1, delay 10 cs, disposal 2, transparent 3, 1 of 2 pixels";
   for (const char* text :
        {"<img src=\"a%20%3Cb%3E%26-0001.png\"", "<img src=\"a%20%3Cb%3E%26-0002.png\"",
-        "<img src=\"a%20%3Cb%3E%26-0002-damage.png\"", "a &lt;b&gt;&amp;.gif</h2>",
-        "frame 2 at offset 56: 0,0 2&times;1, delay 10 cs, disposal 2, transparent 3, 1 of 2 "
-        "pixels",
+        "<img src=\"a%20%3Cb%3E%26-0002-damage.png\"", "a &lt;b&gt;&amp;.gif</h2>", caption,
         "offset 56: error: image 2: data ends after 1 of 2 pixels (row 0 of 1) [lzw-short]"}) {
     EXPECT_NE(page.find(text), std::string::npos) << text << " in:\n" << page;
   }
@@ -418,28 +420,49 @@ TEST(FramesRun, ThePageShowsEveryFrameAndItsFindings) {
   EXPECT_TRUE(std::filesystem::exists(out + "/a <b>&-0002-damage.png"));
 }
 
+// A directory of its own for many files, removed with them: in memory
+// where the machine has a tmpfs, since 200,000 files on a disk take seconds
+// more to write and to remove.
+struct many_files_dir {
+  std::string path;
+  many_files_dir() {
+    std::string name = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    name += "/pixlore-frames-XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = name;
+  }
+  ~many_files_dir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  many_files_dir(const many_files_dir&) = delete;
+  many_files_dir& operator=(const many_files_dir&) = delete;
+};
+
 // One tiny frame after another: the program holds the canvas and one row,
 // never the file, the frames or their findings.
 TEST(FramesRun, MemoryStaysFlatOver200000Frames) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory says nothing about the program's";
+#endif
   const std::string one = control(0) + frame(0, 0, 1, 1, "1");
   const auto measured = [&](std::size_t frames) {
     std::string gif = screen(1, 1);
     gif.reserve(gif.size() + one.size() * frames + 1);
     for (std::size_t i = 0; i < frames; ++i) gif += one;
-    scratch_dir dir;
-    const std::string input = dir.file("many.gif", gif + ";");
+    const many_files_dir dir;
+    std::ofstream(dir.path + "/many.gif", std::ios::binary) << gif << ';';
     run_options options;
     options.measure_memory = true;
-    const run_result got = run_pixlor({"--frames=" + dir.path + "/out", input}, "", options);
+    const run_result got =
+        run_pixlor({"--frames=" + dir.path + "/out", dir.path + "/many.gif"}, "", options);
     EXPECT_EQ(got.status, 0);
     EXPECT_TRUE(std::filesystem::exists(dir.path + "/out/many-" + std::to_string(frames) + ".png"));
     return got.max_rss_kb;
   };
   const long few = measured(2000);
   const long many = measured(200000);
-#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(many - few, 1024) << few << " KB for 2,000 frames, " << many << " for 200,000";
-#endif
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #   clang-format-14 -i $(find src tests bench fuzz -name '*.cpp' -o -name '*.h')
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-need_packages clang-format-14 clang-tidy-14 g++ cmake make rapidjson-dev libgtest-dev libgmock-dev
+need_packages clang-format-14 clang-tidy-14 g++ cmake make rapidjson-dev pkg-config libspng-dev libgtest-dev libgmock-dev
 
 mapfile -t sources < <(find src tests bench fuzz -name '*.cpp' -o -name '*.h' | sort)
 

@@ -2,7 +2,7 @@
 # The whole test suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer; any report ends the run.
 set -euo pipefail
-need_packages g++ cmake make rapidjson-dev libgtest-dev libgmock-dev nlohmann-json3-dev libgif-dev
+need_packages g++ cmake make rapidjson-dev pkg-config libspng-dev libgtest-dev libgmock-dev nlohmann-json3-dev libgif-dev
 
 cmake -S . -B build-asan -DPIXLORE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
