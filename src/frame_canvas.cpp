@@ -73,6 +73,25 @@ void fill_palette(frame_canvas& canvas) {
     for (std::size_t c = 0; c < 3; ++c) entry[c] = in_table ? f.colors[3 * i + c] : 0;
     entry[3] = 255;
   }
+  // A frame whose rows are drawn over the rows below writes its transparent
+  // pixels, so that a later pass clears what an earlier one put there; it
+  // is the first frame, drawn on an empty canvas, so nothing else changes.
+  canvas.index_left_alone = f.transparent_index;
+  if (canvas.fill_rows_below && f.transparent_index >= 0) {
+    std::fill_n(canvas.palette.data() + 4 * f.transparent_index, 4, std::uint8_t{0});
+    canvas.index_left_alone = -1;
+  }
+}
+
+// Copies the frame's part of canvas row `y` over the `count` - 1 rows
+// below it, within the frame and the canvas.
+void fill_below(frame_canvas& canvas, std::int64_t y, std::int64_t count) {
+  const pixel_rect& c = canvas.clipped;
+  const std::int64_t last = std::min(y + count, c.top + c.height);
+  const std::uint8_t* from = pixel_at(canvas, c.left, y);
+  for (std::int64_t below = y + 1; below < last; ++below) {
+    std::memcpy(pixel_at(canvas, c.left, below), from, static_cast<std::size_t>(4 * c.width));
+  }
 }
 
 }  // namespace
@@ -89,6 +108,14 @@ std::int64_t image_row(std::int64_t decoded, std::int64_t height, bool interlace
   std::size_t pass = 0;
   while (pass < 3 && decoded >= passes[pass]) decoded -= passes[pass++];
   return starts[pass] + steps[pass] * decoded;
+}
+
+std::int64_t rows_filled(std::int64_t decoded, std::int64_t height) {
+  const auto passes = interlace_pass_rows(height);
+  if (decoded < passes[0]) return 8;
+  if (decoded < passes[0] + passes[1]) return 4;
+  if (decoded < passes[0] + passes[1] + passes[2]) return 2;
+  return 1;
 }
 
 std::int64_t decoded_row(std::int64_t row, std::int64_t height, bool interlaced) {
@@ -128,6 +155,7 @@ void begin_frame(frame_canvas& canvas, const frame_placement& frame) {
   canvas.frame = frame;
   canvas.clipped = clip(frame.rect, canvas.width, canvas.height);
   canvas.frame_independent = composed_from_nothing(canvas);
+  canvas.fill_rows_below = canvas.frames == 0 && frame.interlaced;
   if (canvas.frame_independent) std::fill(canvas.rgba.begin(), canvas.rgba.end(), std::uint8_t{0});
   if (disposal_of(frame.disposal_field) == disposal::restore) {
     copy_rect(canvas, canvas.clipped, true);
@@ -144,7 +172,7 @@ void draw_row_part(frame_canvas& canvas, std::int64_t decoded, const std::uint8_
   const std::int64_t from = c.left - f.rect.left;
   const std::int64_t to = std::min(from + c.width, count);
   std::uint8_t* out = pixel_at(canvas, c.left, y);
-  const std::int16_t transparent = f.transparent_index;
+  const std::int16_t transparent = canvas.index_left_alone;
   for (std::int64_t x = from; x < to; ++x, out += 4) {
     const std::uint8_t index = indexes[x];
     if (index == transparent) continue;
@@ -153,7 +181,13 @@ void draw_row_part(frame_canvas& canvas, std::int64_t decoded, const std::uint8_
 }
 
 void draw_row(frame_canvas& canvas, std::int64_t decoded, const std::uint8_t* indexes) {
-  draw_row_part(canvas, decoded, indexes, canvas.frame.rect.width);
+  const frame_placement& f = canvas.frame;
+  draw_row_part(canvas, decoded, indexes, f.rect.width);
+  if (!canvas.fill_rows_below) return;
+  const std::int64_t y = f.rect.top + image_row(decoded, f.rect.height, true);
+  if (y >= canvas.clipped.top && y < canvas.clipped.top + canvas.clipped.height) {
+    fill_below(canvas, y, rows_filled(decoded, f.rect.height));
+  }
 }
 
 void end_frame(frame_canvas& canvas) {

@@ -16,6 +16,10 @@ std::array<std::int64_t, 4> interlace_pass_rows(std::int64_t height);
 // The row of the image that the `decoded`-th row of its data fills.
 std::int64_t image_row(std::int64_t decoded, std::int64_t height, bool interlaced);
 
+// How many rows a browser fills with the `decoded`-th row of an interlaced
+// first frame while the later passes are still to come: 8, 4, 2 or 1.
+std::int64_t rows_filled(std::int64_t decoded, std::int64_t height);
+
 // Where the image's row `row` comes in its data: the inverse of image_row.
 std::int64_t decoded_row(std::int64_t row, std::int64_t height, bool interlaced);
 
@@ -54,6 +58,12 @@ struct frame_canvas {
   frame_placement frame;
   pixel_rect clipped;
   std::array<std::uint8_t, 4 * 256> palette{};
+  // The index whose pixels leave the canvas as it is (-1: none), and
+  // whether each row is also drawn over the rows below it that later passes
+  // fill: browsers show an interlaced first frame so, and where its data
+  // stop early those rows stay.
+  std::int16_t index_left_alone = -1;
+  bool fill_rows_below = false;
   // What the frame before it left to do, and that frame's area as it was
   // before it was drawn (for restore).
   disposal pending = disposal::keep;

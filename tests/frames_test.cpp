@@ -286,10 +286,27 @@ const compose_case compose_cases[] = {
          frame(1, 0, 2, 3, "111111", 0, 3) + ";",
      {"RRRR/RRRR/RRRR", "RGGR/RGRR/RRRR"},
      {"", "RGGR/RGRR/RRMR"}},
-    {"interlaced_data_ending_in_the_second_pass",
-     screen(1, 8) + frame(0, 0, 1, 8, "01111111", 0x40, 2) + ";",
-     {"R/./././G/././."},
-     {"R/M/././G/M/./."}},
+    // A first frame's rows fill the rows below that later passes bring (8,
+    // 4, 2), as browsers show it while it loads; they stay where the data
+    // stop. A part row fills nothing.
+    {"interlaced_first_frame_ending_in_the_third_pass",
+     screen(1, 16) + frame(0, 0, 1, 16, "0011222233333333", 0x40, 5) + ";",
+     {"R/R/B/B/G/G/G/G/R/R/R/R/G/G/G/G"},
+     {"R/M/B/B/G/M/G/G/R/M/R/R/G/M/G/G"}},
+    {"interlaced_first_frame_ending_inside_a_row",
+     screen(2, 8) + frame(0, 0, 2, 8, "0011222222333333", 0x40, 3) + ";",
+     {"RR/RR/RR/RR/GR/RR/RR/RR"},
+     {"RR/MR/RR/RM/GM/MR/RR/RM"}},
+    {"interlaced_first_frame_transparent_pixels_clear_the_rows_filled",
+     screen(1, 4) + control(0, 3) + frame(0, 0, 1, 4, "0231", 0x40) + ";",
+     {"R/./B/G"},
+     {""}},
+    // Later frames are drawn row by row only.
+    {"interlaced_later_frame_ending_in_the_second_pass",
+     screen(1, 8) + control(0) + frame(0, 0, 1, 8, "33333333") + control(0) +
+         frame(0, 0, 1, 8, "01111111", 0x40, 2) + ";",
+     {"W/W/W/W/W/W/W/W", "R/./././G/././."},
+     {"", "R/M/././G/M/./."}},
     {"bad_code",
      screen(3, 1) + ",\0\0\0\0\x03\0\x01\0\0\x02"s +
          sub_blocks(bench::packed_codes({{4, 3}, {1, 3}, {7, 3}})) + ";",
