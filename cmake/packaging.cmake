@@ -23,7 +23,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "every image and extension with its position and sizes, and the trailer."
   "Every departure from the format gets a line of its own, and the exit"
   "status tells a clean file from a flagged or truncated one, so that whole"
-  "trees of files can be checked by script. Image data are never decoded.")
+  "trees of files can be checked by script. The report never decodes image"
+  "data; frames mode (--frames) writes each frame as the picture a browser"
+  "shows, marks where a frame's data stop short, and puts them on one page.")
 set(CPACK_STRIP_FILES ON)
 
 # The package installs under /usr, the DEB generator's own prefix.
