@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "extension_contents.h"
 #include "frame_canvas.h"
 #include "gif_check.h"
 #include "lzw_decode.h"
@@ -21,6 +22,10 @@ constexpr int page_findings_per_frame = 20;
 
 // LZW strings are at most this long: room for one after a part row.
 constexpr std::size_t longest_string = 4096;
+
+// Browsers decode minimum code sizes up to this; an image with a larger one
+// shows nothing, and they read no further.
+constexpr std::int16_t largest_code_size = 8;
 
 void tell_error(const char* what, const std::string& path, int error) {
   std::fprintf(stderr, "pixlor: %s %s: %s\n", what, path.c_str(), std::strerror(error));
@@ -59,6 +64,8 @@ struct frame_writer final : check_sink {
   bool canvas_tried = false;  // at the first image: made, or refused for good
   bool refused = false;
   bool write_failed = false;
+  // Where browsers stop reading the file: no frame is written after it.
+  std::string stopped;
   // The image being decoded, and its rows not yet drawn.
   std::unique_ptr<lzw_decoder> decoder = std::make_unique<lzw_decoder>();
   bool in_frame = false;
@@ -88,7 +95,32 @@ struct frame_writer final : check_sink {
     for (int n = 2; !run.names_used.insert(stem).second; ++n) stem = base + "-" + std::to_string(n);
   }
 
-  void screen(const screen_facts& s) override { screen_info = s; }
+  void screen(const screen_facts& s) override {
+    screen_info = s;
+    const char* number = s.version + 3;
+    if (s.version_read && std::memcmp(number, "87a", 3) != 0 && std::memcmp(number, "89a", 3) != 0)
+      stop("browsers refuse a version other than 87a and 89a");
+  }
+
+  void stop(const std::string& reason) {
+    if (stopped.empty()) stopped = reason;
+  }
+
+  void stray(std::int64_t offset, std::int64_t /*count*/) override {
+    stop("browsers stop at the stray data at offset " + std::to_string(offset));
+  }
+
+  void extension(const extension_facts& e) override {
+    if (e.label == graphic_control_label && (e.sub_blocks != 1 || e.data_bytes != 4)) {
+      stop("browsers stop at the graphic control extension of the wrong size at offset " +
+           std::to_string(e.offset));
+    }
+  }
+
+  void image_cut_before_data(const image_facts& image) override {
+    image_data_start(image);
+    this->image(image);
+  }
 
   void make_canvas(const image_facts& image) {
     const pixel_rect size = canvas_size(screen_info.width, screen_info.height,
@@ -119,6 +151,7 @@ struct frame_writer final : check_sink {
   }
 
   void image_data_start(const image_facts& image) override {
+    if (!stopped.empty()) return;
     if (!canvas_tried) {
       canvas_tried = true;
       make_canvas(image);
@@ -205,6 +238,10 @@ struct frame_writer final : check_sink {
     flush_entry();
     frame_entry = std::move(entry);
     entry_waiting = true;
+    if (image.lzw_min_code_size > largest_code_size) {
+      stop("browsers stop at image " + std::to_string(image.number) + "'s LZW code size of " +
+           std::to_string(image.lzw_min_code_size));
+    }
   }
 
   void write_picture(const std::string& file, png_rows& rows) {
@@ -259,6 +296,7 @@ struct frame_writer final : check_sink {
                   stem.c_str());
     std::string text = line;
     if (damage_maps != 0) text += ", " + std::to_string(damage_maps) + " with a damage map";
+    if (!stopped.empty()) text += " (" + stopped + ")";
     page_file_end(run.page, text);
     print(out, "%s\n", text.c_str());
   }

@@ -76,6 +76,8 @@ struct checker final : walk_view {
   std::array<std::uint8_t, 3 * 256> global_colors;
   std::array<std::uint8_t, 3 * 256> local_colors;
   bool in_image = false;
+  bool descriptor_read = false;  // the image's descriptor, whole
+  bool data_begun = false;       // its code size, and the data after it
   image_facts image;
   bool lzw_running = false;
   lzw_walk lzw;
@@ -292,6 +294,8 @@ struct checker final : walk_view {
     image.offset = offset;
     image.number = number;
     in_image = true;
+    descriptor_read = false;
+    data_begun = false;
     holding_image = true;
     lzw_running = false;
   }
@@ -303,6 +307,7 @@ struct checker final : walk_view {
 
   void image_descriptor_read(const image_descriptor& d) override {
     if (d.fields_read < 3) return;
+    descriptor_read = true;
     const std::int64_t offset = image.offset;
     image.left = static_cast<std::uint16_t>(d.left);
     image.top = static_cast<std::uint16_t>(d.top);
@@ -358,6 +363,7 @@ struct checker final : walk_view {
 
   void code_size(std::int64_t offset, std::int16_t size) override {
     image.lzw_min_code_size = size;
+    data_begun = true;
     if (pixels_wanted) {
       sink.image_data_start(image);
       halted = sink.halted;
@@ -484,6 +490,9 @@ struct checker final : walk_view {
   }
 
   void finished(const walk_result& result) override {
+    if (pixels_wanted && in_image && descriptor_read && !data_begun) {
+      sink.image_cut_before_data(image);
+    }
     summary.bytes = result.length;
     holding_image = false;
     switch (result.end) {

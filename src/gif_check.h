@@ -27,6 +27,9 @@ struct check_sink {
   bool wants_pixels = false;
   virtual void image_data_start(const image_facts&) {}
   virtual void image_data(const std::uint8_t* /*bytes*/, std::size_t /*size*/) {}
+  // With wants_pixels: an image whose descriptor was read whole but whose
+  // data never began, the file ending before them (browsers count it).
+  virtual void image_cut_before_data(const image_facts&) {}
   // Once per file, last: its status in check and JSON modes.
   virtual void finished(exit_status, const file_summary&) {}
   // A sink that can no longer write sets this; the walk stops.

@@ -32,7 +32,8 @@ struct lzw_decoder {
   bool bad_code = false;  // a code beyond the next free entry: decoders stop there
 };
 
-// Starts an image whose minimum code size is 1 to 8.
+// Starts an image whose minimum code size is 1 to 11 (a literal above 255
+// gives its low 8 bits).
 void lzw_decode_start(lzw_decoder& decoder, std::uint8_t min_code_size);
 
 // Decodes from `data` (advanced past the bytes used) into `out`, at most

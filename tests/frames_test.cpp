@@ -312,6 +312,40 @@ const compose_case compose_cases[] = {
          sub_blocks(bench::packed_codes({{4, 3}, {1, 3}, {7, 3}})) + ";",
      {"G.."},
      {"GM."}},
+    // Where browsers stop reading a file, no frame is written: at stray
+    // bytes, at a graphic control extension of the wrong size (before the
+    // first image they refuse the file), at a version they do not know, and
+    // after an image whose code size they do not decode (it shows nothing).
+    {"stray_data_stops_the_frames",
+     screen(2, 1) + control(0) + frame(0, 0, 2, 1, "00") + "\x55\x55" + control(0) +
+         frame(0, 0, 2, 1, "11") + ";",
+     {"RR"},
+     {""}},
+    {"a_control_extension_of_the_wrong_size_stops_the_frames",
+     screen(2, 1) + control(0) + frame(0, 0, 2, 1, "00") + "!\xf9\x03\x00\x0a\x00\x00"s +
+         frame(0, 0, 2, 1, "11") + ";",
+     {"RR"},
+     {""}},
+    {"a_control_extension_of_the_wrong_size_first_writes_nothing",
+     screen(2, 1) + "!\xf9\x05\x00\x0a\x00\x00\x00\x00"s + frame(0, 0, 2, 1, "11") + ";",
+     {},
+     {}},
+    {"an_unknown_version_writes_nothing",
+     "GIF88a" + screen(2, 1).substr(6) + frame(0, 0, 2, 1, "11") + ";",
+     {},
+     {}},
+    {"a_code_size_past_8_shows_nothing_and_stops",
+     screen(2, 1) + control(0) + frame(0, 0, 2, 1, "00") + ",\0\0\0\0\x02\0\x01\0\0\x09"s +
+         sub_blocks(bench::packed_codes({{512, 10}, {1, 10}, {1, 10}, {513, 10}})) +
+         frame(0, 0, 2, 1, "11") + ";",
+     {"RR", ".."},
+     {"", "MM"}},
+    // Browsers count an image whose data the end of the file cuts off
+    // before they begin.
+    {"an_image_cut_inside_its_local_table",
+     screen(2, 1) + control(0) + frame(0, 0, 2, 1, "00") + ",\0\0\0\0\x02\0\x01\0\x81\xff"s,
+     {"RR", ".."},
+     {"", "MM"}},
 };
 
 class Compose : public testing::TestWithParam<compose_case> {};
@@ -411,6 +445,19 @@ TEST(FramesRun, ManyFilesEachUnderItsOwnName) {
   const std::string page = file_text(out + "/index.html");
   EXPECT_NE(page.find("cannot be opened: No such file or directory [cannot-open]"),
             std::string::npos);
+}
+
+// The line of a file says where browsers stop reading it.
+TEST(FramesRun, TellsWhereBrowsersStop) {
+  scratch_dir dir;
+  const std::string input = dir.file(
+      "stray.gif", screen(2, 1) + frame(0, 0, 2, 1, "00") + "\x55" + frame(0, 0, 2, 1, "11") + ";");
+  const run_result got = run_pixlor({"--frames=" + dir.path + "/out", input});
+  EXPECT_EQ(got.out, input +
+                         ": flagged: 1 of 2 images written as stray-NNNN.png (browsers stop at "
+                         "the stray data at offset 40)\n");
+  EXPECT_EQ(got.err, "");
+  EXPECT_EQ(got.status, 4);
 }
 
 // The page shows every picture written, by a link relative to itself, each
