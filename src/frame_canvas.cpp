@@ -16,11 +16,11 @@ pixel_rect clip(const pixel_rect& r, std::uint32_t width, std::uint32_t height) 
   return {left, top, right - left, bottom - top};
 }
 
+// As Skia has it: no rect contains an empty one.
 bool contains(const pixel_rect& outer, const pixel_rect& inner) {
-  return inner.width == 0 || inner.height == 0 ||
-         (outer.left <= inner.left && outer.top <= inner.top &&
-          inner.left + inner.width <= outer.left + outer.width &&
-          inner.top + inner.height <= outer.top + outer.height);
+  return inner.width > 0 && inner.height > 0 && outer.left <= inner.left &&
+         outer.top <= inner.top && inner.left + inner.width <= outer.left + outer.width &&
+         inner.top + inner.height <= outer.top + outer.height;
 }
 
 std::uint8_t* pixel_at(frame_canvas& canvas, std::int64_t x, std::int64_t y) {
@@ -150,10 +150,13 @@ void start_canvas(frame_canvas& canvas, std::uint32_t width, std::uint32_t heigh
 }
 
 void begin_frame(frame_canvas& canvas, const frame_placement& frame) {
-  if (canvas.pending == disposal::clear) clear_rect(canvas, canvas.pending_rect);
-  if (canvas.pending == disposal::restore) copy_rect(canvas, canvas.pending_rect, false);
   canvas.frame = frame;
   canvas.clipped = clip(frame.rect, canvas.width, canvas.height);
+  // Browsers do not clear the last frame's area when this one covers it
+  // with opaque pixels: the same picture, unless the data stop short.
+  const bool covered = frame.transparent_index < 0 && contains(canvas.clipped, canvas.pending_rect);
+  if (canvas.pending == disposal::clear && !covered) clear_rect(canvas, canvas.pending_rect);
+  if (canvas.pending == disposal::restore) copy_rect(canvas, canvas.pending_rect, false);
   canvas.frame_independent = composed_from_nothing(canvas);
   canvas.fill_rows_below = canvas.frames == 0 && frame.interlaced;
   if (canvas.frame_independent) std::fill(canvas.rgba.begin(), canvas.rgba.end(), std::uint8_t{0});

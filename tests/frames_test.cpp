@@ -312,6 +312,18 @@ const compose_case compose_cases[] = {
          sub_blocks(bench::packed_codes({{4, 3}, {1, 3}, {7, 3}})) + ";",
      {"G.."},
      {"GM."}},
+    // Browsers leave a cleared area as it was when the next frame covers it
+    // with opaque pixels: only where that frame's data stop short it shows.
+    {"a_cleared_area_under_an_opaque_frame_cut_short",
+     screen(3, 1) + control(0) + frame(0, 0, 3, 1, "000") + control(2) + frame(1, 0, 1, 1, "1") +
+         control(0) + frame(0, 0, 2, 1, "22", 0, 1) + ";",
+     {"RRR", "RGR", "BGR"},
+     {"", "", "BMR"}},
+    {"a_cleared_area_under_a_see_through_frame_cut_short",
+     screen(3, 1) + control(0) + frame(0, 0, 3, 1, "000") + control(2) + frame(1, 0, 1, 1, "1") +
+         control(0, 3) + frame(0, 0, 2, 1, "22", 0, 1) + ";",
+     {"RRR", "RGR", "B.R"},
+     {"", "", "BMR"}},
     // Where browsers stop reading a file, no frame is written: at stray
     // bytes, at a graphic control extension of the wrong size (before the
     // first image they refuse the file), at a version they do not know, and
