@@ -21,11 +21,14 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "pixlor reads a GIF file once, from its first byte to its last, and prints"
   "a report of its block structure: version, logical screen, colour tables,"
   "every image and extension with its position and sizes, and the trailer."
-  "Every departure from the format gets a line of its own, and the exit"
-  "status tells a clean file from a flagged or truncated one, so that whole"
-  "trees of files can be checked by script. The report never decodes image"
-  "data; frames mode (--frames) writes each frame as the picture a browser"
-  "shows, marks where a frame's data stop short, and puts them on one page.")
+  "Every departure from the format gets a line of its own. Check mode and"
+  "JSON Lines give each fault an id, a severity and a byte offset, and an"
+  "exit status that tells a file viewers show right from one they show"
+  "wrong or that is cut short, so that whole trees of files can be checked"
+  "by script. Check mode only walks each image's LZW codes to count the"
+  "pixels they hold; frames mode (--frames) decodes them and writes each"
+  "frame as the picture a browser shows, marks where a frame's data stop"
+  "short, and puts them all on one page.")
 set(CPACK_STRIP_FILES ON)
 
 # The package installs under /usr, the DEB generator's own prefix.

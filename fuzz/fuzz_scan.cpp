@@ -200,6 +200,7 @@ struct trailer_watch final : pixlore::walk_view {
 void check_and_json_agree(const std::uint8_t* data, std::size_t size) {
   static std::string text;
   pixlore::check_options options;
+  options.all = true;  // every finding, to compare with the JSON's
 
   pixlore::input_stream check_in = pixlore::memory_input(data, size);
   pixlore::report_output& check_out = output_into(text);
@@ -221,20 +222,30 @@ void check_and_json_agree(const std::uint8_t* data, std::size_t size) {
     }
   }
   if (json.verdict != check.verdict) fail("check mode and JSON give different verdicts");
-  // The summary line tells the status: its verdict, and findings exactly
+  // The summary line tells the status: its verdict, and errors exactly
   // when the status is not 0.
   constexpr const char* verdict_of_status[] = {"ok",        "rejected", "truncated",
                                                "truncated", "flagged",  "unreadable"};
   if (check.verdict != verdict_of_status[static_cast<int>(check_status)]) {
     fail("check mode: the summary line's verdict does not match the status");
   }
-  if (check.findings.empty() != (check_status == exit_status::ok)) {
-    fail("check mode: findings without a status, or a status without findings");
+  const bool any_error =
+      std::any_of(check.findings.begin(), check.findings.end(),
+                  [](const std::string& f) { return f.find(" error ") != std::string::npos; });
+  if (any_error == (check_status == exit_status::ok)) {
+    fail("check mode: errors without a status, or a status without errors");
   }
   const std::size_t listed = json.findings.size();
   if (listed + static_cast<std::size_t>(json.omitted) != check.findings.size() ||
       !std::equal(json.findings.begin(), json.findings.end(), check.findings.begin())) {
     fail("check mode and JSON give different findings");
+  }
+  // In file order, up to the 1000 findings that may wait for a later block.
+  std::int64_t previous = 0;
+  for (std::size_t i = 0; i < check.findings.size() && check.findings.size() < 1000; ++i) {
+    const std::int64_t offset = std::stoll(check.findings[i].substr(check.findings[i].rfind(' ')));
+    if (offset < previous) fail("check mode: findings out of file order");
+    previous = offset;
   }
 
   trailer_watch watch;

@@ -3,9 +3,11 @@
 #define PIXLORE_CHECK_REPORT_H
 
 #include <cstdint>
+#include <string>
 
 #include "counted_input.h"
 #include "exit_status.h"
+#include "findings.h"
 #include "report_output.h"
 
 namespace pixlore {
@@ -13,7 +15,10 @@ namespace pixlore {
 struct check_options {
   bool quiet = false;          // only the files that are not ok
   std::int16_t color_opt = 0;  // JSON: list the colours when not COLOR_NONE
+  bool all = false;            // check mode: every finding, not the first 20 of each id
+  bool brief = false;          // JSON: no blocks
   bool verbose = false;        // check mode: a line per image before the summary
+  check_rules rules;
 };
 
 // Checks the file `name`, read from `in`, and writes its lines.
@@ -23,6 +28,10 @@ exit_status check_report_file(const char* name, input_stream& in, report_output&
 // The lines of a file that could not be opened (errno `error`).
 exit_status check_report_unopenable(const char* name, int error, report_output& out,
                                     const check_options& options);
+
+// A file name as given, but for the bytes that would split a record or
+// reach a terminal as a control: those as \xHH.
+std::string escaped_name(const char* name);
 
 }  // namespace pixlore
 

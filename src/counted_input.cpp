@@ -1,5 +1,6 @@
 #include "counted_input.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +23,7 @@ std::int64_t read_descriptor(void* source, std::uint8_t* buffer, std::size_t cap
 
 bool refill(input_stream& in) {
   if (in.exhausted) return false;
-  if (in.read_some != nullptr) {
+  if (in.read_some != nullptr && !in.end_ahead) {
     const std::int64_t got = in.read_some(in.source, in.buffer, in.capacity);
     if (got > 0) {
       in.start_offset += in.end - in.start;
@@ -33,8 +34,30 @@ bool refill(input_stream& in) {
     }
     if (got < 0) in.read_error = errno != 0 ? errno : EIO;
   }
+  if (in.end_ahead) in.read_error = in.error_ahead;
   in.exhausted = true;
   return false;
+}
+
+std::size_t fill_ahead(input_stream& in, std::size_t count) {
+  while (static_cast<std::size_t>(in.end - in.next) < count && !in.exhausted && !in.end_ahead &&
+         in.read_some != nullptr) {
+    // The unread bytes move to the buffer's start, and the read goes after them.
+    const auto kept = static_cast<std::size_t>(in.end - in.next);
+    if (kept != 0) std::memmove(in.buffer, in.next, kept);
+    in.start_offset += in.next - in.start;
+    in.start = in.buffer;
+    in.next = in.buffer;
+    in.end = in.buffer + kept;
+    const std::int64_t got = in.read_some(in.source, in.buffer + kept, in.capacity - kept);
+    if (got > 0) {
+      in.end += got;
+      continue;
+    }
+    if (got < 0) in.error_ahead = errno != 0 ? errno : EIO;
+    in.end_ahead = true;
+  }
+  return std::min(count, static_cast<std::size_t>(in.end - in.next));
 }
 
 input_stream memory_input(const std::uint8_t* data, std::size_t size) {
@@ -42,6 +65,7 @@ input_stream memory_input(const std::uint8_t* data, std::size_t size) {
   in.next = data;
   in.end = data + size;
   in.start = data;
+  in.size = static_cast<std::int64_t>(size);
   return in;
 }
 
@@ -51,6 +75,8 @@ input_stream descriptor_input(int* fd, std::uint8_t* buffer, std::size_t capacit
   in.source = fd;
   in.buffer = buffer;
   in.capacity = capacity;
+  struct stat status {};
+  if (::fstat(*fd, &status) == 0 && S_ISREG(status.st_mode)) in.size = status.st_size;
   return in;
 }
 

@@ -29,6 +29,13 @@ struct input_stream {
   std::size_t capacity = 0;
   bool exhausted = false;
   int read_error = 0;  // errno of the read that failed, 0 while none has
+  // fill_ahead met the end of the input (or a failed read, errno
+  // error_ahead) past the buffered bytes: told when refill gets there.
+  bool end_ahead = false;
+  int error_ahead = 0;
+  // The input's whole size when its source tells it without being read
+  // (bytes in memory, a regular file), else -1.
+  std::int64_t size = -1;
 };
 
 // An input over bytes already in memory.
@@ -45,6 +52,11 @@ inline std::int64_t input_offset(const input_stream& in) {
 
 // Makes at least one byte available; false at the end of the input.
 bool refill(input_stream& in);
+
+// Makes up to `count` bytes (no more than the buffer holds) available from
+// `next` on without taking them, reading more as needed; returns how many
+// are, fewer only at the end of the input.
+std::size_t fill_ahead(input_stream& in, std::size_t count);
 
 // The next byte, 0 to 255, or end_of_input from the end of the input on.
 // Does not count: callers add to byte_pos.

@@ -28,15 +28,27 @@ void take(std::array<std::uint8_t, n>& into, std::size_t& taken, const std::uint
 
 void note(contents_findings& found, const finding& f) { found.items[found.count++] = f; }
 
+// Whether the size is wrong: in a block cut short, only when the bytes seen prove it.
+bool wrong_control_size(const extension_contents& c, const sub_blocks_summary& data) {
+  if (data.end == sub_blocks_end::terminator) {
+    return data.sub_blocks != 1 || c.first_length != control_length;
+  }
+  return data.sub_blocks > 1 || (data.sub_blocks == 1 && c.first_length != control_length);
+}
+
 void decode_graphic_control(extension_contents& c, const sub_blocks_summary& data, bool gif87a,
-                            contents_findings& found) {
+                            bool before_first_image, contents_findings& found) {
   const std::int64_t offset = c.facts.offset;
-  if (data.sub_blocks != 1 || c.first_length != control_length) {
-    note(found, make_finding(finding_id::gce_size, offset,
-                             "graphic control extension holds %lld bytes in %lld sub-block(s), "
-                             "not 4 in one",
-                             static_cast<long long>(data.data_bytes),
-                             static_cast<long long>(data.sub_blocks)));
+  if (wrong_control_size(c, data)) {
+    const auto bytes = static_cast<std::uint64_t>(data.data_bytes);
+    const auto sub_blocks = static_cast<std::uint64_t>(data.sub_blocks);
+    note(found,
+         make_finding(finding_id::gce_size, offset,
+                      "graphic control extension holds %s %s in %s %s, not 4 in one: "
+                      "viewers %s",
+                      grouped(bytes).text, plural(bytes, "byte", "bytes"), grouped(sub_blocks).text,
+                      plural(sub_blocks, "sub-block", "sub-blocks"),
+                      before_first_image ? "refuse the file" : "stop there"));
   }
   // Too short to hold its fields: nothing of it is in force.
   if (c.first_taken < control_length) return;
@@ -54,10 +66,12 @@ void decode_graphic_control(extension_contents& c, const sub_blocks_summary& dat
                       "disposal method %d is reserved (0 to 3 are defined)", control.disposal));
   }
   // The flags byte follows the introducer, the label and the length.
-  if ((packed & control_reserved) != 0 && !gif87a) {
+  const int reserved = packed & control_reserved;
+  if (reserved != 0 && !gif87a) {
+    const bool one = (reserved & (reserved - 1)) == 0;
     note(found, make_finding(finding_id::reserved_bits, offset + 3,
-                             "reserved bits 0x%02X of the graphic control flags are set",
-                             packed & control_reserved));
+                             "reserved %s 0x%02X of the graphic control flags %s set",
+                             one ? "bit" : "bits", reserved, one ? "is" : "are"));
   }
 }
 
@@ -65,8 +79,8 @@ void decode_application(extension_contents& c, contents_findings& found) {
   extension_facts& facts = c.facts;
   if (c.first_length != application_length) {
     note(found, make_finding(finding_id::app_size, facts.offset,
-                             "application extension's first sub-block holds %d bytes, not 11",
-                             c.first_length));
+                             "application extension's first sub-block holds %d %s, not 11",
+                             c.first_length, plural(c.first_length, "byte", "bytes")));
   }
   const std::size_t id_length = std::min(c.first_taken, identifier_length);
   std::memcpy(facts.identifier.data(), c.first_bytes.data(), id_length);
@@ -116,18 +130,21 @@ void contents_data(extension_contents& contents, const std::uint8_t* bytes, std:
 }
 
 contents_findings decode_contents(extension_contents& contents, const sub_blocks_summary& data,
-                                  bool gif87a) {
+                                  bool gif87a, bool before_first_image) {
   contents.facts.data_bytes = data.data_bytes;
   contents.facts.sub_blocks = data.sub_blocks;
   contents_findings found;
   switch (contents.facts.label) {
-    case graphic_control_label: decode_graphic_control(contents, data, gif87a, found); break;
+    case graphic_control_label:
+      decode_graphic_control(contents, data, gif87a, before_first_image, found);
+      break;
     case application_label: decode_application(contents, found); break;
     case plain_text_label:
       if (contents.first_length != plain_text_length) {
-        note(found, make_finding(finding_id::plain_text_size, contents.facts.offset,
-                                 "plain text extension's first sub-block holds %d bytes, not 12",
-                                 contents.first_length));
+        note(found,
+             make_finding(finding_id::plain_text_size, contents.facts.offset,
+                          "plain text extension's first sub-block holds %d %s, not 12",
+                          contents.first_length, plural(contents.first_length, "byte", "bytes")));
       }
       break;
     default: break;

@@ -47,9 +47,10 @@ void contents_data(extension_contents& contents, const std::uint8_t* bytes, std:
 
 // Fills contents.facts from what was gathered. `gif87a`: the reserved bits
 // of a graphic control extension are not told under GIF87a's rules, where
-// the whole block is out of place.
+// the whole block is out of place. `before_first_image`: a graphic control
+// extension of the wrong size there makes viewers refuse the whole file.
 contents_findings decode_contents(extension_contents& contents, const sub_blocks_summary& data,
-                                  bool gif87a);
+                                  bool gif87a, bool before_first_image);
 
 }  // namespace pixlore
 

@@ -17,7 +17,7 @@ constexpr finding_kind finding_kinds[] = {
     {"cannot-open", severity::error},
     {"read-error", severity::error},
     {"not-gif", severity::error},
-    {"unknown-version", severity::warning},
+    {"unknown-version", severity::error},
     {"truncated", severity::error},
     {"no-trailer", severity::warning},
     {"trailing-data", severity::warning},
@@ -43,16 +43,47 @@ constexpr finding_kind finding_kinds[] = {
     {"lzw-no-end", severity::warning},
     {"lzw-extra", severity::warning},
     {"lzw-index", severity::warning},
+    {"empty-screen", severity::error},
+    {"screen-too-large", severity::error},
+    {"no-image", severity::error},
 };
 
-static_assert(sizeof finding_kinds / sizeof finding_kinds[0] ==
-              static_cast<std::size_t>(finding_id::lzw_index) + 1);
+static_assert(sizeof finding_kinds / sizeof finding_kinds[0] == finding_id_count);
 
 }  // namespace
 
 const char* finding_name(finding_id id) { return finding_kinds[static_cast<int>(id)].name; }
 
 severity default_severity(finding_id id) { return finding_kinds[static_cast<int>(id)].level; }
+
+bool finding_id_named(std::string_view name, finding_id& id) {
+  for (std::size_t i = 0; i < finding_id_count; ++i) {
+    if (name == finding_kinds[i].name) {
+      id = static_cast<finding_id>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+void grouped::write(std::uint64_t value) {
+  char digits[20];
+  int length = 0;
+  do {
+    digits[length++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  char* to = text;
+  for (int i = length - 1; i >= 0; --i) {
+    *to++ = digits[i];
+    if (i != 0 && i % 3 == 0) *to++ = ',';
+  }
+  *to = '\0';
+}
+
+const char* plural(std::uint64_t count, const char* one, const char* many) {
+  return count == 1 ? one : many;
+}
 
 finding make_finding(finding_id id, std::int64_t offset, const char* format, ...) {
   finding f{id, default_severity(id), offset, {}};

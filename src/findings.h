@@ -4,7 +4,10 @@
 #define PIXLORE_FINDINGS_H
 
 #include <array>
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace pixlore {
 
@@ -39,7 +42,12 @@ enum class finding_id : std::uint8_t {
   lzw_no_end,
   lzw_extra,
   lzw_index,
+  empty_screen,
+  screen_too_large,
+  no_image,
 };
+
+inline constexpr std::size_t finding_id_count = static_cast<std::size_t>(finding_id::no_image) + 1;
 
 // error: viewers will show the file wrong, in part, or not at all.
 // warning: a departure from the format that common viewers cope with.
@@ -48,8 +56,35 @@ enum class severity : std::uint8_t { error, warning };
 // The id's text, as scripts see it ("gce-size").
 const char* finding_name(finding_id id);
 
-// The id's usual severity (code-size is a warning for a code size of 1).
+// The id's usual severity (stray-data is an error when an image follows it).
 severity default_severity(finding_id id);
+
+// The id whose text is `name`; false when there is none.
+bool finding_id_named(std::string_view name, finding_id& id);
+
+// How the findings judge a file: ids left out of the output, the counts
+// and the status, and whether warnings fail a file as errors do.
+struct check_rules {
+  std::uint64_t ignored = 0;  // bit 1 << id per id left out
+  bool strict = false;
+
+  bool ignores(finding_id id) const { return (ignored >> static_cast<int>(id) & 1) != 0; }
+};
+static_assert(finding_id_count <= 64);
+
+// A count as the messages write it, with thousands separators: "8,560".
+struct grouped {
+  char text[32];
+  template <std::integral T>
+  explicit grouped(T value) {
+    write(static_cast<std::uint64_t>(value));
+  }
+
+ private:
+  void write(std::uint64_t value);
+};
+
+const char* plural(std::uint64_t count, const char* one, const char* many);
 
 struct finding {
   finding_id id;

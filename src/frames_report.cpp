@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "check_report.h"
 #include "extension_contents.h"
 #include "frame_canvas.h"
 #include "gif_check.h"
@@ -127,15 +128,14 @@ struct frame_writer final : check_sink {
                                         {image.left, image.top, image.width, image.height});
     const auto pixels = static_cast<std::uint64_t>(size.width * size.height);
     if (pixels > run.max_pixels) {
-      char text[160];
+      char text[256];
       std::snprintf(text, sizeof text,
-                    "the canvas is %lldx%lld, %llu pixels, over the limit of %llu "
-                    "(--max-pixels): no frames written",
-                    static_cast<long long>(size.width), static_cast<long long>(size.height),
-                    static_cast<unsigned long long>(pixels),
-                    static_cast<unsigned long long>(run.max_pixels));
+                    "the canvas is %s×%s, %s pixels, over the limit of %s (--max-pixels): no "
+                    "frames written",
+                    grouped(size.width).text, grouped(size.height).text, grouped(pixels).text,
+                    grouped(run.max_pixels).text);
       flush_report(out);
-      std::fprintf(stderr, "pixlor: %s: %s\n", escaped_name().c_str(), text);
+      std::fprintf(stderr, "pixlor: %s: %s\n", escaped_name(name).c_str(), text);
       file_findings += "<li class=\"error\">" + html_text(text, std::strlen(text)) + "</li>\n";
       refused = true;
       return;
@@ -291,7 +291,7 @@ struct frame_writer final : check_sink {
     page_findings(run.page, file_findings);
     char line[512];
     std::snprintf(line, sizeof line, "%s: %s: %lld of %lld images written as %s-NNNN.png",
-                  escaped_name().c_str(), verdict(refused ? exit_status::rejected : status),
+                  escaped_name(name).c_str(), verdict(refused ? exit_status::rejected : status),
                   static_cast<long long>(frames_written), static_cast<long long>(summary.images),
                   stem.c_str());
     std::string text = line;
@@ -299,21 +299,6 @@ struct frame_writer final : check_sink {
     if (!stopped.empty()) text += " (" + stopped + ")";
     page_file_end(run.page, text);
     print(out, "%s\n", text.c_str());
-  }
-
-  std::string escaped_name() const {
-    std::string text;
-    for (const char* c = name; *c != '\0'; ++c) {
-      const auto byte = static_cast<unsigned char>(*c);
-      if (byte < 0x20 || byte == 0x7F) {
-        char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-        text += escaped;
-      } else {
-        text += *c;
-      }
-    }
-    return text;
   }
 };
 
@@ -351,7 +336,7 @@ exit_status start_frames(frames_run& run) {
 
 exit_status frames_file(frames_run& run, const char* name, input_stream& in, report_output& out) {
   frame_writer writer(run, name, out);
-  const exit_status status = check_gif(in, writer);
+  const exit_status status = check_gif(in, writer, run.rules);
   if (writer.write_failed) {
     run.write_failed = true;
     return exit_status::io_error;
@@ -362,7 +347,7 @@ exit_status frames_file(frames_run& run, const char* name, input_stream& in, rep
 
 exit_status frames_unopenable(frames_run& run, const char* name, int error, report_output& out) {
   frame_writer writer(run, name, out);
-  return check_unopenable_file(error, writer);
+  return check_unopenable_file(error, writer, run.rules);
 }
 
 exit_status finish_frames(frames_run& run) {

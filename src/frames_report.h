@@ -10,6 +10,7 @@
 
 #include "counted_input.h"
 #include "exit_status.h"
+#include "findings.h"
 #include "frame_files.h"
 #include "report_output.h"
 
@@ -25,6 +26,7 @@ struct frames_run {
   png_library png;
   std::set<std::string> names_used;  // each file's frames under a name of its own
   bool write_failed = false;         // a picture could not be written: the run ends
+  check_rules rules;                 // --strict and --ignore, for the statuses and the page
 };
 
 // Loads libspng, makes the directory if need be and starts its page; a

@@ -1,9 +1,10 @@
 #include "gif_check.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <limits>
+#include <string_view>
 #include <vector>
 
 #include "extension_contents.h"
@@ -25,27 +26,19 @@ constexpr std::int16_t image_reserved_89a = 0x18;
 // Browsers play a delay of 0 or 1 hundredths (or none) as 100 ms.
 constexpr std::int64_t played_default_ms = 100;
 
-// Findings are held back while their order is not yet known (an image's
-// findings until its data is walked, everything after a graphic control
-// extension until it is used), then told sorted by offset. Past this many a
-// pathological file's findings are told as they come.
+// Findings are held back while their order or severity is not yet known (a
+// block's findings until its end, everything after a graphic control
+// extension until it is used, after stray data until an image or the end
+// shows whether any image follows, after the screen until the first image
+// sizes the canvas), then told sorted by offset. Past this many, a
+// pathological file's findings are told as things stand.
 constexpr std::size_t held_findings_limit = 1000;
 
-// A count with thousands separators: "8,560".
-struct grouped {
-  char text[32];
-  explicit grouped(std::uint64_t value) {
-    char digits[24];
-    const int length =
-        std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(value));
-    char* to = text;
-    for (int i = 0; i < length; ++i) {
-      if (i != 0 && (length - i) % 3 == 0) *to++ = ',';
-      *to++ = digits[i];
-    }
-    *to = '\0';
-  }
-};
+// Browsers refuse a canvas of more pixels than this.
+constexpr std::uint64_t largest_canvas = std::uint64_t{1} << 29;
+
+// Enough of a file's first bytes to tell what it is when it is no GIF.
+constexpr std::size_t sniffed_bytes = 64;
 
 const char* end_place(walk_end end) {
   switch (end) {
@@ -63,8 +56,58 @@ const char* end_place(walk_end end) {
   }
 }
 
+// What a file that is no GIF is, told by its first bytes as file(1) tells
+// it: a second magic string, when there is one, at `second_at`.
+struct file_signature {
+  std::string_view first;
+  std::string_view second;
+  std::size_t second_at;
+  const char* what;
+};
+
+constexpr file_signature file_signatures[] = {
+    {"\x89PNG\r\n\x1A\n", {}, 0, "it is a PNG image"},
+    {"\xFF\xD8\xFF", {}, 0, "it is a JPEG image"},
+    {"RIFF", "WEBP", 8, "it is a WebP image"},
+    {"BM", {"\0\0\0\0", 4}, 6, "it is a BMP image"},  // and reserved bytes of zero
+    {{"II*\0", 4}, {}, 0, "it is a TIFF image"},
+    {{"MM\0*", 4}, {}, 0, "it is a TIFF image"},
+};
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char lower, char c) {
+           return std::tolower(static_cast<unsigned char>(c)) == static_cast<unsigned char>(lower);
+         });
+}
+
+// What can be said of a file that is no GIF: "it is a PNG image".
+const char* what_file_is(std::string_view first) {
+  if (first.empty()) return "it is empty";
+  for (const file_signature& s : file_signatures) {
+    if (first.starts_with(s.first) &&
+        (s.second.empty() ||
+         first.substr(std::min(s.second_at, first.size())).starts_with(s.second)))
+      return s.what;
+  }
+  std::string_view text = first;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a UTF-8 byte order mark
+  const std::size_t tag = text.find_first_not_of(" \t\r\n\f");
+  if (tag != std::string_view::npos) {
+    const std::string_view rest = text.substr(tag);
+    if (starts_with_nocase(rest, "<!doctype html") || starts_with_nocase(rest, "<html"))
+      return "it is an HTML page";
+  }
+  const bool printable = std::all_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= 0x20 && byte < 0x7F) || (byte >= '\t' && byte <= '\r' && byte != '\v');
+  });
+  return printable ? "it is text" : "it does not start with \"GIF\"";
+}
+
 struct checker final : walk_view {
   check_sink& sink;
+  const check_rules& rules;
   gif_version version = gif_version::unknown;
   screen_facts screen_info;
   bool screen_told = false;
@@ -75,6 +118,7 @@ struct checker final : walk_view {
   // The tables' colours, when the sink wants them: the facts point here.
   std::array<std::uint8_t, 3 * 256> global_colors;
   std::array<std::uint8_t, 3 * 256> local_colors;
+  bool in_block = false;  // an extension or an image: its findings wait for its end
   bool in_image = false;
   bool descriptor_read = false;  // the image's descriptor, whole
   bool data_begun = false;       // its code size, and the data after it
@@ -84,13 +128,18 @@ struct checker final : walk_view {
   std::int64_t loop_blocks = 0;
   file_summary summary;
   std::vector<finding> held;
-  bool holding_image = false;
-  bool trailer_seen = false;
+  // Stray data held until an image shows that it hides one, or the end that none does.
+  bool stray_pending = false;
+  // The canvas, held from the screen until the first image grows it.
+  bool canvas_pending = false;
+  // A screen of zero area, held until an image of some area sizes the canvas.
+  bool empty_screen_pending = false;
   exit_status status = exit_status::ok;
 
   const bool pixels_wanted;
 
-  explicit checker(check_sink& chosen) : sink(chosen), pixels_wanted(chosen.wants_pixels) {
+  checker(check_sink& chosen, const check_rules& chosen_rules)
+      : sink(chosen), rules(chosen_rules), pixels_wanted(chosen.wants_pixels) {
     wants_colors = sink.wants_colors;
     wants_data = true;
   }
@@ -106,25 +155,52 @@ struct checker final : walk_view {
   }
 
   void add(const finding& f) {
+    if (rules.ignores(f.id)) return;
     if (!holding()) {
       tell(f);
       return;
     }
     held.push_back(f);
-    if (held.size() >= held_findings_limit) release();
+    if (held.size() >= held_findings_limit) {
+      decide_as_things_stand();
+      release();
+    }
   }
 
-  bool holding() const { return holding_image || control_pending; }
+  // A finding at an offset before some of those held: told with them.
+  void hold(const finding& f) {
+    if (!rules.ignores(f.id)) held.push_back(f);
+  }
+
+  bool holding() const {
+    return in_block || control_pending || stray_pending || canvas_pending || empty_screen_pending;
+  }
 
   void release() {
-    std::stable_sort(held.begin(), held.end(),
-                     [](const finding& a, const finding& b) { return a.offset < b.offset; });
+    const auto by_offset = [](const finding& a, const finding& b) { return a.offset < b.offset; };
+    // Mostly they came in order: no sort, and no buffer for one.
+    if (!std::is_sorted(held.begin(), held.end(), by_offset))
+      std::stable_sort(held.begin(), held.end(), by_offset);
     for (const finding& f : held) tell(f);
     held.clear();
   }
 
   void release_if_free() {
     if (!holding()) release();
+  }
+
+  // What waits for a later block is judged by what was read so far: stray
+  // data hide no image, the screen is the canvas.
+  void decide_as_things_stand() {
+    stray_pending = false;
+    canvas_pending = false;
+    if (empty_screen_pending) {
+      empty_screen_pending = false;
+      hold(make_finding(finding_id::empty_screen, 6,
+                        "the logical screen is %s×%s and no image has an area to size the "
+                        "canvas: viewers refuse the file",
+                        grouped(screen_info.width).text, grouped(screen_info.height).text));
+    }
   }
 
   // ---- the screen ----
@@ -144,7 +220,8 @@ struct checker final : walk_view {
               : std::memcmp(number, "89a", 3) == 0 ? gif_version::v89a
                                                    : gif_version::unknown;
     if (version == gif_version::unknown) {
-      add(make_finding(finding_id::unknown_version, 3, "version \"%s\" is neither 87a nor 89a",
+      add(make_finding(finding_id::unknown_version, 3,
+                       "version \"%s\" is neither 87a nor 89a: viewers refuse the file",
                        escaped_text(number, 3).text));
     }
     if (s.fields_read < 5) return;
@@ -154,15 +231,10 @@ struct checker final : walk_view {
     screen_info.color_resolution = static_cast<std::uint8_t>(((s.flags & 0x70) >> 4) + 1);
     screen_info.background_index = static_cast<std::uint8_t>(s.background);
     screen_info.aspect_ratio = static_cast<std::uint8_t>(s.aspect);
-    if (version == gif_version::v87a) {
-      if ((s.flags & screen_sort_flag) != 0) {
-        add(make_finding(finding_id::reserved_bits, 10,
-                         "reserved bit 0x08 of the screen flags is set in a GIF87a file"));
-      }
-      if (s.aspect != 0) {
-        add(make_finding(finding_id::reserved_bits, 12,
-                         "reserved byte after the background index is %d, not 0", s.aspect));
-      }
+    check_canvas_of_screen();
+    if (version == gif_version::v87a && (s.flags & screen_sort_flag) != 0) {
+      add(make_finding(finding_id::reserved_bits, 10,
+                       "reserved bit 0x08 of the screen flags is set in a GIF87a file"));
     }
     if (has_color_table(s.flags)) {
       screen_info.global_table.sorted =
@@ -173,9 +245,29 @@ struct checker final : walk_view {
                          "background index %d is not in the %d-colour global table", s.background,
                          entries));
       }
-    } else {
-      tell_screen();
     }
+    if (version == gif_version::v87a && s.aspect != 0) {
+      add(make_finding(finding_id::reserved_bits, 12,
+                       "reserved byte after the background index is %d, not 0", s.aspect));
+    }
+    if (!has_color_table(s.flags)) tell_screen();
+  }
+
+  // The screen alone may be too large already; otherwise the first image
+  // may grow it, as browsers grow the canvas.
+  void check_canvas_of_screen() {
+    const std::uint64_t area = std::uint64_t{screen_info.width} * screen_info.height;
+    if (area > largest_canvas)
+      add(too_large_finding(screen_info.width, screen_info.height));
+    else
+      canvas_pending = true;
+    empty_screen_pending = area == 0;
+  }
+
+  finding too_large_finding(std::uint64_t width, std::uint64_t height) const {
+    return make_finding(finding_id::screen_too_large, 6,
+                        "the canvas is %s×%s, %s pixels, more than 2^29: viewers refuse the file",
+                        grouped(width).text, grouped(height).text, grouped(width * height).text);
   }
 
   // ---- colour tables ----
@@ -227,6 +319,7 @@ struct checker final : walk_view {
 
   void extension_start(std::int64_t offset, std::int16_t label) override {
     tell_screen();
+    in_block = true;
     start_contents(extension, offset, label, comment_text);
     if (version == gif_version::v87a) {
       add(make_finding(finding_id::extension_in_87a, offset,
@@ -241,7 +334,8 @@ struct checker final : walk_view {
   }
 
   void extension_end(const sub_blocks_summary& data) override {
-    const contents_findings found = decode_contents(extension, data, version == gif_version::v87a);
+    const contents_findings found =
+        decode_contents(extension, data, version == gif_version::v87a, summary.images == 0);
     for (std::size_t i = 0; i < found.count; ++i) add(found.items[i]);
     const extension_facts& facts = extension.facts;
     switch (facts.label) {
@@ -251,6 +345,7 @@ struct checker final : walk_view {
       case plain_text_label: use_control(); break;
       default: break;
     }
+    in_block = false;
     sink.extension(facts);
     halted = sink.halted;
     release_if_free();
@@ -296,8 +391,31 @@ struct checker final : walk_view {
     in_image = true;
     descriptor_read = false;
     data_begun = false;
-    holding_image = true;
+    in_block = true;
     lzw_running = false;
+    if (stray_pending) {
+      // Viewers show no image after stray data.
+      for (finding& f : held) {
+        if (f.id == finding_id::stray_data && f.level == severity::warning) {
+          f.level = severity::error;
+          const std::size_t length = std::strlen(f.message);
+          std::snprintf(f.message + length, sizeof f.message - length,
+                        ": viewers show no image after it");
+        }
+      }
+      stray_pending = false;
+    }
+  }
+
+  // The first image grows the canvas to hold it, as browsers do.
+  void check_canvas_of_first_image() {
+    if (!canvas_pending) return;
+    canvas_pending = false;
+    const std::uint64_t width =
+        std::max<std::uint64_t>(screen_info.width, std::uint64_t{image.left} + image.width);
+    const std::uint64_t height =
+        std::max<std::uint64_t>(screen_info.height, std::uint64_t{image.top} + image.height);
+    if (width * height > largest_canvas) add(too_large_finding(width, height));
   }
 
   std::int16_t entries_in_force() const {
@@ -314,51 +432,63 @@ struct checker final : walk_view {
     image.width = static_cast<std::uint16_t>(d.width);
     image.height = static_cast<std::uint16_t>(d.height);
     image.interlaced = (d.flags & interlace_flag) != 0;
+    check_canvas_of_first_image();
+    if (image.width != 0 && image.height != 0) empty_screen_pending = false;
     const bool has_local = has_color_table(d.flags);
     if (has_local) {
       image.local_table.entries = table_entries(d.flags);
       image.local_table.sorted = version != gif_version::v87a && (d.flags & image_sort_flag) != 0;
     }
+    if (!has_local && !screen_info.global_table.present) {
+      add(make_finding(finding_id::no_color_table, offset,
+                       "image %s has no local colour table and the file has no global one",
+                       grouped(image.number).text));
+    }
+    if (image.width == 0 || image.height == 0) {
+      add(make_finding(finding_id::empty_frame, offset, "image %s is %s×%s: it shows nothing",
+                       grouped(image.number).text, grouped(image.width).text,
+                       grouped(image.height).text));
+    }
+    if (screen_info.screen_read) check_frame_in_screen();
     const std::int16_t reserved =
         d.flags & (version == gif_version::v87a ? image_reserved_87a : image_reserved_89a);
     if (reserved != 0) {
+      const bool one = (reserved & (reserved - 1)) == 0;
       add(make_finding(finding_id::reserved_bits, offset + 9,
-                       "reserved bits 0x%02X of image %lld's flags are set", reserved,
-                       static_cast<long long>(image.number)));
-    }
-    if (image.width == 0 || image.height == 0) {
-      add(make_finding(finding_id::empty_frame, offset, "image %lld is %dx%d: it shows nothing",
-                       static_cast<long long>(image.number), image.width, image.height));
-    }
-    if (screen_info.screen_read) {
-      const int right = image.left + image.width;
-      const int bottom = image.top + image.height;
-      if (right > screen_info.width) {
-        add(make_finding(finding_id::frame_outside_screen, offset,
-                         "image %lld at offset %lld reaches x %d on a %d-wide screen",
-                         static_cast<long long>(image.number), static_cast<long long>(offset),
-                         right, screen_info.width));
-      } else if (bottom > screen_info.height) {
-        add(make_finding(finding_id::frame_outside_screen, offset,
-                         "image %lld at offset %lld reaches y %d on a %d-high screen",
-                         static_cast<long long>(image.number), static_cast<long long>(offset),
-                         bottom, screen_info.height));
-      }
-    }
-    if (!has_local && !screen_info.global_table.present) {
-      add(make_finding(finding_id::no_color_table, offset,
-                       "image %lld has no local colour table and the file has no global one",
-                       static_cast<long long>(image.number)));
+                       "reserved %s 0x%02X of image %s's flags %s set", one ? "bit" : "bits",
+                       reserved, grouped(image.number).text, one ? "is" : "are"));
     }
     image.control = use_control();
-    const std::int16_t entries = entries_in_force();
+    // The table in force: the image's own when it has one.
+    const std::int16_t entries = has_local ? image.local_table.entries
+                                 : screen_info.global_table.present
+                                     ? screen_info.global_table.entries
+                                     : 0;
     if (image.control.transparent_index >= 0 && entries > 0 &&
         image.control.transparent_index >= entries) {
       add(make_finding(finding_id::transparent_index, image.control.offset,
-                       "transparent index %d is not in image %lld's %d-colour table",
-                       image.control.transparent_index, static_cast<long long>(image.number),
-                       entries));
+                       "transparent index %d is not in image %s's %d-colour %s table",
+                       image.control.transparent_index, grouped(image.number).text, entries,
+                       has_local ? "local" : "global"));
     }
+  }
+
+  void check_frame_in_screen() {
+    const int right = image.left + image.width;
+    const int bottom = image.top + image.height;
+    const bool past_right = right > screen_info.width;
+    const bool past_bottom = bottom > screen_info.height;
+    if (!past_right && !past_bottom) return;
+    char reach[80];
+    if (past_right && past_bottom)
+      std::snprintf(reach, sizeof reach, "x %s and y %s", grouped(right).text,
+                    grouped(bottom).text);
+    else
+      std::snprintf(reach, sizeof reach, "%s %s", past_right ? "x" : "y",
+                    grouped(past_right ? right : bottom).text);
+    add(make_finding(finding_id::frame_outside_screen, image.offset,
+                     "image %s reaches %s on a %s×%s screen", grouped(image.number).text, reach,
+                     grouped(screen_info.width).text, grouped(screen_info.height).text));
   }
 
   void code_size(std::int64_t offset, std::int16_t size) override {
@@ -369,11 +499,10 @@ struct checker final : walk_view {
       halted = sink.halted;
     }
     if (size < 2 || size > 8) {
-      finding f = make_finding(finding_id::code_size, offset,
-                               "image %lld's LZW minimum code size is %d, outside 2 to 8",
-                               static_cast<long long>(image.number), size);
-      if (size == 1) f.level = severity::warning;
-      add(f);
+      add(make_finding(finding_id::code_size, offset,
+                       "image %s's LZW minimum code size is %d, outside 2 to 8: viewers show %s",
+                       grouped(image.number).text, size,
+                       size == 1 ? "different pixels" : "none of it"));
       return;
     }
     lzw_start(lzw, static_cast<std::uint8_t>(size));
@@ -389,80 +518,108 @@ struct checker final : walk_view {
     summary.duration_cs += delay;
     summary.played_ms += delay <= 1 ? played_default_ms : delay * 10;
     in_image = false;
-    holding_image = false;
+    in_block = false;
     sink.image(image);
     halted = sink.halted;
     release_if_free();
   }
 
+  // One finding for how the data stop, one for what follows the last
+  // pixel, and one for indices beyond the table.
   void check_image_data(bool complete) {
     const lzw_counts& counts = lzw_result(lzw);
     image.pixels_decoded = static_cast<std::int64_t>(counts.pixels);
     image.max_index = counts.max_index;
-    const long long number = image.number;
     const std::uint64_t expected = std::uint64_t{image.width} * image.height;
-    if (counts.bad_code_offset >= 0) {
-      add(make_finding(finding_id::lzw_bad_code, counts.bad_code_offset,
-                       "image %lld: a code beyond the LZW table after %s of %s pixels; "
-                       "decoders stop there",
-                       number, grouped(counts.pixels).text, grouped(expected).text));
-    }
-    if (counts.pixels < expected) add(short_data_finding(counts.pixels, expected));
-    if (complete && counts.bad_code_offset < 0) {
-      if (!counts.end_code_seen) {
+    const bool bad_code = counts.bad_code_offset >= 0;
+    if (counts.pixels < expected) {
+      char shown[200];
+      shown_part(counts.pixels, expected, shown, sizeof shown);
+      if (bad_code) {
+        add(make_finding(finding_id::lzw_bad_code, counts.bad_code_offset,
+                         "image %s is cut short by a bad code: %s", grouped(image.number).text,
+                         shown));
+      } else {
+        add(make_finding(finding_id::lzw_short, image.offset, "image %s's data run out: %s",
+                         grouped(image.number).text, shown));
+      }
+    } else if (complete) {
+      if (!counts.end_code_seen && !bad_code) {
         add(make_finding(finding_id::lzw_no_end, image.offset,
-                         "image %lld: the data ends without an end-of-information code", number));
+                         "image %s's data end without an end-of-information code",
+                         grouped(image.number).text));
       }
-      if (counts.pixels > expected) {
-        add(make_finding(finding_id::lzw_extra, image.offset,
-                         "image %lld: data decodes to %s %s, %s more than %dx%d", number,
-                         grouped(counts.pixels).text, counts.pixels == 1 ? "pixel" : "pixels",
-                         grouped(counts.pixels - expected).text, image.width, image.height));
-      } else if (counts.bytes_after_end != 0) {
-        add(make_finding(finding_id::lzw_extra, image.offset,
-                         "image %lld: %s bytes of data after the end-of-information code", number,
-                         grouped(counts.bytes_after_end).text));
-      }
+      check_after_last_pixel(counts, expected);
     }
     const std::int16_t entries = entries_in_force();
     if (entries > 0 && counts.max_index >= entries) {
       add(make_finding(finding_id::lzw_index, image.offset,
-                       "image %lld: pixel index %d is not in its %d-colour table", number,
-                       counts.max_index, entries));
+                       "image %s: pixel index %d is not in its %d-colour table",
+                       grouped(image.number).text, counts.max_index, entries));
     }
   }
 
-  // How much of the image a viewer can show.
-  finding short_data_finding(std::uint64_t pixels, std::uint64_t expected) const {
-    const long long number = image.number;
+  // Viewers stop at the last pixel: whatever follows is one warning.
+  void check_after_last_pixel(const lzw_counts& counts, std::uint64_t expected) {
+    const grouped number(image.number);
+    if (counts.pixels > expected) {
+      add(make_finding(finding_id::lzw_extra, image.offset,
+                       "image %s's data decode to %s %s, %s more than its %s×%s; viewers "
+                       "drop the rest",
+                       number.text, grouped(counts.pixels).text,
+                       plural(counts.pixels, "pixel", "pixels"),
+                       grouped(counts.pixels - expected).text, grouped(image.width).text,
+                       grouped(image.height).text));
+    } else if (counts.bad_code_offset >= 0) {
+      add(make_finding(finding_id::lzw_extra, image.offset,
+                       "image %s's data hold a bad code at offset %lld, after its last pixel; "
+                       "viewers show it whole",
+                       number.text, static_cast<long long>(counts.bad_code_offset)));
+    } else if (counts.bytes_after_end != 0) {
+      add(make_finding(finding_id::lzw_extra, image.offset,
+                       "image %s's data go on for %s %s after the end-of-information code; "
+                       "viewers ignore %s",
+                       number.text, grouped(counts.bytes_after_end).text,
+                       plural(counts.bytes_after_end, "byte", "bytes"),
+                       plural(counts.bytes_after_end, "it", "them")));
+    }
+  }
+
+  // How much of the image a viewer shows: "viewers show 1 of 4 pixels
+  // (0 of 2 rows whole)".
+  void shown_part(std::uint64_t pixels, std::uint64_t expected, char* text,
+                  std::size_t size) const {
     const grouped got(pixels);
     const grouped all(expected);
-    const auto rows = static_cast<std::int64_t>(pixels / image.width);
+    const std::uint64_t rows = pixels / image.width;
     if (!image.interlaced) {
-      return make_finding(finding_id::lzw_short, image.offset,
-                          "image %lld: data ends after %s of %s pixels (row %lld of %d)", number,
-                          got.text, all.text, static_cast<long long>(rows), image.height);
+      std::snprintf(text, size, "viewers show %s of %s %s (%s of %s %s whole)", got.text, all.text,
+                    plural(expected, "pixel", "pixels"), grouped(rows).text,
+                    grouped(image.height).text, plural(image.height, "row", "rows"));
+      return;
     }
     // Interlaced rows come in four passes; tell how far into which one.
-    std::int64_t left = rows;
-    int pass = 0;
+    std::uint64_t left = rows;
+    std::size_t pass = 0;
     const auto passes = interlace_pass_rows(image.height);
-    while (pass < 3 && left >= passes[static_cast<std::size_t>(pass)]) {
-      left -= passes[static_cast<std::size_t>(pass)];
+    while (pass < 3 && left >= static_cast<std::uint64_t>(passes[pass])) {
+      left -= static_cast<std::uint64_t>(passes[pass]);
       ++pass;
     }
-    return make_finding(finding_id::lzw_short, image.offset,
-                        "image %lld: data ends after %s of %s pixels (interlaced: row %lld of "
-                        "%lld in pass %d of 4)",
-                        number, got.text, all.text, static_cast<long long>(left),
-                        static_cast<long long>(passes[static_cast<std::size_t>(pass)]), pass + 1);
+    const auto pass_rows = static_cast<std::uint64_t>(passes[pass]);
+    std::snprintf(
+        text, size, "viewers show %s of %s %s (interlaced: %s of %s %s whole in pass %d of 4)",
+        got.text, all.text, plural(expected, "pixel", "pixels"), grouped(left).text,
+        grouped(pass_rows).text, plural(pass_rows, "row", "rows"), static_cast<int>(pass) + 1);
   }
 
   // ---- between blocks ----
 
   void stray(std::int64_t offset, std::int64_t count) override {
-    add(make_finding(finding_id::stray_data, offset, "%s bytes of stray data between blocks",
-                     grouped(static_cast<std::uint64_t>(count)).text));
+    stray_pending = true;
+    add(make_finding(finding_id::stray_data, offset, "%s %s of stray data between blocks",
+                     grouped(static_cast<std::uint64_t>(count)).text,
+                     plural(static_cast<std::uint64_t>(count), "byte", "bytes")));
     sink.stray(offset, count);
     halted = sink.halted;
   }
@@ -471,21 +628,31 @@ struct checker final : walk_view {
     if (!control_pending) return;
     const std::int64_t offset = pending_control.offset;
     control_pending = false;
-    held.push_back(make_finding(finding_id::gce_unused, offset,
-                                "graphic control extension that no image follows"));
+    hold(make_finding(finding_id::gce_unused, offset,
+                      "graphic control extension that no image follows"));
+  }
+
+  // At the end of the blocks: what no later image can change any more.
+  void judge_whole_file(std::int64_t offset) {
+    unused_control();
+    decide_as_things_stand();
+    if (summary.images == 0) {
+      hold(make_finding(finding_id::no_image, offset,
+                        "the file holds no image: viewers show nothing or refuse it"));
+    }
   }
 
   void trailer(std::int64_t offset) override {
     tell_screen();
-    trailer_seen = true;
-    unused_control();
+    judge_whole_file(offset);
     release();
     sink.trailer(offset);
   }
 
   void trailing_data(std::int64_t offset, std::int64_t count) override {
-    add(make_finding(finding_id::trailing_data, offset, "%s bytes after the trailer",
-                     grouped(static_cast<std::uint64_t>(count)).text));
+    add(make_finding(finding_id::trailing_data, offset, "%s %s after the trailer",
+                     grouped(static_cast<std::uint64_t>(count)).text,
+                     plural(static_cast<std::uint64_t>(count), "byte", "bytes")));
     sink.trailing_data(offset, count);
   }
 
@@ -494,38 +661,37 @@ struct checker final : walk_view {
       sink.image_cut_before_data(image);
     }
     summary.bytes = result.length;
-    holding_image = false;
+    in_block = false;
     switch (result.end) {
-      case walk_end::not_gif:
-        status = exit_status::rejected;
-        add(make_finding(finding_id::not_gif, 0, "not a GIF file: it does not start with \"GIF\""));
-        break;
+      case walk_end::not_gif: break;  // told by the caller, which saw the first bytes
       case walk_end::read_failed:
         status = exit_status::io_error;
         // The reason is known to the caller, which words it.
         break;
       case walk_end::between_blocks:
-        unused_control();
-        // What is held lies before the end: it goes first, in file order.
-        release();
-        add(make_finding(finding_id::no_trailer, result.length,
-                         "the file ends after its last block without a trailer"));
+        hold(make_finding(finding_id::no_trailer, result.length,
+                          "the file ends after its last block without a trailer"));
+        judge_whole_file(result.length);
         break;
       case walk_end::after_trailer:
       case walk_end::halted: break;
       default:
-        control_pending = false;
-        release();
-        status = result.end == walk_end::in_image_data || result.end == walk_end::in_extension_data
-                     ? exit_status::end_inside_data
-                     : exit_status::end_before_terminator;
+        if (!rules.ignores(finding_id::truncated)) {
+          status =
+              result.end == walk_end::in_image_data || result.end == walk_end::in_extension_data
+                  ? exit_status::end_inside_data
+                  : exit_status::end_before_terminator;
+        }
         // Six bytes are the signature and the version.
-        add(make_finding(
+        hold(make_finding(
             finding_id::truncated, result.length, "the file ends %s",
             result.length < 6 ? "inside the signature and version" : end_place(result.end)));
         break;
     }
     control_pending = false;
+    stray_pending = false;
+    canvas_pending = false;
+    empty_screen_pending = false;
     release();
     // What was read before a failed read is known all the same.
     if (result.end != walk_end::not_gif) tell_screen();
@@ -534,31 +700,39 @@ struct checker final : walk_view {
 
 }  // namespace
 
-exit_status check_gif(input_stream& in, check_sink& sink) {
-  checker check(sink);
+exit_status check_gif(input_stream& in, check_sink& sink, const check_rules& rules) {
+  checker check(sink, rules);
+  // Kept before the walk takes them: a file that is no GIF is told by its first bytes.
+  std::array<char, sniffed_bytes> first{};
+  const std::size_t first_count = fill_ahead(in, first.size());
+  if (first_count != 0) std::memcpy(first.data(), in.next, first_count);  // null when empty
   const walk_result walked = walk_gif(in, check, walk_rules::viewer);
-  if (walked.end == walk_end::not_gif) {
-    // Not parsed, but counted: the JSON tells every file's length.
-    std::int64_t passed = 0;
-    skip_bytes(in, std::numeric_limits<std::uint64_t>::max(), passed);
-    check.summary.bytes = input_offset(in);
+  if (walked.end == walk_end::not_gif && !input_failed(in)) {
+    // Read no further: the size is what the file system says, if anything.
+    check.summary.bytes = in.size;
+    if (!rules.ignores(finding_id::not_gif)) check.status = exit_status::rejected;
+    check.add(make_finding(finding_id::not_gif, 0, "not a GIF file: %s",
+                           what_file_is({first.data(), first_count})));
   }
   if (input_failed(in)) {
-    check.status = exit_status::io_error;
+    check.status = rules.ignores(finding_id::read_error) ? exit_status::ok : exit_status::io_error;
     check.add(make_finding(finding_id::read_error, input_offset(in), "read failed: %s",
                            std::strerror(in.read_error)));
   }
   exit_status status = check.status;
-  if (status == exit_status::ok && check.summary.errors + check.summary.warnings != 0) {
-    status = exit_status::flagged;
-  }
+  const std::int64_t failing = check.summary.errors + (rules.strict ? check.summary.warnings : 0);
+  if (status == exit_status::ok && failing != 0) status = exit_status::flagged;
   sink.finished(status, check.summary);
   return status;
 }
 
-exit_status check_unopenable_file(int error, check_sink& sink) {
+exit_status check_unopenable_file(int error, check_sink& sink, const check_rules& rules) {
   file_summary summary;
   summary.bytes = -1;
+  if (rules.ignores(finding_id::cannot_open)) {
+    sink.finished(exit_status::ok, summary);
+    return exit_status::ok;
+  }
   summary.errors = 1;
   sink.found(
       make_finding(finding_id::cannot_open, 0, "cannot be opened: %s", std::strerror(error)));

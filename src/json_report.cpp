@@ -201,6 +201,7 @@ struct json_line final : check_sink {
   const char* name;
   report_output& out;
   bool with_colors;
+  bool brief;  // no blocks, which a file of many frames makes long
   screen_facts screen_info;
   bool screen_seen = false;
   block_spill spill;
@@ -212,7 +213,10 @@ struct json_line final : check_sink {
   static constexpr std::size_t findings_limit = 1000;
 
   json_line(const char* file_name, report_output& output, const check_options& options)
-      : name(file_name), out(output), with_colors(options.color_opt != COLOR_NONE) {
+      : name(file_name),
+        out(output),
+        with_colors(options.color_opt != COLOR_NONE),
+        brief(options.brief) {
     wants_colors = with_colors;
   }
 
@@ -235,6 +239,7 @@ struct json_line final : check_sink {
   }
 
   void image(const image_facts& image) override {
+    if (brief) return;
     auto& w = start_block("image", image.offset);
     w.key("\"number\"");
     w.Int64(image.number);
@@ -267,6 +272,7 @@ struct json_line final : check_sink {
   }
 
   void extension(const extension_facts& e) override {
+    if (brief) return;
     auto& w = start_block("extension", e.offset);
     w.key("\"label\"");
     w.Int(e.label);
@@ -300,6 +306,7 @@ struct json_line final : check_sink {
   }
 
   void run_of_bytes(const char* type, std::int64_t offset, std::int64_t count) {
+    if (brief) return;
     auto& w = start_block(type, offset);
     w.key("\"bytes\"");
     w.Int64(count);
@@ -314,7 +321,9 @@ struct json_line final : check_sink {
     run_of_bytes("trailing_data", offset, count);
   }
 
-  void trailer(std::int64_t offset) override { start_block("trailer", offset).EndObject(); }
+  void trailer(std::int64_t offset) override {
+    if (!brief) start_block("trailer", offset).EndObject();
+  }
 
   void found(const finding& f) override {
     if (listed.size() < findings_limit)
@@ -359,13 +368,15 @@ struct json_line final : check_sink {
     } else {
       w.Null();
     }
-    w.key("\"blocks\"");
-    // The blocks were written ahead; they go in as they are.
-    w.RawValue("[", 1, rapidjson::kArrayType);
-    append_text(out, text.GetString(), text.GetSize());
-    text.Clear();
-    spill.copy_to(out);
-    text.Put(']');
+    if (!brief) {
+      w.key("\"blocks\"");
+      // The blocks were written ahead; they go in as they are.
+      w.RawValue("[", 1, rapidjson::kArrayType);
+      append_text(out, text.GetString(), text.GetSize());
+      text.Clear();
+      spill.copy_to(out);
+      text.Put(']');
+    }
     w.key("\"summary\"");
     w.StartObject();
     w.key("\"images\"");
@@ -402,6 +413,9 @@ struct json_line final : check_sink {
       w.key("\"findings_omitted\"");
       w.Int64(omitted);
     }
+    // Which rules judged the file, for an archive of lines.
+    w.key("\"pixlor\"");
+    w.String(PIXLORE_VERSION);
     w.EndObject();
     text.Put('\n');
     append_text(out, text.GetString(), text.GetSize());
@@ -413,13 +427,13 @@ struct json_line final : check_sink {
 exit_status json_report_file(const char* name, input_stream& in, report_output& out,
                              const check_options& options) {
   json_line line(name, out, options);
-  return check_gif(in, line);
+  return check_gif(in, line, options.rules);
 }
 
 exit_status json_report_unopenable(const char* name, int error, report_output& out,
                                    const check_options& options) {
   json_line line(name, out, options);
-  return check_unopenable_file(error, line);
+  return check_unopenable_file(error, line, options.rules);
 }
 
 }  // namespace pixlore

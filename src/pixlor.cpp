@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "check_report.h"
 #include "classic_report.h"
@@ -34,38 +35,47 @@ constexpr const char* usage_lines[] = {
 
 constexpr const char help_text[] =
     "Usage: pixlor [-d | -h | -p] [-q] [-D] FILE...\n"
-    "       pixlor -c [-q] [-v] [-D] FILE...\n"
-    "       pixlor -j [-d | -h | -p] [-D] FILE...\n"
+    "       pixlor -c [-q] [-v] [-D] [--strict] [--ignore=IDS] [--all] FILE...\n"
+    "       pixlor -j [-d | -h | -p] [-D] [--strict] [--ignore=IDS] [--brief] FILE...\n"
     "       pixlor --frames=DIR [--max-pixels=N] [-D] FILE...\n"
     "Reports the block structure of GIF files, or checks them.\n"
     "\n"
-    "  -c, --check  check mode: a line per finding and a summary line per file\n"
-    "  -j, --json   JSON Lines: one object per file (wins over -c)\n"
-    "  -d           colour tables in decimal (JSON: list the colours)\n"
-    "  -h           colour tables in hexadecimal (JSON: list the colours)\n"
-    "  -p           colour tables as percentages (JSON: list the colours)\n"
-    "  -q           report: no colour tables or sub-block sizes;\n"
-    "               check mode: only the files that are not ok\n"
+    "  -c, --check    check mode: a line per finding and a summary line per file\n"
+    "  -j, --json     JSON Lines: one object per file (wins over -c)\n"
+    "  -d             colour tables in decimal (JSON: list the colours)\n"
+    "  -h             colour tables in hexadecimal (JSON: list the colours)\n"
+    "  -p             colour tables as percentages (JSON: list the colours)\n"
+    "  -q             report: no colour tables or sub-block sizes;\n"
+    "                 check mode: only the files that are not ok\n"
     "  -v, --verbose  check mode: a line per image before the summary\n"
-    "  -D           write each file name on standard error before opening it\n"
-    "      --frames=DIR    write each image as DIR/NAME-NNNN.png, the canvas a\n"
-    "                      browser shows, NAME-NNNN-damage.png where its data stop\n"
-    "                      early, and DIR/index.html showing them all\n"
-    "      --max-pixels=N  frames: refuse a canvas of more than N pixels\n"
-    "                      (default 64000000)\n"
+    "  -D             write each file name on standard error before opening it\n"
+    "      --strict   check and JSON: warnings fail a file as errors do\n"
+    "      --ignore=ID[,ID...]\n"
+    "                 check and JSON: leave out the findings of these ids\n"
+    "      --all      check mode: every finding (else 20 of each id per file)\n"
+    "      --brief    JSON: no blocks\n"
+    "      --frames=DIR\n"
+    "                 write each image as DIR/NAME-NNNN.png, the canvas a browser\n"
+    "                 shows, NAME-NNNN-damage.png where its data stop early, and\n"
+    "                 DIR/index.html showing them all (wins over -c and -j)\n"
+    "      --max-pixels=N\n"
+    "                 frames: refuse a canvas of more than N pixels (default\n"
+    "                 64000000)\n"
     "      --help     show this text\n"
     "      --version  show the version\n"
     "\n"
     "Exit status, the worst over all files (5, 1, 2, 3, 4, 0 from worst to best):\n"
-    "  0  no finding (report: no \"? --\" line)\n"
+    "  0  report: no \"? --\" line; check and JSON: no error (warnings may\n"
+    "     have been told; with --strict, no finding at all)\n"
     "  1  bad option, no file name, a file cannot be opened or is not a GIF,\n"
     "     a canvas over --max-pixels\n"
     "  2  a file ends inside a data sub-block\n"
     "  3  a file ends elsewhere before its trailer\n"
-    "  4  findings (report: a \"? --\" line)\n"
+    "  4  report: a \"? --\" line; check and JSON: an error (with --strict,\n"
+    "     any finding)\n"
     "  5  a read or a write failed\n";
 
-constexpr const char version_text[] = "pixlor 1.2.0\n";
+constexpr const char version_text[] = "pixlor " PIXLORE_VERSION "\n";
 
 constexpr const char option_letters[] = "cdhjpqvD";
 
@@ -77,8 +87,8 @@ enum class run_mode { classic, check, json, frames };
 struct run_options {
   run_mode mode = run_mode::classic;
   pixlore::classic_options classic;
+  pixlore::check_options check;
   bool echo_filename = false;
-  bool verbose = false;
   pixlore::frames_run frames;
 };
 
@@ -150,10 +160,9 @@ exit_status checked_file(const char* name, run_options& options, pixlore::report
     flush_before_stderr(out);
     std::fprintf(stderr, "Filename: %s\n", name);
   }
-  pixlore::check_options check;
+  pixlore::check_options check = options.check;
   check.quiet = options.classic.quiet;
   check.color_opt = options.classic.color_opt;
-  check.verbose = options.verbose;
   const int fd = open_for_reading(name);
   if (fd < 0) {
     const int error = errno;
@@ -175,8 +184,24 @@ exit_status checked_file(const char* name, run_options& options, pixlore::report
   return status;
 }
 
-// The options up to the first operand; false after a bad one, which the
-// option scanner has already told.
+// Adds the ids of a --ignore list to `ignored`; false after telling of an
+// unknown one.
+bool ignore_ids(const char* program, std::string_view list, std::uint64_t& ignored) {
+  for (;;) {
+    const std::size_t comma = list.find(',');
+    const std::string_view name = list.substr(0, comma);
+    pixlore::finding_id id{};
+    if (!pixlore::finding_id_named(name, id)) {
+      std::fprintf(stderr, "%s: --ignore: no finding has the id \"%.*s\"\n", program,
+                   static_cast<int>(name.size()), name.data());
+      return false;
+    }
+    ignored |= std::uint64_t{1} << static_cast<int>(id);
+    if (comma == std::string_view::npos) return true;
+    list.remove_prefix(comma + 1);
+  }
+}
+
 // --frames=DIR and --max-pixels=N; false when `argument` is neither.
 // `bad` is set for a value that is not one.
 bool valued_option(const char* argument, run_options& options, bool& frames, bool& bad) {
@@ -197,10 +222,13 @@ bool valued_option(const char* argument, run_options& options, bool& frames, boo
   return true;
 }
 
+// The options up to the first operand; false after a bad one, which the
+// option scanner has already told.
 bool scan_options(int argc, char* argv[], run_options& options, bool& help, bool& version) {
   bool check = false;
   bool json = false;
   bool frames = false;
+  constexpr std::string_view ignore_option = "--ignore=";
   for (;;) {
     // The long options stand alone, where an option may stand.
     if (pixlore::optpos == 1 && pixlore::optind < argc) {
@@ -209,10 +237,18 @@ bool scan_options(int argc, char* argv[], run_options& options, bool& help, bool
                           : std::strcmp(argument, "--version") == 0 ? &version
                           : std::strcmp(argument, "--check") == 0   ? &check
                           : std::strcmp(argument, "--json") == 0    ? &json
-                          : std::strcmp(argument, "--verbose") == 0 ? &options.verbose
+                          : std::strcmp(argument, "--strict") == 0  ? &options.check.rules.strict
+                          : std::strcmp(argument, "--all") == 0     ? &options.check.all
+                          : std::strcmp(argument, "--brief") == 0   ? &options.check.brief
+                          : std::strcmp(argument, "--verbose") == 0 ? &options.check.verbose
                                                                     : nullptr;
-      if (long_option != nullptr) {
-        *long_option = true;
+      const bool ignore = std::string_view(argument).starts_with(ignore_option);
+      if (ignore &&
+          !ignore_ids(argv[0], argument + ignore_option.size(), options.check.rules.ignored)) {
+        return false;
+      }
+      if (long_option != nullptr || ignore) {
+        if (long_option != nullptr) *long_option = true;
         ++pixlore::optind;
         continue;
       }
@@ -235,7 +271,7 @@ bool scan_options(int argc, char* argv[], run_options& options, bool& help, bool
       case 'h': options.classic.color_opt = pixlore::COLOR_HEX; break;
       case 'p': options.classic.color_opt = pixlore::COLOR_PERCENT; break;
       case 'q': options.classic.quiet = true; break;
-      case 'v': options.verbose = true; break;
+      case 'v': options.check.verbose = true; break;
       case 'D': options.echo_filename = true; break;
       default: return false;
     }
@@ -245,6 +281,14 @@ bool scan_options(int argc, char* argv[], run_options& options, bool& help, bool
                  : json  ? run_mode::json
                  : check ? run_mode::check
                          : run_mode::classic;
+  // The classic report has no findings to judge.
+  const pixlore::check_options& judged = options.check;
+  if ((judged.rules.strict || judged.rules.ignored != 0 || judged.all || judged.brief) &&
+      options.mode == run_mode::classic && !help && !version) {
+    std::fprintf(stderr, "%s: --strict, --ignore, --all and --brief need -c or -j\n", argv[0]);
+    return false;
+  }
+  options.frames.rules = options.check.rules;
   return true;
 }
 

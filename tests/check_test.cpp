@@ -53,24 +53,64 @@ std::string loop_extension(std::uint16_t count) {
 
 const check_case cases[] = {
     // ---- verdicts ----
-    {"clean_still", {"-c", "{}"}, base + good_image + ";", "{}: ok: GIF89a 2x2, 1 image\n", 0},
+    {"clean_still", {"-c", "{}"}, base + good_image + ";", "{}: ok: GIF89a 2×2, 1 image\n", 0},
     {"clean_animation_with_delays_and_loop",
      {"-c", "{}"},
      base + loop_extension(0) + control(0, 10) + good_image + control(0, 0) + good_image + ";",
-     "{}: ok: GIF89a 2x2, 2 images, loops forever, 0.10 s (played as 0.20 s)\n",
+     "{}: ok: GIF89a 2×2, 2 images, loops forever, 0.10 s (played as 0.20 s)\n",
      0},
     {"loop_count_and_delays_as_played",
      {"--check", "{}"},
      base + loop_extension(3) + control(0, 25) + good_image + control(0, 50) + good_image + ";",
-     "{}: ok: GIF89a 2x2, 2 images, loop count 3, 0.75 s\n",
+     "{}: ok: GIF89a 2×2, 2 images, loop count 3, 0.75 s\n",
      0},
     {"quiet_ok_file_prints_nothing", {"-cq", "{}"}, base + good_image + ";", "", 0},
-    {"quiet_keeps_a_flagged_file",
+    {"quiet_leaves_out_a_file_with_warnings_only", {"-c", "-q", "{}"}, base + good_image, "", 0},
+    // The warning waits until the error shows that the file is not ok.
+    {"quiet_keeps_a_flagged_file_whole",
      {"-c", "-q", "{}"},
+     base + "!\x42\x00"s + image("\x44\x01"s) + ";",
+     "{}:19: warning: unknown extension label 0x42 [unknown-extension]\n"
+     "{}:22: error: image 1's data run out: viewers show 1 of 4 pixels (0 of 2 rows whole) "
+     "[lzw-short]\n"
+     "{}: flagged: GIF89a 2×2, 1 image, 1 error, 1 warning\n",
+     4},
+    {"strict_counts_warnings",
+     {"-c", "--strict", "{}"},
      base + good_image,
      "{}:35: warning: the file ends after its last block without a trailer [no-trailer]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
+     "{}: flagged: GIF89a 2×2, 1 image, 1 warning\n",
      4},
+    {"strict_quiet_keeps_a_file_with_warnings",
+     {"-cq", "--strict", "{}"},
+     base + good_image,
+     "{}:35: warning: the file ends after its last block without a trailer [no-trailer]\n"
+     "{}: flagged: GIF89a 2×2, 1 image, 1 warning\n",
+     4},
+    {"ignore_drops_ids_from_lines_counts_and_status",
+     {"-c", "--ignore=lzw-short,no-trailer", "{}"},
+     base + "!\x42\x00"s + image("\x44\x01"s),
+     "{}:19: warning: unknown extension label 0x42 [unknown-extension]\n"
+     "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
+     0},
+    // The status a finding carries goes with it.
+    {"ignore_takes_a_truncation_status_too",
+     {"-c", "--ignore=truncated", "{}"},
+     base + "!",
+     "{}: ok: GIF89a 2×2, 0 images\n",
+     0},
+    {"ignore_an_unknown_id_is_a_usage_error",
+     {"-c", "--ignore=no-trailer,lzw-shrt", "{}"},
+     base,
+     "",
+     1,
+     PIXLOR_PATH + ": --ignore: no finding has the id \"lzw-shrt\"\n"s},
+    {"check_options_need_a_check_mode",
+     {"--strict", "{}"},
+     base,
+     "",
+     1,
+     PIXLOR_PATH + ": --strict, --ignore, --all and --brief need -c or -j\n"s},
     {"cannot_open",
      {"-c", "no-such.gif"},
      "",
@@ -79,24 +119,31 @@ const check_case cases[] = {
      1},
     {"not_gif",
      {"-c", "{}"},
-     "\x89PNG\r\n"s,
+     "\x89PNH\r\n"s,
      "{}:0: error: not a GIF file: it does not start with \"GIF\" [not-gif]\n"
      "{}: rejected: 1 error\n",
+     1},
+    {"control_bytes_of_a_name_escaped",
+     {"-c", "new\nline\x1b[31m\x7f\xc3\xa9.gif"},
+     "",
+     "new\\x0Aline\\x1B[31m\\x7F\xc3\xa9.gif:0: error: cannot be opened: No such file or directory "
+     "[cannot-open]\n"
+     "new\\x0Aline\\x1B[31m\\x7F\xc3\xa9.gif: rejected: 1 error\n",
      1},
     {"several_files_worst_status_wins",
      {"-c", "{}", "no-such.gif", "{}"},
      base + good_image,
      "{}:35: warning: the file ends after its last block without a trailer [no-trailer]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n"
+     "{}: ok: GIF89a 2×2, 1 image, 1 warning\n"
      "no-such.gif:0: error: cannot be opened: No such file or directory [cannot-open]\n"
      "no-such.gif: rejected: 1 error\n"
      "{}:35: warning: the file ends after its last block without a trailer [no-trailer]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
+     "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
      1},
     {"echo_goes_to_standard_error",
      {"-cD", "{}"},
      base + good_image + ";",
-     "{}: ok: GIF89a 2x2, 1 image\n",
+     "{}: ok: GIF89a 2×2, 1 image\n",
      0,
      "Filename: {}\n"},
 
@@ -106,30 +153,32 @@ const check_case cases[] = {
      base + loop_extension(0) + "!\xfe\x02hi\x00"s + control(0x09, 10, 1) + good_image +
          control(0, 0) + ",\0\0\0\0\x02\0\x02\0\xc0"s + gif::color_table(2) + "\x02\x03"s +
          four_pixels + "\x00"s + "!\xff\x0bXMP DataXMP\x01x\x00"s + ";",
-     "  image 1 at 52: 2x2 at 0,0, delay 0.10 s, disposal 2 (background), transparent 1, global "
+     "  image 1 at 52: 2×2 at 0,0, delay 0.10 s, disposal 2 (background), transparent 1, global "
      "table, 4 of 4 pixels, after application NETSCAPE2.0, comment\n"
-     "  image 2 at 76: 2x2 at 0,0, delay 0.00 s (plays 0.10 s), disposal 0 (none), local table "
+     "  image 2 at 76: 2×2 at 0,0, delay 0.00 s (plays 0.10 s), disposal 0 (none), local table "
      "(2), interlaced, 4 of 4 pixels\n"
      "  after the last image: application XMP DataXMP\n"
-     "{}: ok: GIF89a 2x2, 2 images, loops forever, 0.10 s (played as 0.20 s)\n",
+     "{}: ok: GIF89a 2×2, 2 images, loops forever, 0.10 s (played as 0.20 s)\n",
      0},
     {"verbose_list_after_the_findings_with_the_pixels_shown",
      {"--check", "--verbose", "{}"},
      base + good_image.substr(0, 13),
-     "{}:19: error: image 1: data ends after 1 of 4 pixels (row 0 of 2) [lzw-short]\n"
+     "{}:19: error: image 1's data run out: viewers show 1 of 4 pixels (0 of 2 rows whole) "
+     "[lzw-short]\n"
      "{}:32: error: the file ends inside an image's data sub-block [truncated]\n"
-     "  image 1 at 19: 2x2 at 0,0, no delay (plays 0.10 s), disposal 0 (none), global table, 1 "
+     "  image 1 at 19: 2×2 at 0,0, no delay (plays 0.10 s), disposal 0 (none), global table, 1 "
      "of 4 pixels\n"
-     "{}: truncated: GIF89a 2x2, 1 image, 2 errors\n",
+     "{}: truncated: GIF89a 2×2, 1 image, 2 errors\n",
      2},
     {"verbose_quiet_hides_an_ok_file", {"-cqv", "{}"}, base + good_image + ";", "", 0},
     {"verbose_code_size_not_decoded",
      {"-cv", "{}"},
      base + ",\0\0\0\0\x02\0\x02\0\0\x0c\x01\x00\x00;"s,
-     "{}:29: error: image 1's LZW minimum code size is 12, outside 2 to 8 [code-size]\n"
-     "  image 1 at 19: 2x2 at 0,0, no delay (plays 0.10 s), disposal 0 (none), global table, 4 "
+     "{}:29: error: image 1's LZW minimum code size is 12, outside 2 to 8: viewers show none of "
+     "it [code-size]\n"
+     "  image 1 at 19: 2×2 at 0,0, no delay (plays 0.10 s), disposal 0 (none), global table, 4 "
      "pixels not decoded\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 error\n",
+     "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
      4},
 
     // ---- the end of the file ----
@@ -149,56 +198,62 @@ const check_case cases[] = {
      {"-c", "{}"},
      base.substr(0, 16),
      "{}:16: error: the file ends inside the global colour table [truncated]\n"
-     "{}: truncated: GIF89a 2x2, 0 images, 1 error\n",
+     "{}: truncated: GIF89a 2×2, 0 images, 1 error\n",
      3},
     {"cut_inside_an_image_descriptor",
      {"-c", "{}"},
      base + good_image.substr(0, 5),
      "{}:24: error: the file ends inside an image descriptor [truncated]\n"
-     "{}: truncated: GIF89a 2x2, 0 images, 1 error\n",
+     "{}: truncated: GIF89a 2×2, 0 images, 1 error\n",
      3},
     {"cut_where_a_label_belongs",
      {"-c", "{}"},
      base + "!",
      "{}:20: error: the file ends where an extension label belongs [truncated]\n"
-     "{}: truncated: GIF89a 2x2, 0 images, 1 error\n",
+     "{}: truncated: GIF89a 2×2, 0 images, 1 error\n",
      3},
     {"cut_inside_image_data",
      {"-c", "{}"},
      base + good_image.substr(0, 13),
-     "{}:19: error: image 1: data ends after 1 of 4 pixels (row 0 of 2) [lzw-short]\n"
+     "{}:19: error: image 1's data run out: viewers show 1 of 4 pixels (0 of 2 rows whole) "
+     "[lzw-short]\n"
      "{}:32: error: the file ends inside an image's data sub-block [truncated]\n"
-     "{}: truncated: GIF89a 2x2, 1 image, 2 errors\n",
+     "{}: truncated: GIF89a 2×2, 1 image, 2 errors\n",
      2},
     {"cut_where_a_sub_block_length_belongs",
      {"-c", "{}"},
      base + "!\xfe\x01x"s,
      "{}:23: error: the file ends where an extension's next sub-block length belongs [truncated]\n"
-     "{}: truncated: GIF89a 2x2, 0 images, 1 error\n",
+     "{}: truncated: GIF89a 2×2, 0 images, 1 error\n",
      3},
     {"no_trailer",
      {"-c", "{}"},
      base + good_image,
      "{}:35: warning: the file ends after its last block without a trailer [no-trailer]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
-     4},
+     "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
+     0},
     {"after_the_trailer_nothing_is_parsed",
      {"-c", "{}"},
      base + good_image + ";" + good_image + "!",
      "{}:36: warning: 17 bytes after the trailer [trailing-data]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
-     4},
+     "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
+     0},
     {"long_stray_run_counted_in_thousands",
      {"-c", "{}"},
-     base + std::string(1234, 'x') + good_image + ";",
-     "{}:19: warning: 1,234 bytes of stray data between blocks [stray-data]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
-     4},
-    {"stray_data_between_blocks",
+     base + good_image + std::string(1234, 'x') + ";",
+     "{}:35: warning: 1,234 bytes of stray data between blocks [stray-data]\n"
+     "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
+     0},
+    // Viewers stop at the first stray byte: the images after it are lost.
+    // Findings after it wait for its severity, and stay in file order.
+    {"stray_data_before_an_image_is_an_error",
      {"-c", "{}"},
-     base + "ab" + good_image + ";",
-     "{}:19: warning: 2 bytes of stray data between blocks [stray-data]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
+     base + "a" + "!\x42\x00"s + good_image + "b" + ";",
+     "{}:19: error: 1 byte of stray data between blocks: viewers show no image after it "
+     "[stray-data]\n"
+     "{}:20: warning: unknown extension label 0x42 [unknown-extension]\n"
+     "{}:39: warning: 1 byte of stray data between blocks [stray-data]\n"
+     "{}: flagged: GIF89a 2×2, 1 image, 1 error, 2 warnings\n",
      4},
 
     // ---- the header ----
@@ -207,84 +262,157 @@ const check_case cases[] = {
      "GIF9\x1b"
      "a" +
          base.substr(6) + good_image + ";",
-     "{}:3: warning: version \"9\\x1Ba\" is neither 87a nor 89a [unknown-version]\n"
-     "{}: flagged: GIF9\\x1Ba 2x2, 1 image, 1 warning\n",
+     "{}:3: error: version \"9\\x1Ba\" is neither 87a nor 89a: viewers refuse the file "
+     "[unknown-version]\n"
+     "{}: flagged: GIF9\\x1Ba 2×2, 1 image, 1 error\n",
      4},
     {"delete_byte_escaped",
      {"-c", "{}"},
      "GIF8\x7f"
      "a" +
          base.substr(6) + good_image + ";",
-     "{}:3: warning: version \"8\\x7Fa\" is neither 87a nor 89a [unknown-version]\n"
-     "{}: flagged: GIF8\\x7Fa 2x2, 1 image, 1 warning\n",
+     "{}:3: error: version \"8\\x7Fa\" is neither 87a nor 89a: viewers refuse the file "
+     "[unknown-version]\n"
+     "{}: flagged: GIF8\\x7Fa 2×2, 1 image, 1 error\n",
      4},
-    {"reserved_bits_of_87a",
+    {"reserved_bits_of_87a_around_the_background_index",
      {"-c", "{}"},
-     "GIF87a" + gif::screen(2, 2, 0x88, 0, 49).substr(6) + gif::color_table(2) +
-         image(four_pixels, 2, 2, 0x20) + ";",
+     "GIF87a" + gif::screen(2, 2, 0x88, 2, 49).substr(6) + gif::color_table(2) +
+         image(four_pixels, 2, 2, 0x30) + ";",
      "{}:10: warning: reserved bit 0x08 of the screen flags is set in a GIF87a file "
      "[reserved-bits]\n"
+     "{}:11: warning: background index 2 is not in the 2-colour global table [background-index]\n"
      "{}:12: warning: reserved byte after the background index is 49, not 0 [reserved-bits]\n"
-     "{}:28: warning: reserved bits 0x20 of image 1's flags are set [reserved-bits]\n"
-     "{}: flagged: GIF87a 2x2, 1 image, 3 warnings\n",
-     4},
+     "{}:28: warning: reserved bits 0x30 of image 1's flags are set [reserved-bits]\n"
+     "{}: ok: GIF87a 2×2, 1 image, 4 warnings\n",
+     0},
     {"sort_flags_and_aspect_are_fields_in_89a",
      {"-c", "{}"},
      gif::screen(2, 2, 0x88, 0, 49) + gif::color_table(2) + image(four_pixels, 2, 2, 0x20) + ";",
-     "{}: ok: GIF89a 2x2, 1 image\n",
+     "{}: ok: GIF89a 2×2, 1 image\n",
      0},
     {"image_reserved_bit_0x08_in_89a",
      {"-c", "{}"},
      base + image(four_pixels, 2, 2, 0x08) + ";",
-     "{}:28: warning: reserved bits 0x08 of image 1's flags are set [reserved-bits]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
-     4},
+     "{}:28: warning: reserved bit 0x08 of image 1's flags is set [reserved-bits]\n"
+     "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
+     0},
     {"background_index",
      {"-c", "{}"},
      gif::screen(2, 2, 0x80, 2) + gif::color_table(2) + good_image + ";",
      "{}:11: warning: background index 2 is not in the 2-colour global table [background-index]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
-     4},
+     "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
+     0},
 
     // ---- images ----
     {"code_size_out_of_range",
      {"-c", "{}"},
      base + good_image.substr(0, 10) + "\x09" + good_image.substr(11) + ";",
-     "{}:29: error: image 1's LZW minimum code size is 9, outside 2 to 8 [code-size]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 error\n",
+     "{}:29: error: image 1's LZW minimum code size is 9, outside 2 to 8: viewers show none of it "
+     "[code-size]\n"
+     "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
      4},
-    {"code_size_1_is_a_warning",
+    {"code_size_1_is_an_error",
      {"-c", "{}"},
      base + good_image.substr(0, 10) + "\x01" + good_image.substr(11) + ";",
-     "{}:29: warning: image 1's LZW minimum code size is 1, outside 2 to 8 [code-size]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
+     "{}:29: error: image 1's LZW minimum code size is 1, outside 2 to 8: viewers show different "
+     "pixels [code-size]\n"
+     "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
      4},
     {"no_color_table",
      {"-c", "{}"},
      gif::screen(2, 2, 0x00) + good_image + ";",
      "{}:13: error: image 1 has no local colour table and the file has no global one "
      "[no-color-table]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 error\n",
+     "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
      4},
     {"empty_frame",
      {"-c", "{}"},
      base + image(four_pixels, 0, 2) + ";",
-     "{}:19: warning: image 1 is 0x2: it shows nothing [empty-frame]\n"
-     "{}:19: warning: image 1: data decodes to 4 pixels, 4 more than 0x2 [lzw-extra]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 2 warnings\n",
-     4},
+     "{}:19: warning: image 1 is 0×2: it shows nothing [empty-frame]\n"
+     "{}:19: warning: image 1's data decode to 4 pixels, 4 more than its 0×2; viewers drop the "
+     "rest [lzw-extra]\n"
+     "{}: ok: GIF89a 2×2, 1 image, 2 warnings\n",
+     0},
     {"frame_outside_screen",
      {"-c", "{}"},
      base + image(four_pixels, 2, 2, 0, 1) + ";",
-     "{}:19: warning: image 1 at offset 19 reaches x 3 on a 2-wide screen [frame-outside-screen]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
-     4},
+     "{}:19: warning: image 1 reaches x 3 on a 2×2 screen [frame-outside-screen]\n"
+     "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
+     0},
     {"frame_below_screen",
      {"-c", "{}"},
      base + image(four_pixels, 2, 2, 0, 0, 65535) + ";",
-     "{}:19: warning: image 1 at offset 19 reaches y 65537 on a 2-high screen "
+     "{}:19: warning: image 1 reaches y 65,537 on a 2×2 screen [frame-outside-screen]\n"
+     "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
+     0},
+    {"frame_outside_screen_on_both_axes",
+     {"-c", "{}"},
+     base + image(four_pixels, 2, 2, 0, 1, 1) + ";",
+     "{}:19: warning: image 1 reaches x 3 and y 3 on a 2×2 screen [frame-outside-screen]\n"
+     "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
+     0},
+    {"no_image",
+     {"-c", "{}"},
+     base + "!\xfe\x01x\x00;"s,
+     "{}:24: error: the file holds no image: viewers show nothing or refuse it [no-image]\n"
+     "{}: flagged: GIF89a 2×2, 0 images, 1 error\n",
+     4},
+    {"no_image_without_a_trailer",
+     {"-c", "{}"},
+     base,
+     "{}:19: warning: the file ends after its last block without a trailer [no-trailer]\n"
+     "{}:19: error: the file holds no image: viewers show nothing or refuse it [no-image]\n"
+     "{}: flagged: GIF89a 2×2, 0 images, 1 error, 1 warning\n",
+     4},
+    // Told at offset 6, before what comes between it and the image that decides it.
+    {"empty_screen",
+     {"-c", "{}"},
+     gif::screen(0, 43, 0x80, 2) + gif::color_table(2) + image(four_pixels, 2, 0) + ";",
+     "{}:6: error: the logical screen is 0×43 and no image has an area to size the canvas: "
+     "viewers refuse the file [empty-screen]\n"
+     "{}:11: warning: background index 2 is not in the 2-colour global table [background-index]\n"
+     "{}:19: warning: image 1 is 2×0: it shows nothing [empty-frame]\n"
+     "{}:19: warning: image 1 reaches x 2 on a 0×43 screen [frame-outside-screen]\n"
+     "{}:19: warning: image 1's data decode to 4 pixels, 4 more than its 2×0; viewers drop the "
+     "rest [lzw-extra]\n"
+     "{}: flagged: GIF89a 0×43, 1 image, 1 error, 4 warnings\n",
+     4},
+    {"empty_screen_sized_by_a_later_image",
+     {"-c", "{}"},
+     gif::screen(0, 0, 0x80) + gif::color_table(2) + image(four_pixels, 0, 2) + good_image + ";",
+     "{}:19: warning: image 1 is 0×2: it shows nothing [empty-frame]\n"
+     "{}:19: warning: image 1 reaches y 2 on a 0×0 screen [frame-outside-screen]\n"
+     "{}:19: warning: image 1's data decode to 4 pixels, 4 more than its 0×2; viewers drop the "
+     "rest [lzw-extra]\n"
+     "{}:35: warning: image 2 reaches x 2 and y 2 on a 0×0 screen [frame-outside-screen]\n"
+     "{}: ok: GIF89a 0×0, 2 images, 0.00 s (played as 0.20 s), 4 warnings\n",
+     0},
+    {"screen_too_large",
+     {"-c", "{}"},
+     gif::screen(23171, 23171, 0x80) + gif::color_table(2) + good_image + ";",
+     "{}:6: error: the canvas is 23,171×23,171, 536,895,241 pixels, more than 2^29: viewers "
+     "refuse the file [screen-too-large]\n"
+     "{}: flagged: GIF89a 23,171×23,171, 1 image, 1 error\n",
+     4},
+    {"screen_of_2_to_the_29_pixels_loads",
+     {"-c", "{}"},
+     gif::screen(16384, 32768, 0x80) + gif::color_table(2) + good_image + ";",
+     "{}: ok: GIF89a 16,384×32,768, 1 image\n",
+     0},
+    // Browsers grow the canvas to hold the first image, not later ones.
+    {"screen_grown_too_large_by_the_first_image",
+     {"-c", "{}"},
+     gif::screen(16384, 32768, 0x80) + gif::color_table(2) + image(four_pixels, 2, 2, 0, 16383) +
+         image(four_pixels, 2, 2, 0, 0, 65000) + ";",
+     "{}:6: error: the canvas is 16,385×32,768, 536,903,680 pixels, more than 2^29: viewers "
+     "refuse the file [screen-too-large]\n"
+     "{}:19: warning: image 1 reaches x 16,385 on a 16,384×32,768 screen "
      "[frame-outside-screen]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
+     "{}:35: warning: image 2 reaches y 65,002 on a 16,384×32,768 screen "
+     "[frame-outside-screen]\n"
+     "{}: flagged: GIF89a 16,384×32,768, 2 images, 0.00 s (played as 0.20 s), 1 error, 2 "
+     "warnings\n",
      4},
 
     // ---- extensions ----
@@ -292,53 +420,81 @@ const check_case cases[] = {
      {"-c", "{}"},
      base + "!\x42\x00"s + good_image + ";",
      "{}:19: warning: unknown extension label 0x42 [unknown-extension]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
-     4},
+     "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
+     0},
     {"extension_in_87a",
      {"-c", "{}"},
      base_87a + "!\xfe\x01x\x00"s + good_image + ";",
      "{}:19: warning: extension 0xFE in a GIF87a file, which has no extensions [extension-in-87a]\n"
-     "{}: flagged: GIF87a 2x2, 1 image, 1 warning\n",
-     4},
+     "{}: ok: GIF87a 2×2, 1 image, 1 warning\n",
+     0},
     {"gce_size",
      {"-c", "{}"},
      base + "!\xf9\x03\x00\x0a\x00\x00"s + good_image + ";",
-     "{}:19: error: graphic control extension holds 3 bytes in 1 sub-block(s), not 4 in one "
-     "[gce-size]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 error\n",
+     "{}:19: error: graphic control extension holds 3 bytes in 1 sub-block, not 4 in one: viewers "
+     "refuse the file [gce-size]\n"
+     "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
      4},
+    {"gce_size_after_the_first_image",
+     {"-c", "{}"},
+     base + good_image + "!\xf9\x01\x00\x00"s + good_image + ";",
+     "{}:35: error: graphic control extension holds 1 byte in 1 sub-block, not 4 in one: viewers "
+     "stop there [gce-size]\n"
+     "{}: flagged: GIF89a 2×2, 2 images, 0.00 s (played as 0.20 s), 1 error\n",
+     4},
+    // Cut before its first sub-block: nothing proves the size wrong.
+    {"gce_cut_before_its_data",
+     {"-c", "{}"},
+     base + "!\xf9"s,
+     "{}:21: error: the file ends where an extension's next sub-block length belongs "
+     "[truncated]\n"
+     "{}: truncated: GIF89a 2×2, 0 images, 1 error\n",
+     3},
     {"gce_duplicate",
      {"-c", "{}"},
      base + control(0, 10) + control(0, 20) + good_image + ";",
      "{}:27: warning: second graphic control extension for the same image; the one at offset 19 is "
      "overridden [gce-duplicate]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 0.20 s, 1 warning\n",
-     4},
+     "{}: ok: GIF89a 2×2, 1 image, 0.20 s, 1 warning\n",
+     0},
     {"gce_unused_told_in_file_order",
      {"-c", "{}"},
      base + good_image + control(0, 10) + "!\x42\x00"s + ";",
      "{}:35: warning: graphic control extension that no image follows [gce-unused]\n"
      "{}:43: warning: unknown extension label 0x42 [unknown-extension]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 2 warnings\n",
-     4},
+     "{}: ok: GIF89a 2×2, 1 image, 2 warnings\n",
+     0},
     {"gce_reaches_past_a_comment",
      {"-c", "{}"},
      base + control(0, 10) + "!\xfe\x01x\x00"s + good_image + ";",
-     "{}: ok: GIF89a 2x2, 1 image, 0.10 s\n",
+     "{}: ok: GIF89a 2×2, 1 image, 0.10 s\n",
      0},
     {"disposal_and_reserved_bits_of_a_gce",
      {"-c", "{}"},
      base + control(0xF0, 10) + good_image + ";",
      "{}:19: warning: disposal method 4 is reserved (0 to 3 are defined) [disposal-reserved]\n"
      "{}:22: warning: reserved bits 0xE0 of the graphic control flags are set [reserved-bits]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 0.10 s, 2 warnings\n",
-     4},
+     "{}: ok: GIF89a 2×2, 1 image, 0.10 s, 2 warnings\n",
+     0},
     {"transparent_index",
      {"-c", "{}"},
      base + control(0x01, 10, 5) + good_image + ";",
-     "{}:19: warning: transparent index 5 is not in image 1's 2-colour table [transparent-index]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 0.10 s, 1 warning\n",
-     4},
+     "{}:19: warning: transparent index 5 is not in image 1's 2-colour global table "
+     "[transparent-index]\n"
+     "{}: ok: GIF89a 2×2, 1 image, 0.10 s, 1 warning\n",
+     0},
+    // The image's own table is the one in force, and the finding comes
+    // before the flags byte that was read before it.
+    {"transparent_index_against_the_local_table",
+     {"-c", "{}"},
+     gif::screen(2, 2, 0x81) + gif::color_table(4) + control(0xE1, 10, 3) +
+         image(four_pixels, 2, 2, 0x80).insert(10, gif::color_table(2)) + control(0x01, 10, 5) +
+         image(four_pixels, 2, 2, 0x82).insert(10, gif::color_table(8)) + ";",
+     "{}:25: warning: transparent index 3 is not in image 1's 2-colour local table "
+     "[transparent-index]\n"
+     "{}:28: warning: reserved bits 0xE0 of the graphic control flags are set [reserved-bits]\n"
+     "{}: ok: GIF89a 2×2, 2 images, 0.20 s, 2 warnings\n",
+     0},
     {"app_size",
      {"-c", "{}"},
      base +
@@ -346,15 +502,15 @@ const check_case cases[] = {
          "abc\x00"s +
          good_image + ";",
      "{}:19: warning: application extension's first sub-block holds 3 bytes, not 11 [app-size]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
-     4},
+     "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
+     0},
     {"loop_extension_malformed_and_second",
      {"-c", "{}"},
      base + "!\xff\x0bNETSCAPE2.0\x02\x01\x00\x00"s + loop_extension(5) + good_image + ";",
      "{}:19: warning: loop extension's sub-block is not 3 bytes starting with 1 [loop-extension]\n"
      "{}:37: warning: a second loop extension; viewers take the first [loop-extension]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 2 warnings\n",
-     4},
+     "{}: ok: GIF89a 2×2, 1 image, 2 warnings\n",
+     0},
     {"plain_text_size",
      {"-c", "{}"},
      base +
@@ -363,57 +519,85 @@ const check_case cases[] = {
          good_image + ";",
      "{}:19: warning: plain text extension's first sub-block holds 3 bytes, not 12 "
      "[plain-text-size]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
-     4},
+     "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
+     0},
 
     // ---- image data ----
     {"lzw_short",
      {"-c", "{}"},
      base + image("\x44\x01"s) + ";",
-     "{}:19: error: image 1: data ends after 1 of 4 pixels (row 0 of 2) [lzw-short]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 error\n",
+     "{}:19: error: image 1's data run out: viewers show 1 of 4 pixels (0 of 2 rows whole) "
+     "[lzw-short]\n"
+     "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
      4},
     {"lzw_short_interlaced",
      {"-c", "{}"},
      base + image("\x44\x01"s, 1, 16, 0x40) + ";",
-     "{}:19: warning: image 1 at offset 19 reaches y 16 on a 2-high screen [frame-outside-screen]\n"
-     "{}:19: error: image 1: data ends after 1 of 16 pixels (interlaced: row 1 of 2 in pass 1 of "
-     "4) "
-     "[lzw-short]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 error, 1 warning\n",
+     "{}:19: warning: image 1 reaches y 16 on a 2×2 screen [frame-outside-screen]\n"
+     "{}:19: error: image 1's data run out: viewers show 1 of 16 pixels (interlaced: 1 of 2 rows "
+     "whole in pass 1 of 4) [lzw-short]\n"
+     "{}: flagged: GIF89a 2×2, 1 image, 1 error, 1 warning\n",
      4},
+    // One fault, one finding: the bad code alone, not also lzw-short.
     {"lzw_bad_code",
      {"-c", "{}"},
      base + image("\x3c\x00"s) + ";",
-     "{}:19: error: image 1: data ends after 0 of 4 pixels (row 0 of 2) [lzw-short]\n"
-     "{}:31: error: image 1: a code beyond the LZW table after 0 of 4 pixels; decoders stop there "
-     "[lzw-bad-code]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 2 errors\n",
+     "{}:31: error: image 1 is cut short by a bad code: viewers show 0 of 4 pixels (0 of 2 rows "
+     "whole) [lzw-bad-code]\n"
+     "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
      4},
+    // Clear, 0, then 7 where 6 is the next free entry: after the last pixel.
+    {"lzw_bad_code_after_the_last_pixel_is_extra",
+     {"-c", "{}"},
+     base + image("\xc4\x01"s, 1, 1) + ";",
+     "{}:19: warning: image 1's data hold a bad code at offset 31, after its last pixel; viewers "
+     "show it whole [lzw-extra]\n"
+     "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
+     0},
     {"lzw_no_end",
      {"-c", "{}"},
      base + image("\x04\x00"s) + ";",
-     "{}:19: warning: image 1: the data ends without an end-of-information code [lzw-no-end]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
+     "{}:19: warning: image 1's data end without an end-of-information code [lzw-no-end]\n"
+     "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
+     0},
+    // Clear, end: nothing of a one-pixel, one-row image.
+    {"lzw_short_of_one_pixel",
+     {"-c", "{}"},
+     base + image("\x2c"s, 1, 1) + ";",
+     "{}:19: error: image 1's data run out: viewers show 0 of 1 pixel (0 of 1 row whole) "
+     "[lzw-short]\n"
+     "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
+     4},
+    // Data that run out have no end code either: lzw-short alone.
+    {"lzw_short_without_an_end_code",
+     {"-c", "{}"},
+     base + image("\x04"s) + ";",
+     "{}:19: error: image 1's data run out: viewers show 1 of 4 pixels (0 of 2 rows whole) "
+     "[lzw-short]\n"
+     "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
      4},
     {"lzw_extra_pixels",
      {"-c", "{}"},
      base + image("\x04\x00\x50"s) + ";",
-     "{}:19: warning: image 1: data decodes to 5 pixels, 1 more than 2x2 [lzw-extra]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
-     4},
+     "{}:19: warning: image 1's data decode to 5 pixels, 1 more than its 2×2; viewers drop the "
+     "rest [lzw-extra]\n"
+     "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
+     0},
     {"lzw_extra_data_after_the_end_code",
      {"-c", "{}"},
-     base + image(four_pixels + "\x00\x00"s) + ";",
-     "{}:19: warning: image 1: 2 bytes of data after the end-of-information code [lzw-extra]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
-     4},
+     base + image(four_pixels + "\x00"s) + image(four_pixels + "\x00\x00"s) + ";",
+     "{}:19: warning: image 1's data go on for 1 byte after the end-of-information code; viewers "
+     "ignore it [lzw-extra]\n"
+     "{}:36: warning: image 2's data go on for 2 bytes after the end-of-information code; "
+     "viewers ignore them [lzw-extra]\n"
+     "{}: ok: GIF89a 2×2, 2 images, 0.00 s (played as 0.20 s), 2 warnings\n",
+     0},
     {"lzw_index",
      {"-c", "{}"},
      base + image("\xdc\x36\x05"s) + ";",
      "{}:19: warning: image 1: pixel index 3 is not in its 2-colour table [lzw-index]\n"
-     "{}: flagged: GIF89a 2x2, 1 image, 1 warning\n",
-     4},
+     "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
+     0},
 
     // ---- the command line of the modes ----
     {"version", {"--version"}, "", "pixlor 1.2.0\n", 0},
@@ -445,11 +629,73 @@ TEST(Help, NamesEveryOptionAndStatus) {
   const run_result got = run_pixlor({"--help"});
   EXPECT_EQ(got.status, 0);
   EXPECT_EQ(got.err, "");
-  for (const char* text : {"-c, --check", "-j, --json", "-d ", "-h ", "-p ", "-q ", "-D ", "--help",
-                           "-v, --verbose", "--frames=DIR", "--max-pixels=N", "--version", "  0 ",
-                           "  1 ", "  2 ", "  3 ", "  4 ", "  5 "}) {
+  for (const char* text :
+       {"-c, --check",  "-j, --json",     "-d ",         "-h ",       "-p ",     "-q ",
+        "-D ",          "--strict",       "--ignore=ID", "--all",     "--brief", "-v, --verbose",
+        "--frames=DIR", "--max-pixels=N", "--help",      "--version", "  0 ",    "  1 ",
+        "  2 ",         "  3 ",           "  4 ",        "  5 "}) {
     EXPECT_NE(got.out.find(text), std::string::npos) << text << " in:\n" << got.out;
   }
+}
+
+// What a file that is no GIF is, when its first bytes tell.
+TEST(NotGif, SaysWhatTheFileIs) {
+  const struct {
+    std::string input;
+    const char* what;
+  } kinds[] = {
+      {"", "it is empty"},
+      {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, "it is a PNG image"},
+      {"\xff\xd8\xff\xe0\0\x10JFIF"s, "it is a JPEG image"},
+      {"RIFF\x24\0\0\0WEBPVP8 "s, "it is a WebP image"},
+      {"BM\x36\0\0\0\0\0\0\0\x36\0"s, "it is a BMP image"},
+      {"II*\0\x08\0\0\0"s, "it is a TIFF image"},
+      {"MM\0*\0\0\0\x08"s, "it is a TIFF image"},
+      {"\xef\xbb\xbf\n <!DOCTYPE html>\n<html>"s, "it is an HTML page"},
+      {"<HTML><body>"s, "it is an HTML page"},
+      {"BMW 320i\n"s, "it is text"},
+      {"Names of GIF files:\n\ta.gif\r\n"s, "it is text"},
+      {"RIFF\x24\0\0\0WAVEfmt "s, "it does not start with \"GIF\""},
+      {"\x7f"
+       "ELF\x02\x01\x01"s,
+       "it does not start with \"GIF\""},
+  };
+  for (const auto& c : kinds) {
+    const run_result got = run_pixlor({"-c", "{}"}, c.input);
+    EXPECT_EQ(got.out, with_input_path("{}:0: error: not a GIF file: "s + c.what +
+                                           " [not-gif]\n{}: rejected: 1 error\n",
+                                       got));
+    EXPECT_EQ(got.status, 1);
+  }
+}
+
+// A file of many faults: 20 lines per id, then a note at the first one
+// left out, before the summary; --all prints every one.
+TEST(ManyFindings, TwentyLinesPerIdThenANote) {
+  std::string input = base;
+  for (int i = 0; i < 25; ++i) input += "!\x42\x00"s;
+  input += "!\x43\x00"s + good_image + ";";
+  std::string lines;
+  for (int i = 0; i < 20; ++i) {
+    lines += "{}:" + std::to_string(19 + 3 * i) + ": warning: unknown extension label 0x42 " +
+             "[unknown-extension]\n";
+  }
+  const std::string summary = "{}: ok: GIF89a 2×2, 1 image, 26 warnings\n";
+  const run_result capped = run_pixlor({"-c", "{}"}, input);
+  EXPECT_EQ(capped.out, with_input_path(lines +
+                                            "{}:79: note: 6 more [unknown-extension] findings "
+                                            "not shown\n" +
+                                            summary,
+                                        capped));
+  EXPECT_EQ(capped.status, 0);
+
+  const run_result all = run_pixlor({"-c", "--all", "{}"}, input);
+  for (int i = 20; i < 25; ++i) {
+    lines += "{}:" + std::to_string(19 + 3 * i) + ": warning: unknown extension label 0x42 " +
+             "[unknown-extension]\n";
+  }
+  lines += "{}:94: warning: unknown extension label 0x43 [unknown-extension]\n";
+  EXPECT_EQ(all.out, with_input_path(lines + summary, all));
 }
 
 }  // namespace

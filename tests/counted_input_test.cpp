@@ -57,6 +57,34 @@ TEST(SkipBytes, CrossesRefillsAndStopsShortAtTheEnd) {
   EXPECT_FALSE(pixlore::input_failed(in));
 }
 
+// Bytes looked at ahead are read in order later, at their own offsets;
+// the end or a failed read met ahead is told only when the reader gets there.
+TEST(FillAhead, LooksAheadAcrossReadsWithoutTakingBytes) {
+  const struct {
+    std::size_t fail_at;
+    bool failed;
+  } cases[] = {{piecemeal::never, false}, {6, true}};
+  for (const auto& c : cases) {
+    piecemeal source{"abcdef", 1, c.fail_at};
+    std::uint8_t buffer[8];
+    pixlore::input_stream in = piecemeal_input(source, buffer);
+    EXPECT_EQ(pixlore::read_byte(in), 'a');
+    EXPECT_EQ(pixlore::fill_ahead(in, 4), 4U);
+    EXPECT_EQ(std::string(in.next, in.next + 4), "bcde");
+    EXPECT_EQ(pixlore::input_offset(in), 1);
+    EXPECT_EQ(pixlore::fill_ahead(in, 7), 5U);  // past the end: what there is
+    EXPECT_FALSE(in.exhausted);
+    EXPECT_FALSE(pixlore::input_failed(in));
+    std::string rest;
+    for (std::int16_t b; (b = pixlore::read_byte(in)) != pixlore::end_of_input;) {
+      rest += static_cast<char>(b);
+    }
+    EXPECT_EQ(rest, "bcdef");
+    EXPECT_EQ(pixlore::input_offset(in), 6);
+    EXPECT_EQ(pixlore::input_failed(in), c.failed);
+  }
+}
+
 TEST(SkipBytes, FailedReadIsNotAnEndOfFile) {
   piecemeal source{std::string(10, '\x2a'), 7, 10};
   std::uint8_t buffer[16];

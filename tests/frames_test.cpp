@@ -410,7 +410,7 @@ TEST(FramesRun, RefusesACanvasOverTheLimit) {
   EXPECT_EQ(refused.out, big + ": rejected: 0 of 1 images written as big-NNNN.png\n" + small +
                              ": ok: 1 of 1 images written as small-NNNN.png\n");
   EXPECT_EQ(refused.err, "pixlor: " + big +
-                             ": the canvas is 6x6, 36 pixels, over the limit of 35 "
+                             ": the canvas is 6×6, 36 pixels, over the limit of 35 "
                              "(--max-pixels): no frames written\n");
   EXPECT_EQ(refused.status, 1);
   EXPECT_FALSE(std::filesystem::exists(out + "/big-0001.png"));
@@ -419,7 +419,7 @@ TEST(FramesRun, RefusesACanvasOverTheLimit) {
 
   const run_result allowed = run_pixlor({"--frames=" + out, "--max-pixels=36", big});
   EXPECT_EQ(allowed.err, "");
-  EXPECT_EQ(allowed.status, 4);  // the frame lies outside the screen
+  EXPECT_EQ(allowed.status, 0);
   EXPECT_EQ(read_png(out + "/big-0001.png").width, 6U);
 }
 
@@ -488,7 +488,8 @@ TEST(FramesRun, ThePageShowsEveryFrameAndItsFindings) {
   for (const char* text :
        {"<img src=\"a%20%3Cb%3E%26-0001.png\"", "<img src=\"a%20%3Cb%3E%26-0002.png\"",
         "<img src=\"a%20%3Cb%3E%26-0002-damage.png\"", "a &lt;b&gt;&amp;.gif</h2>", caption,
-        "offset 56: error: image 2: data ends after 1 of 2 pixels (row 0 of 1) [lzw-short]"}) {
+        "offset 56: error: image 2's data run out: viewers show 1 of 2 pixels (0 of 1 row whole) "
+        "[lzw-short]"}) {
     EXPECT_NE(page.find(text), std::string::npos) << text << " in:\n" << page;
   }
   EXPECT_EQ(page.find("<script"), std::string::npos);

@@ -194,19 +194,23 @@ void expect_block(const ordered_json& block, bool with_colors, const std::string
 }
 
 // Every key of the line, in the contract's order and of its kinds; blocks in
-// file order.
-void expect_contract_shape(const ordered_json& line, bool with_colors) {
+// file order. `brief`: with --brief, which leaves the blocks out.
+void expect_contract_shape(const ordered_json& line, bool with_colors, bool brief = false) {
   std::vector<key_rule> rules = {
       {"file", string},         {"status", number},         {"verdict", string},
       {"bytes", number | null}, {"version", string | null}, {"screen", object | null},
       {"blocks", array},        {"summary", object},        {"findings", array}};
+  if (brief) rules.erase(rules.begin() + 6);
   if (line.contains("findings_omitted")) rules.push_back({"findings_omitted", number});
+  rules.push_back({"pixlor", string});
   if (!expect_keys(line, rules, "line")) return;
-  // Only a file that could not be opened has no size.
+  // Only a file that could not be opened, or one that is no GIF and no
+  // regular file, has no size.
   if (line["bytes"].is_null()) {
-    EXPECT_TRUE(!line["findings"].empty() && line["findings"][0].value("id", "") == "cannot-open")
-        << line["findings"].dump();
+    const std::string id = line["findings"].empty() ? "" : line["findings"][0].value("id", "");
+    EXPECT_TRUE(id == "cannot-open" || id == "not-gif") << line["findings"].dump();
   }
+  if (brief) return;
   if (!line["screen"].is_null() && expect_keys(line["screen"],
                                                {{"width", number},
                                                 {"height", number},
@@ -313,12 +317,13 @@ class JsonValues : public testing::TestWithParam<value_case> {};
 TEST_P(JsonValues, AtTheirKeys) {
   const value_case& c = GetParam();
   const json_run got = json_of(c.input, c.options);
-  expect_contract_shape(got.line, !c.options.empty());
+  const bool with_colors =
+      std::any_of(c.options.begin(), c.options.end(),
+                  [](const std::string& o) { return o == "-d" || o == "-h" || o == "-p"; });
+  expect_contract_shape(got.line, with_colors);
   EXPECT_EQ(ordered_json(got.status), got.line["status"]);
-  // A file that is no GIF is read no further than its first bytes.
-  if (got.status != 1) {
-    EXPECT_EQ(got.line["bytes"], c.input.size());
-  }
+  // Its length, also for a file that is no GIF (a regular file's size).
+  EXPECT_EQ(got.line["bytes"], c.input.size());
   for (const value_at& v : c.values) {
     const ordered_json::json_pointer pointer(v.pointer);
     ASSERT_TRUE(got.line.contains(pointer)) << v.pointer << " in " << got.line.dump();
@@ -334,6 +339,7 @@ const value_case value_cases[] = {
      {},
      {{"/status", 0},
       {"/verdict", "ok"},
+      {"/pixlor", "1.2.0"},
       {"/version", "GIF89a"},
       {"/screen/width", 1},
       {"/screen/height", 1},
@@ -488,7 +494,20 @@ const value_case value_cases[] = {
     {"no_trailer",
      head + pixel,
      {},
-     {{"/blocks/0/type", "image"}, {"/findings/0/id", "no-trailer"}}},
+     {{"/blocks/0/type", "image"},
+      {"/findings/0/id", "no-trailer"},
+      {"/findings/0/severity", "warning"},
+      {"/summary/warnings", 1},
+      {"/status", 0},
+      {"/verdict", "ok"}}},
+    {"strict_fails_a_warning",
+     head + pixel,
+     {"--strict"},
+     {{"/findings/0/severity", "warning"}, {"/status", 4}, {"/verdict", "flagged"}}},
+    {"ignored_ids_leave_findings_and_counts",
+     head + "!\x02\0"s + pixel,
+     {"--ignore=no-trailer"},
+     {{"/findings/0/id", "unknown-extension"}, {"/summary/warnings", 1}}},
     {"no_global_table_and_a_local_one",
      gif::screen(3, 2, 0x00, 0, 49) + lzw_image("\x44\x01"s, 1, 1, 0, 0, 0x81) + ";",
      {},
@@ -623,7 +642,7 @@ const finding_case finding_cases[] = {
     {"unknown_version",
      "GIF90a"s + head.substr(6) + pixel + ";",
      4,
-     {{"unknown-version", "warning", 3}}},
+     {{"unknown-version", "error", 3}}},
     {"truncated_in_data",
      head + pixel.substr(0, 12),
      2,
@@ -634,52 +653,56 @@ const finding_case finding_cases[] = {
      head + pixel.substr(0, 11),
      3,
      {{"lzw-short", "error", 19}, {"truncated", "error", 30}}},
-    {"no_trailer", head + pixel, 4, {{"no-trailer", "warning", 34}}},
-    {"trailing_data", clean + "\0\0"s, 4, {{"trailing-data", "warning", 35}}},
-    {"stray_data", head + "??" + pixel + ";", 4, {{"stray-data", "warning", 19}}},
+    {"no_trailer", head + pixel, 0, {{"no-trailer", "warning", 34}}},
+    {"trailing_data", clean + "\0\0"s, 0, {{"trailing-data", "warning", 35}}},
+    {"stray_data_before_an_image", head + "??" + pixel + ";", 4, {{"stray-data", "error", 19}}},
+    {"stray_data_after_the_images", head + pixel + "??" + ";", 0, {{"stray-data", "warning", 34}}},
     {"reserved_bits_87a_screen",
      gif87a(gif::screen(1, 1, 0x88, 0, 7) + gif::color_table(2) + pixel + ";"),
-     4,
+     0,
      {{"reserved-bits", "warning", 10}, {"reserved-bits", "warning", 12}}},
     {"reserved_bits_image_and_control",
      head + control(0x20, 0) + lzw_image("\x44\x01"s, 1, 1, 0, 0, 0x18) + ";",
-     4,
+     0,
      {{"reserved-bits", "warning", 22}, {"reserved-bits", "warning", 36}}},
     {"reserved_bits_87a_image",
      gif87a(head + lzw_image("\x44\x01"s, 1, 1, 0, 0, 0x20) + ";"),
-     4,
+     0,
      {{"reserved-bits", "warning", 28}}},
     {"code_size",
      head + ",\0\0\0\0\1\0\1\0\0\x09\x01\0\0"s + ",\0\0\0\0\1\0\1\0\0\x01\x01\0\0"s + ";",
      4,
-     {{"code-size", "error", 29}, {"code-size", "warning", 43}}},
+     {{"code-size", "error", 29}, {"code-size", "error", 43}}},
     {"no_color_table", gif::screen(1, 1, 0x00) + pixel + ";", 4, {{"no-color-table", "error", 13}}},
     {"background_index",
      gif::screen(1, 1, 0x80, 2) + gif::color_table(2) + pixel + ";",
-     4,
+     0,
      {{"background-index", "warning", 11}}},
     {"empty_frame",
      head + lzw_image("\x44\x01"s, 0, 1) + ";",
-     4,
+     0,
      {{"empty-frame", "warning", 19}, {"lzw-extra", "warning", 19}}},
     {"frame_outside_screen",
      head + lzw_image("\x44\x01"s, 1, 1, 1, 0) + lzw_image("\x44\x01"s, 1, 1, 0, 1) + ";",
-     4,
+     0,
      {{"frame-outside-screen", "warning", 19}, {"frame-outside-screen", "warning", 34}}},
-    {"unknown_extension", head + "!\x02\0"s + ";", 4, {{"unknown-extension", "warning", 19}}},
+    {"unknown_extension",
+     head + "!\x02\0"s + pixel + ";",
+     0,
+     {{"unknown-extension", "warning", 19}}},
     {"extension_in_87a",
-     gif87a(head + comment("hi") + ";"),
-     4,
+     gif87a(head + comment("hi") + pixel + ";"),
+     0,
      {{"extension-in-87a", "warning", 19}}},
     {"gce_size",
      head + "!\xf9\x03\0\0\0\0"s + pixel + "!\xf9\x04\0\0\0\0\x01z\0"s + pixel + ";",
      4,
      {{"gce-size", "error", 19}, {"gce-size", "error", 41}}},
-    {"gce_duplicate", head + gce + gce + pixel + ";", 4, {{"gce-duplicate", "warning", 27}}},
-    {"gce_unused", head + pixel + gce + ";", 4, {{"gce-unused", "warning", 34}}},
+    {"gce_duplicate", head + gce + gce + pixel + ";", 0, {{"gce-duplicate", "warning", 27}}},
+    {"gce_unused", head + pixel + gce + ";", 0, {{"gce-unused", "warning", 34}}},
     {"gce_unused_before_a_comment_then_cut_clean",
      head + gce + comment("a") + pixel + gce,
-     4,
+     0,
      {{"gce-unused", "warning", 47}, {"no-trailer", "warning", 55}}},
     // Held while the control waits for its image, told before the end.
     {"held_findings_before_a_cut",
@@ -688,24 +711,24 @@ const finding_case finding_cases[] = {
      {{"unknown-extension", "warning", 27}, {"truncated", "error", 31}}},
     {"disposal_reserved",
      head + control(0x1C, 0) + pixel + ";",
-     4,
+     0,
      {{"disposal-reserved", "warning", 19}}},
     {"transparent_index",
      head + control(0x01, 0, 2) + pixel + ";",
-     4,
+     0,
      {{"transparent-index", "warning", 19}}},
     {"app_size",
-     head + "!\xff\x0aNETSCAPE2.\x03\x01\0\0\0"s + ";",
-     4,
+     head + "!\xff\x0aNETSCAPE2.\x03\x01\0\0\0"s + pixel + ";",
+     0,
      {{"app-size", "warning", 19}}},
     {"loop_extension",
      head + application("NETSCAPE2.0", "\x01\0\0\0"s) + application("NETSCAPE2.0", "\x01\0\0"s) +
-         ";",
-     4,
+         pixel + ";",
+     0,
      {{"loop-extension", "warning", 19}, {"loop-extension", "warning", 39}}},
     {"plain_text_size",
      head + "!\x01\x0b"s + std::string(11, 't') + "\0"s + pixel + ";",
-     4,
+     0,
      {{"plain-text-size", "warning", 19}}},
     // Clear, end-of-information: nothing shows.
     {"lzw_short", head + lzw_image("\x2c"s) + ";", 4, {{"lzw-short", "error", 19}}},
@@ -713,19 +736,41 @@ const finding_case finding_cases[] = {
     {"lzw_bad_code",
      wide_head + lzw_image("\xc4\x01"s, 2, 1) + ";",
      4,
-     {{"lzw-short", "error", 19}, {"lzw-bad-code", "error", 31}}},
+     {{"lzw-bad-code", "error", 31}}},
     // Clear, 0 and no end code.
-    {"lzw_no_end", head + lzw_image("\x04"s) + ";", 4, {{"lzw-no-end", "warning", 19}}},
+    {"lzw_no_end", head + lzw_image("\x04"s) + ";", 0, {{"lzw-no-end", "warning", 19}}},
     // Clear, 0, 0, end: two pixels for one.
-    {"lzw_extra_pixels", head + lzw_image("\x04\x0a"s) + ";", 4, {{"lzw-extra", "warning", 19}}},
-    {"lzw_extra_bytes", head + lzw_image("\x44\x01\x00"s) + ";", 4, {{"lzw-extra", "warning", 19}}},
+    {"lzw_extra_pixels", head + lzw_image("\x04\x0a"s) + ";", 0, {{"lzw-extra", "warning", 19}}},
+    {"lzw_extra_bytes", head + lzw_image("\x44\x01\x00"s) + ";", 0, {{"lzw-extra", "warning", 19}}},
     // Clear, 3, end: index 3 in a 2-colour table.
-    {"lzw_index", head + lzw_image("\x5c\x01"s) + ";", 4, {{"lzw-index", "warning", 19}}},
+    {"lzw_index", head + lzw_image("\x5c\x01"s) + ";", 0, {{"lzw-index", "warning", 19}}},
     // Cut inside its data: how much shows, but no end-code or extra finding.
     {"lzw_cut_image",
      wide_head + lzw_image("\x04\x00\x00"s, 2, 1).substr(0, 13),
      2,
      {{"lzw-short", "error", 19}, {"truncated", "error", 32}}},
+    {"no_image", head + comment("x") + ";", 4, {{"no-image", "error", 24}}},
+    // The canvas is the screen grown to hold the first image.
+    {"empty_screen",
+     gif::screen(0, 7, 0x80) + gif::color_table(2) + lzw_image("\x2c"s, 0, 0) + ";",
+     4,
+     {{"empty-screen", "error", 6}, {"empty-frame", "warning", 19}}},
+    {"empty_screen_with_no_image",
+     gif::screen(7, 0, 0x80) + gif::color_table(2) + ";",
+     4,
+     {{"empty-screen", "error", 6}, {"no-image", "error", 19}}},
+    {"screen_too_large",
+     gif::screen(23170, 23170, 0x80) + gif::color_table(2) +
+         lzw_image("\x44\x01"s, 1, 1, 0, 23170) + ";",
+     4,
+     {{"screen-too-large", "error", 6}, {"frame-outside-screen", "warning", 19}}},
+    // A local table of 2 meets index 3; a local table of 8 holds index 5.
+    {"transparent_index_in_the_local_table",
+     gif::screen(1, 1, 0x81) + gif::color_table(4) + control(0x01, 0, 3) +
+         lzw_image("\x44\x01"s, 1, 1, 0, 0, 0x80) + control(0x01, 0, 5) +
+         lzw_image("\x44\x01"s, 1, 1, 0, 0, 0x82) + ";",
+     0,
+     {{"transparent-index", "warning", 25}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, JsonFindings, testing::ValuesIn(finding_cases),
@@ -924,7 +969,7 @@ TEST(JsonText, EveryCommentByteIsTheCodePointOfItsValue) {
 TEST(JsonRun, OneLinePerFileAndTheWorstStatus) {
   const scratch_dir dir;
   const std::string ok = dir.file("ok.gif", clean);
-  const std::string flagged = dir.file("flagged.gif", head + pixel);
+  const std::string flagged = dir.file("flagged.gif", head + lzw_image("\x2c"s) + ";");
   const std::string cut_elsewhere = dir.file("cut3.gif", head + "!");
   const std::string cut_in_data = dir.file("cut2.gif", head + pixel.substr(0, 12));
   const std::string rejected = dir.file("rejected.gif", "PNG");
@@ -968,15 +1013,42 @@ TEST(JsonRun, OneLinePerFileAndTheWorstStatus) {
 TEST(JsonRun, PastAThousandFindingsTheRestAreCounted) {
   std::string input = head;
   for (int i = 0; i < 1500; ++i) input += "!\x02\0"s;
-  const json_run got = json_of(input + ";");
+  input += pixel + ";";
+  const json_run got = json_of(input);
   expect_contract_shape(got.line, false);
   ASSERT_EQ(got.line["findings"].size(), 1000u);
   EXPECT_EQ(got.line["findings_omitted"], 500);
   EXPECT_EQ(got.line["findings"][999]["offset"], 19 + 3 * 999);
   EXPECT_EQ(got.line["summary"]["warnings"], 1500);
-  EXPECT_EQ(got.line["blocks"].size(), 1501u);
-  const run_result check = run_pixlor({"-c", "{}"}, input + ";");
+  EXPECT_EQ(got.line["blocks"].size(), 1502u);
+  const run_result check = run_pixlor({"-c", "--all", "{}"}, input);
   EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 1501);
+}
+
+// --brief leaves out the blocks and nothing else.
+TEST(JsonRun, BriefLeavesOutTheBlocks) {
+  const std::string input = head + "ab" + control(0x01, 3, 7) + pixel + pixel + ";";
+  ordered_json whole = json_of(input).line;
+  json_run brief = json_of(input, {"--brief"});
+  expect_contract_shape(brief.line, false, true);
+  EXPECT_EQ(brief.status, 4);
+  ASSERT_EQ(whole["blocks"].size(), 5u);
+  // Each run has its own temporary file.
+  for (ordered_json* line : {&whole, &brief.line}) line->erase("file");
+  whole.erase("blocks");
+  EXPECT_EQ(brief.line, whole);
+}
+
+// A file that is no GIF is read no further than its first bytes: a device
+// that never ends is checked at once, and has no size.
+TEST(JsonRun, NotGifDeviceIsNotReadToItsEnd) {
+  const run_result got = run_pixlor({"-j", "/dev/zero"});
+  EXPECT_EQ(got.status, 1);
+  const std::vector<ordered_json> lines = parse_lines(got.out);
+  ASSERT_EQ(lines.size(), 1u);
+  expect_contract_shape(lines[0], false);
+  EXPECT_EQ(lines[0]["bytes"], nullptr);
+  EXPECT_EQ(finding_text(lines[0]), "not-gif error 0\n");
 }
 
 TEST(JsonRun, BlocksBeyondTheMemoryLimitStayWholeAndInOrder) {

@@ -310,7 +310,9 @@ std::string every_report(const std::function<pixlore::input_stream()>& make_inpu
   pixlore::input_stream check_in = make_input();
   pixlore::check_report_file("f.gif", check_in, *out, {});
   pixlore::input_stream json_in = make_input();
-  pixlore::json_report_file("f.gif", json_in, *out, {false, pixlore::COLOR_HEX});
+  pixlore::check_options json_options;
+  json_options.color_opt = pixlore::COLOR_HEX;
+  pixlore::json_report_file("f.gif", json_in, *out, json_options);
   pixlore::flush_report(*out);
   return text;
 }
