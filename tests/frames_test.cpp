@@ -483,13 +483,15 @@ TEST(FramesRun, ThePageShowsEveryFrameAndItsFindings) {
   const run_result got = run_pixlor({"--frames=" + out, input});
   EXPECT_EQ(got.status, 4);
   const std::string page = file_text(out + "/index.html");
+  const char* const short_data =
+      "offset 56: error: image 2's data run out: viewers show 1 of 2 pixels (0 of 1 row whole) "
+      "[lzw-short]";
   const char* const caption =
       "frame 2 at offset 56: 0,0 2&times;1, delay 10 cs, disposal 2, transparent 3, 1 of 2 pixels";
   for (const char* text :
        {"<img src=\"a%20%3Cb%3E%26-0001.png\"", "<img src=\"a%20%3Cb%3E%26-0002.png\"",
         "<img src=\"a%20%3Cb%3E%26-0002-damage.png\"", "a &lt;b&gt;&amp;.gif</h2>", caption,
-        "offset 56: error: image 2's data run out: viewers show 1 of 2 pixels (0 of 1 row whole) "
-        "[lzw-short]"}) {
+        short_data}) {
     EXPECT_NE(page.find(text), std::string::npos) << text << " in:\n" << page;
   }
   EXPECT_EQ(page.find("<script"), std::string::npos);
