@@ -280,6 +280,12 @@ const compose_case compose_cases[] = {
          frame(0, 0, 4, 2, "11111111", 0, 5) + ";",
      {"RRRR/RRRR", "GGGG/G..."},
      {"", "GGGG/G..M"}},
+    // Also after a frame that was itself drawn over another.
+    {"short_data_on_a_whole_canvas_frame_after_a_small_one",
+     screen(2, 1) + control(0) + frame(0, 0, 2, 1, "00") + control(0) + frame(1, 0, 1, 1, "1") +
+         control(0) + frame(0, 0, 2, 1, "22", 0, 1) + ";",
+     {"RR", "RG", "B."},
+     {"", "", "BM"}},
     // A smaller frame is drawn over the last one, which shows through.
     {"short_data_on_a_small_frame",
      screen(4, 3) + control(0) + frame(0, 0, 4, 3, "000000000000") + control(0) +
