@@ -1,5 +1,7 @@
 #include "classic_report.h"
 
+#include <algorithm>
+
 #include "classic_lines.h"
 
 namespace pixlore {
@@ -63,7 +65,9 @@ constexpr std::int16_t max_code_size = 8;
 std::uint64_t possible_size(std::int32_t width, std::int32_t height, std::int16_t bpp) {
   const std::uint64_t pixels =
       std::uint64_t{static_cast<std::uint16_t>(width)} * static_cast<std::uint16_t>(height);
-  return pixels / static_cast<std::uint64_t>(8 / bpp);
+  // A depth is 1 to 8; a view that has read no table yet holds 0.
+  const auto pixels_per_byte = static_cast<std::uint64_t>(8 / std::clamp<std::int16_t>(bpp, 1, 8));
+  return pixels / pixels_per_byte;
 }
 
 // ---- Stray data ---------------------------------------------------------------

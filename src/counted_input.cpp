@@ -40,6 +40,8 @@ bool refill(input_stream& in) {
 }
 
 std::size_t fill_ahead(input_stream& in, std::size_t count) {
+  // No more than the buffer holds: a read into no room would look like the end.
+  if (in.read_some != nullptr) count = std::min(count, in.capacity);
   while (static_cast<std::size_t>(in.end - in.next) < count && !in.exhausted && !in.end_ahead &&
          in.read_some != nullptr) {
     // The unread bytes move to the buffer's start, and the read goes after them.

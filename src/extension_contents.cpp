@@ -26,7 +26,12 @@ void take(std::array<std::uint8_t, n>& into, std::size_t& taken, const std::uint
   taken += step;
 }
 
-void note(contents_findings& found, const finding& f) { found.items[found.count++] = f; }
+// An extension makes at most as many findings as `items` holds (a graphic
+// control extension the most); the bound keeps a later one from writing
+// past it.
+void note(contents_findings& found, const finding& f) {
+  if (found.count < found.items.size()) found.items[found.count++] = f;
+}
 
 // Whether the size is wrong: in a block cut short, only when the bytes seen prove it.
 bool wrong_control_size(const extension_contents& c, const sub_blocks_summary& data) {

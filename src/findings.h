@@ -108,6 +108,9 @@ struct table_facts {
   // entries x (r, g, b) when the colours were asked for, else null; owned
   // by the checks, valid while the block is told.
   const std::uint8_t* colors = nullptr;
+  // How many of the colours' bytes the file holds: the table may be cut by
+  // its end.
+  std::int32_t color_bytes_read = 0;
 };
 
 // The graphic control extension in force for a block.

@@ -294,6 +294,9 @@ struct checker final : walk_view {
     entry[0] = static_cast<std::uint8_t>(red);
     entry[1] = static_cast<std::uint8_t>(green);
     entry[2] = static_cast<std::uint8_t>(blue);
+    // Components past the end of the file are -1, and come only after the others.
+    for (const std::int16_t component : {red, green, blue})
+      reading_table->color_bytes_read += component >= 0 ? 1 : 0;
   }
 
   void color_table_end(const color_table_info& t) override {

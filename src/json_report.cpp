@@ -152,7 +152,14 @@ void write_table(Writer& w, const table_facts& table, bool with_colors) {
     w.StartArray();
     for (int i = 0; i < table.entries; ++i) {
       w.StartArray();
-      for (int c = 0; c < 3; ++c) w.Uint(table.colors[static_cast<std::size_t>(3 * i + c)]);
+      for (int c = 0; c < 3; ++c) {
+        const int at = 3 * i + c;
+        // A component past the end of the file is not known.
+        if (at < table.color_bytes_read)
+          w.Uint(table.colors[static_cast<std::size_t>(at)]);
+        else
+          w.Null();
+      }
       w.EndArray();
     }
     w.EndArray();

@@ -31,11 +31,14 @@ const std::string base_87a = "GIF87a" + base.substr(6);
 // LZW data (code size 2) written code by code: clear, four 0 pixels, end.
 const std::string four_pixels = "\x04\x00\x05"s;
 
-// ",", a descriptor, code size 2 and `data` in one sub-block.
+// ",", a descriptor, the local table its flags ask for, code size 2 and
+// `data` in one sub-block.
 std::string image(const std::string& data, std::uint16_t width = 2, std::uint16_t height = 2,
                   std::uint8_t flags = 0, std::uint16_t left = 0, std::uint16_t top = 0) {
+  const std::string table = (flags & 0x80) != 0 ? gif::color_table(2 << (flags & 0x07)) : "";
   return "," + gif::word(left) + gif::word(top) + gif::word(width) + gif::word(height) +
-         static_cast<char>(flags) + "\x02" + static_cast<char>(data.size()) + data + "\x00"s;
+         static_cast<char>(flags) + table + "\x02" + static_cast<char>(data.size()) + data +
+         "\x00"s;
 }
 
 // A 2 x 2 image of four pixels at offset 19 after `base`: 16 bytes.
@@ -49,6 +52,35 @@ std::string control(std::uint8_t flags, std::uint16_t delay, std::uint8_t transp
 
 std::string loop_extension(std::uint16_t count) {
   return "!\xff\x0bNETSCAPE2.0\x03\x01"s + gif::word(count) + "\x00"s;
+}
+
+// LZW data of one pixel of index 0 to 3 (clear, the index, end): 3-bit
+// codes, code size 2.
+std::string one_pixel(int index) { return {static_cast<char>(0x44 | index << 3), '\x01'}; }
+
+// A 1 x 4 screen with a 2-colour table, for images one pixel wide.
+const std::string tall = gif::screen(1, 4, 0x80) + gif::color_table(2);
+
+// A graphic control extension that no image follows, then `count` unknown
+// extensions and the trailer. Findings are held while the control waits
+// for its image and told in file order, the unused control's first, unless
+// a thousand are held: those are told as they stand, the first `told_before`.
+check_case held_findings(const char* name, int count, int told_before, const char* warnings) {
+  std::string input = base + control(0, 0);
+  std::vector<std::string> unknown;
+  for (int i = 0; i < count; ++i) {
+    input += "!\x42\x00"s;
+    unknown.push_back("{}:" + std::to_string(27 + 3 * i) +
+                      ": warning: unknown extension label 0x42 [unknown-extension]\n");
+  }
+  std::string out;
+  for (int i = 0; i < told_before; ++i) out += unknown[static_cast<std::size_t>(i)];
+  out += "{}:19: warning: graphic control extension that no image follows [gce-unused]\n";
+  for (int i = told_before; i < count; ++i) out += unknown[static_cast<std::size_t>(i)];
+  out += "{}:" + std::to_string(27 + 3 * count) +
+         ": error: the file holds no image: viewers show nothing or refuse it [no-image]\n";
+  out += "{}: flagged: GIF89a 2×2, 0 images, 1 error, "s + warnings + "\n";
+  return {name, {"-c", "--all", "{}"}, input + ";", out, 4};
 }
 
 const check_case cases[] = {
@@ -111,6 +143,35 @@ const check_case cases[] = {
      "",
      1,
      PIXLOR_PATH + ": --strict, --ignore, --all and --brief need -c or -j\n"s},
+    {"quiet_keeps_a_truncated_file",
+     {"-cq", "{}"},
+     base + "!",
+     "{}:20: error: the file ends where an extension label belongs [truncated]\n"
+     "{}: truncated: GIF89a 2×2, 0 images, 1 error\n",
+     3},
+    {"loop_count_of_1_is_told",
+     {"-c", "{}"},
+     base + loop_extension(1) + good_image + ";",
+     "{}: ok: GIF89a 2×2, 1 image, loop count 1\n",
+     0},
+    {"loop_count_and_delay_of_two_bytes",
+     {"-c", "{}"},
+     base + loop_extension(300) + control(0, 300) + good_image + ";",
+     "{}: ok: GIF89a 2×2, 1 image, loop count 300, 3.00 s\n",
+     0},
+    {"loop_count_from_the_second_sub_block_alone",
+     {"-c", "{}"},
+     base +
+         "!\xff\x0bNETSCAPE2.0\x03\x01\x05\x00\x05"
+         "abcde\x00"s +
+         good_image + ";",
+     "{}: ok: GIF89a 2×2, 1 image, loop count 5\n",
+     0},
+    {"delay_of_2_plays_as_it_says",
+     {"-c", "{}"},
+     base + control(0, 2) + good_image + ";",
+     "{}: ok: GIF89a 2×2, 1 image, 0.02 s\n",
+     0},
     {"cannot_open",
      {"-c", "no-such.gif"},
      "",
@@ -188,6 +249,12 @@ const check_case cases[] = {
      "{}:8: error: the file ends inside the logical screen descriptor [truncated]\n"
      "{}: truncated: GIF89a, 0 images, 1 error\n",
      3},
+    {"cut_after_the_version",
+     {"-c", "{}"},
+     "GIF89a",
+     "{}:6: error: the file ends inside the logical screen descriptor [truncated]\n"
+     "{}: truncated: GIF89a, 0 images, 1 error\n",
+     3},
     {"cut_inside_the_version",
      {"-c", "{}"},
      "GIF8",
@@ -220,6 +287,13 @@ const check_case cases[] = {
      "{}:32: error: the file ends inside an image's data sub-block [truncated]\n"
      "{}: truncated: GIF89a 2×2, 1 image, 2 errors\n",
      2},
+    {"cut_inside_extension_data",
+     {"-c", "{}"},
+     base + "!\xfe\x05"
+            "ab"s,
+     "{}:24: error: the file ends inside an extension's data sub-block [truncated]\n"
+     "{}: truncated: GIF89a 2×2, 0 images, 1 error\n",
+     2},
     {"cut_where_a_sub_block_length_belongs",
      {"-c", "{}"},
      base + "!\xfe\x01x"s,
@@ -246,6 +320,8 @@ const check_case cases[] = {
      0},
     // Viewers stop at the first stray byte: the images after it are lost.
     // Findings after it wait for its severity, and stay in file order.
+    held_findings("held_findings_told_in_file_order", 999, 0, "1,000 warnings"),
+    held_findings("past_a_thousand_held_findings_they_are_told", 1500, 1000, "1,501 warnings"),
     {"stray_data_before_an_image_is_an_error",
      {"-c", "{}"},
      base + "a" + "!\x42\x00"s + good_image + "b" + ";",
@@ -266,6 +342,13 @@ const check_case cases[] = {
      "[unknown-version]\n"
      "{}: flagged: GIF9\\x1Ba 2×2, 1 image, 1 error\n",
      4},
+    {"space_in_the_version_kept",
+     {"-c", "{}"},
+     "GIF8 a" + base.substr(6) + good_image + ";",
+     "{}:3: error: version \"8 a\" is neither 87a nor 89a: viewers refuse the file "
+     "[unknown-version]\n"
+     "{}: flagged: GIF8 a 2×2, 1 image, 1 error\n",
+     4},
     {"delete_byte_escaped",
      {"-c", "{}"},
      "GIF8\x7f"
@@ -274,6 +357,14 @@ const check_case cases[] = {
      "{}:3: error: version \"8\\x7Fa\" is neither 87a nor 89a: viewers refuse the file "
      "[unknown-version]\n"
      "{}: flagged: GIF8\\x7Fa 2×2, 1 image, 1 error\n",
+     4},
+    {"unknown_version_read_by_89a_rules",
+     {"-c", "{}"},
+     "GIF90a" + gif::screen(2, 2, 0x88, 0, 49).substr(6) + gif::color_table(2) + "!\xfe\x01x\x00"s +
+         image(four_pixels, 2, 2, 0x20) + ";",
+     "{}:3: error: version \"90a\" is neither 87a nor 89a: viewers refuse the file "
+     "[unknown-version]\n"
+     "{}: flagged: GIF90a 2×2, 1 image, 1 error\n",
      4},
     {"reserved_bits_of_87a_around_the_background_index",
      {"-c", "{}"},
@@ -312,6 +403,13 @@ const check_case cases[] = {
      "[code-size]\n"
      "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
      4},
+    {"code_size_0_shows_none_of_it",
+     {"-c", "{}"},
+     base + good_image.substr(0, 10) + "\x00"s + good_image.substr(11) + ";",
+     "{}:29: error: image 1's LZW minimum code size is 0, outside 2 to 8: viewers show none of it "
+     "[code-size]\n"
+     "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
+     4},
     {"code_size_1_is_an_error",
      {"-c", "{}"},
      base + good_image.substr(0, 10) + "\x01" + good_image.substr(11) + ";",
@@ -334,17 +432,33 @@ const check_case cases[] = {
      "rest [lzw-extra]\n"
      "{}: ok: GIF89a 2×2, 1 image, 2 warnings\n",
      0},
+    {"empty_frame_of_height_0",
+     {"-c", "{}"},
+     base + image("\x2c"s, 1, 0) + ";",
+     "{}:19: warning: image 1 is 1×0: it shows nothing [empty-frame]\n"
+     "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
+     0},
+    // Screens higher than wide and wider than high, so that each axis is
+    // held to its own side.
     {"frame_outside_screen",
      {"-c", "{}"},
-     base + image(four_pixels, 2, 2, 0, 1) + ";",
-     "{}:19: warning: image 1 reaches x 3 on a 2×2 screen [frame-outside-screen]\n"
-     "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
+     gif::screen(2, 3, 0x80) + gif::color_table(2) + image(four_pixels, 2, 2, 0, 1) + ";",
+     "{}:19: warning: image 1 reaches x 3 on a 2×3 screen [frame-outside-screen]\n"
+     "{}: ok: GIF89a 2×3, 1 image, 1 warning\n",
      0},
     {"frame_below_screen",
      {"-c", "{}"},
-     base + image(four_pixels, 2, 2, 0, 0, 65535) + ";",
-     "{}:19: warning: image 1 reaches y 65,537 on a 2×2 screen [frame-outside-screen]\n"
-     "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
+     gif::screen(3, 2, 0x80) + gif::color_table(2) + image(four_pixels, 2, 2, 0, 0, 65535) + ";",
+     "{}:19: warning: image 1 reaches y 65,537 on a 3×2 screen [frame-outside-screen]\n"
+     "{}: ok: GIF89a 3×2, 1 image, 1 warning\n",
+     0},
+    // Index 3 is in the first image's own 4-colour table, not in the
+    // global one that the second image uses.
+    {"table_in_force_local_then_global",
+     {"-c", "{}"},
+     base + image(one_pixel(3), 1, 1, 0x81) + image(one_pixel(3), 1, 1) + ";",
+     "{}:46: warning: image 2: pixel index 3 is not in its 2-colour table [lzw-index]\n"
+     "{}: ok: GIF89a 2×2, 2 images, 0.00 s (played as 0.20 s), 1 warning\n",
      0},
     {"frame_outside_screen_on_both_axes",
      {"-c", "{}"},
@@ -450,6 +564,35 @@ const check_case cases[] = {
      "[truncated]\n"
      "{}: truncated: GIF89a 2×2, 0 images, 1 error\n",
      3},
+    {"short_gce_puts_nothing_in_force",
+     {"-c", "{}"},
+     base + "!\xf9\x03\x00\x0a\x00\x00"s + ";",
+     "{}:19: error: graphic control extension holds 3 bytes in 1 sub-block, not 4 in one: viewers "
+     "refuse the file [gce-size]\n"
+     "{}:26: error: the file holds no image: viewers show nothing or refuse it [no-image]\n"
+     "{}: flagged: GIF89a 2×2, 0 images, 2 errors\n",
+     4},
+    {"gce_with_every_finding_it_can_make",
+     {"-c", "{}"},
+     base + "!\xf9\x05\xf0\x0a\x00\x00\x00\x00"s + good_image + ";",
+     "{}:19: error: graphic control extension holds 5 bytes in 1 sub-block, not 4 in one: viewers "
+     "refuse the file [gce-size]\n"
+     "{}:19: warning: disposal method 4 is reserved (0 to 3 are defined) [disposal-reserved]\n"
+     "{}:22: warning: reserved bits 0xE0 of the graphic control flags are set [reserved-bits]\n"
+     "{}: flagged: GIF89a 2×2, 1 image, 0.10 s, 1 error, 2 warnings\n",
+     4},
+    {"gce_in_87a_is_told_once",
+     {"-c", "{}"},
+     base_87a + control(0xE0, 0) + good_image + ";",
+     "{}:19: warning: extension 0xF9 in a GIF87a file, which has no extensions [extension-in-87a]\n"
+     "{}: ok: GIF87a 2×2, 1 image, 1 warning\n",
+     0},
+    {"plain_text_takes_the_gce",
+     {"-c", "{}"},
+     base + control(0, 10) + "!\x01\x0c"s + std::string(12, '\0') + "\x02hi\x00"s + ";",
+     "{}:46: error: the file holds no image: viewers show nothing or refuse it [no-image]\n"
+     "{}: flagged: GIF89a 2×2, 0 images, 1 error\n",
+     4},
     {"gce_duplicate",
      {"-c", "{}"},
      base + control(0, 10) + control(0, 20) + good_image + ";",
@@ -488,8 +631,8 @@ const check_case cases[] = {
     {"transparent_index_against_the_local_table",
      {"-c", "{}"},
      gif::screen(2, 2, 0x81) + gif::color_table(4) + control(0xE1, 10, 3) +
-         image(four_pixels, 2, 2, 0x80).insert(10, gif::color_table(2)) + control(0x01, 10, 5) +
-         image(four_pixels, 2, 2, 0x82).insert(10, gif::color_table(8)) + ";",
+         image(four_pixels, 2, 2, 0x80) + control(0x01, 10, 5) + image(four_pixels, 2, 2, 0x82) +
+         ";",
      "{}:25: warning: transparent index 3 is not in image 1's 2-colour local table "
      "[transparent-index]\n"
      "{}:28: warning: reserved bits 0xE0 of the graphic control flags are set [reserved-bits]\n"
@@ -509,6 +652,15 @@ const check_case cases[] = {
      base + "!\xff\x0bNETSCAPE2.0\x02\x01\x00\x00"s + loop_extension(5) + good_image + ";",
      "{}:19: warning: loop extension's sub-block is not 3 bytes starting with 1 [loop-extension]\n"
      "{}:37: warning: a second loop extension; viewers take the first [loop-extension]\n"
+     "{}: ok: GIF89a 2×2, 1 image, 2 warnings\n",
+     0},
+    {"app_and_plain_text_longer_than_their_fields",
+     {"-c", "{}"},
+     base + "!\xff\x0cNETSCAPE2.0x\x03\x01\x00\x00\x00"s + "!\x01\x0d"s + std::string(13, '\0') +
+         "\x00"s + good_image + ";",
+     "{}:19: warning: application extension's first sub-block holds 12 bytes, not 11 [app-size]\n"
+     "{}:39: warning: plain text extension's first sub-block holds 13 bytes, not 12 "
+     "[plain-text-size]\n"
      "{}: ok: GIF89a 2×2, 1 image, 2 warnings\n",
      0},
     {"plain_text_size",
@@ -539,6 +691,28 @@ const check_case cases[] = {
      "{}: flagged: GIF89a 2×2, 1 image, 1 error, 1 warning\n",
      4},
     // One fault, one finding: the bad code alone, not also lzw-short.
+    {"lzw_short_row_of_a_narrow_image",
+     {"-c", "{}"},
+     gif::screen(2, 3, 0x80) + gif::color_table(2) + image(one_pixel(0), 2, 3) + ";",
+     "{}:19: error: image 1's data run out: viewers show 1 of 6 pixels (0 of 3 rows whole) "
+     "[lzw-short]\n"
+     "{}: flagged: GIF89a 2×3, 1 image, 1 error\n",
+     4},
+    // Heights 2 to 4 have passes of no rows; the last image has two pixels.
+    {"lzw_short_interlaced_passes_of_short_images",
+     {"-c", "{}"},
+     tall + image(one_pixel(0), 1, 2, 0x40) + image(one_pixel(0), 1, 4, 0x40) +
+         image(one_pixel(0), 1, 3, 0x40) + image("\x04\x0a"s, 1, 3, 0x40) + ";",
+     "{}:19: error: image 1's data run out: viewers show 1 of 2 pixels (interlaced: 0 of 1 row "
+     "whole in pass 4 of 4) [lzw-short]\n"
+     "{}:34: error: image 2's data run out: viewers show 1 of 4 pixels (interlaced: 0 of 1 row "
+     "whole in pass 3 of 4) [lzw-short]\n"
+     "{}:49: error: image 3's data run out: viewers show 1 of 3 pixels (interlaced: 0 of 1 row "
+     "whole in pass 3 of 4) [lzw-short]\n"
+     "{}:64: error: image 4's data run out: viewers show 2 of 3 pixels (interlaced: 0 of 1 row "
+     "whole in pass 4 of 4) [lzw-short]\n"
+     "{}: flagged: GIF89a 1×4, 4 images, 0.00 s (played as 0.40 s), 4 errors\n",
+     4},
     {"lzw_bad_code",
      {"-c", "{}"},
      base + image("\x3c\x00"s) + ";",
@@ -583,6 +757,13 @@ const check_case cases[] = {
      "rest [lzw-extra]\n"
      "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
      0},
+    {"lzw_extra_pixels_and_bytes_told_once",
+     {"-c", "{}"},
+     base + image("\x04\x0a\x00"s, 1, 1) + ";",
+     "{}:19: warning: image 1's data decode to 2 pixels, 1 more than its 1×1; viewers drop the "
+     "rest [lzw-extra]\n"
+     "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
+     0},
     {"lzw_extra_data_after_the_end_code",
      {"-c", "{}"},
      base + image(four_pixels + "\x00"s) + image(four_pixels + "\x00\x00"s) + ";",
@@ -596,6 +777,13 @@ const check_case cases[] = {
      {"-c", "{}"},
      base + image("\xdc\x36\x05"s) + ";",
      "{}:19: warning: image 1: pixel index 3 is not in its 2-colour table [lzw-index]\n"
+     "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
+     0},
+
+    {"lzw_index_one_past_the_table",
+     {"-c", "{}"},
+     base + image(one_pixel(2), 1, 1) + ";",
+     "{}:19: warning: image 1: pixel index 2 is not in its 2-colour table [lzw-index]\n"
      "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
      0},
 

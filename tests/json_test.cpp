@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "findings.h"
 #include "gif_bytes.h"
 #include "program_runs.h"
 
@@ -128,8 +130,11 @@ void expect_table(const ordered_json& table, bool with_colors, const std::string
   EXPECT_EQ(colors.size(), table["entries"].get<std::size_t>()) << where;
   for (const ordered_json& color : colors) {
     ASSERT_TRUE(color.is_array() && color.size() == 3) << where << ": " << color.dump();
+    // null past the end of a cut file.
     for (const ordered_json& component : color) {
-      EXPECT_TRUE(component.is_number_integer() && component >= 0 && component <= 255) << where;
+      EXPECT_TRUE(component.is_null() ||
+                  (component.is_number_integer() && component >= 0 && component <= 255))
+          << where;
     }
   }
 }
@@ -416,6 +421,26 @@ const value_case value_cases[] = {
       {"/summary/duration_cs", 30},
       {"/summary/played_ms", 300},
       {"/summary/comments", 1}}},
+    {"check_mode_too_gives_json", clean, {"-c"}, {{"/status", 0}, {"/version", "GIF89a"}}},
+    {"zeros_are_not_null",
+     head + control(0x01, 0, 0) + lzw_image("\x2c"s) + ",\0\0\0\0\1\0\1\0\0\0\1\0\0"s + ";",
+     {},
+     {{"/blocks/0/transparent_index", 0},
+      {"/blocks/1/transparent_index", 0},
+      {"/blocks/1/pixels_decoded", 0},
+      {"/blocks/1/max_index", nullptr},
+      {"/blocks/2/lzw_min_code_size", 0},
+      {"/blocks/2/pixels_decoded", nullptr}}},
+    // Too short to hold its fields: none of them is known, for it or its image.
+    {"short_control_has_no_fields",
+     head + "!\xf9\x03\x0b\x01\x00\x00"s + pixel + ";",
+     {},
+     {{"/blocks/0/delay_cs", nullptr},
+      {"/blocks/0/disposal", nullptr},
+      {"/blocks/0/user_input", nullptr},
+      {"/blocks/0/transparent_index", nullptr},
+      {"/blocks/1/delay_cs", nullptr},
+      {"/blocks/1/transparent_index", nullptr}}},
     {"control_fields_and_browser_delays",
      head + control(0x0B, 1, 1) + pixel + control(0x00, 0) + pixel + control(0x08, 7) + pixel +
          pixel + ";",
@@ -445,10 +470,22 @@ const value_case value_cases[] = {
       {"/blocks/0/loop_count", 5},
       {"/blocks/1/loop_count", 7},
       {"/summary/loop_count", 5}}},
+    // Its second byte of the count is not in the file.
+    {"loop_count_cut_by_the_end_is_unknown",
+     head + "!\xff\x0bNETSCAPE2.0\x03\x01\x05"s,
+     {},
+     {{"/status", 2}, {"/blocks/0/loop_count", nullptr}, {"/summary/loop_count", nullptr}}},
     {"malformed_loop_block_has_no_count",
      head + application("NETSCAPE2.0", "\x02\x05\x00"s) + ";",
      {},
      {{"/blocks/0/loop_count", nullptr}, {"/summary/loop_count", nullptr}}},
+    {"identifier_shorter_than_8_bytes",
+     head +
+         "!\xff\x03"
+         "abc\0"s +
+         ";",
+     {},
+     {{"/blocks/0/identifier", "abc"}, {"/blocks/0/auth_code", ""}}},
     {"other_extensions",
      head + "!\x01\x0c"s + std::string(12, 'p') + "\x02hi\0"s + "!\x33\x01z\0"s +
          application("XMP DataXMP", "") + ";",
@@ -470,6 +507,10 @@ const value_case value_cases[] = {
       {"/blocks/0/sub_blocks", 5},
       {"/blocks/1/text_truncated", false},
       {"/summary/comments", 2}}},
+    {"colour_resolution_of_8_bits",
+     gif::screen(1, 1, 0xF0) + gif::color_table(2) + pixel + ";",
+     {},
+     {{"/screen/color_resolution", 8}}},
     {"sort_flags_in_89a",
      gif::screen(1, 1, 0x88) + gif::color_table(2) + lzw_image("\x44\x01"s, 1, 1, 0, 0, 0xA0) + ";",
      {},
@@ -528,6 +569,11 @@ const value_case value_cases[] = {
      {"-h"},
      {{"/screen/color_table/colors", {{0, 255, 0}, {1, 254, 0}}},
       {"/blocks/0/color_table/colors", {{0, 255, 0}, {1, 254, 0}}}}},
+    {"local_colors_apart_from_the_global_ones",
+     head + ",\0\0\0\0\1\0\1\0\x80\x64\x9b\0\x65\x9a\0\x02\x02\x44\x01\0"s + ";",
+     {"-h"},
+     {{"/screen/color_table/colors", {{0, 255, 0}, {1, 254, 0}}},
+      {"/blocks/0/color_table/colors", {{100, 155, 0}, {101, 154, 0}}}}},
     {"decimal_lists_colors",
      clean,
      {"-d"},
@@ -540,6 +586,7 @@ const value_case value_cases[] = {
      "PNG\r\n"s,
      {},
      {{"/status", 1},
+      {"/bytes", 5},
       {"/verdict", "rejected"},
       {"/version", nullptr},
       {"/screen", nullptr},
@@ -559,6 +606,10 @@ const value_case value_cases[] = {
      head.substr(0, 15),
      {},
      {{"/status", 3}, {"/screen/width", 1}, {"/screen/color_table/entries", 2}}},
+    {"colours_past_the_end_of_the_file_are_null",
+     head.substr(0, 17),
+     {"-d"},
+     {{"/status", 3}, {"/screen/color_table/colors", {{0, 255, 0}, {1, nullptr, nullptr}}}}},
     {"cut_in_image_data",
      head + pixel.substr(0, 13),
      {},
@@ -778,6 +829,32 @@ INSTANTIATE_TEST_SUITE_P(Table, JsonFindings, testing::ValuesIn(finding_cases),
                            return param_info.param.name;
                          });
 
+// Every finding id has a row above and its entry in the man page, whose
+// words in parentheses name its usual severity. The two that no file's
+// bytes make have tests of their own below.
+TEST(JsonFindingIds, EachHasARowAndAManPageEntry) {
+  std::set<std::string> with_rows = {"cannot-open", "read-error"};
+  for (const finding_case& c : finding_cases) {
+    for (const expected_finding& f : c.findings) with_rows.insert(f.id);
+  }
+  const std::string page = man_page();
+  for (std::size_t i = 0; i < pixlore::finding_id_count; ++i) {
+    const auto id = static_cast<pixlore::finding_id>(i);
+    const std::string name = pixlore::finding_name(id);
+    EXPECT_TRUE(with_rows.contains(name)) << name << " has no row";
+    std::string entry = ".BR ";
+    for (const char c : name) entry += c == '-' ? "\\-"s : std::string(1, c);
+    entry += " \" ("s;
+    const std::size_t at = page.find(entry);
+    ASSERT_NE(at, std::string::npos) << entry << " is not in the man page";
+    const std::string words =
+        page.substr(at + entry.size(), page.find(')', at) - at - entry.size());
+    const char* level =
+        pixlore::default_severity(id) == pixlore::severity::error ? "error" : "warning";
+    EXPECT_NE(words.find(level), std::string::npos) << name << ": (" << words << ")";
+  }
+}
+
 TEST(JsonUnreadable, FileThatCannotBeOpenedGetsItsLine) {
   const scratch_dir dir;
   const std::string missing = dir.path + "/missing.gif";
@@ -835,6 +912,7 @@ TEST(JsonUnreadable, ReadFailureKeepsWhatWasRead) {
     ASSERT_FALSE(line["findings"].empty());
     const ordered_json& last = line["findings"].back();
     EXPECT_EQ(last["id"], "read-error");
+    EXPECT_EQ(last["severity"], "error");
     EXPECT_EQ(last["offset"], c.after);
   }
 }
@@ -929,6 +1007,16 @@ TEST(JsonText, HostileFileNamesAreValidUtf8) {
       {"overlong \xc0\xaf.gif", "overlong \uFFFD\uFFFD.gif"},
       {"surrogate \xed\xa0\x80.gif", "surrogate \uFFFD\uFFFD\uFFFD.gif"},
       {"too high \xf4\x90\x80\x80.gif", "too high \uFFFD\uFFFD\uFFFD\uFFFD.gif"},
+      {"highest \xf4\x8f\xbf\xbf.gif", "highest \U0010FFFF.gif"},
+      // The smallest code point of each length, and one less in that length.
+      {"three \xe0\xa0\x80 \xe0\x9f\xbf.gif", "three \u0800 \uFFFD\uFFFD\uFFFD.gif"},
+      {"four \xf0\x90\x80\x80 \xf0\x8f\xbf\xbf.gif",
+       "four \U00010000 \uFFFD\uFFFD\uFFFD\uFFFD.gif"},
+      {"around surrogates \xed\x9f\xbf \xee\x80\x80.gif", "around surrogates \uD7FF \uE000.gif"},
+      {"last surrogate \xed\xbf\xbf.gif", "last surrogate \uFFFD\uFFFD\uFFFD.gif"},
+      // Leads of the 5- and 6-byte forms that UTF-8 no longer has.
+      {"lead \xf8\x88\x80\x80\x80.gif", "lead \uFFFD\uFFFD\uFFFD\uFFFD\uFFFD.gif"},
+      {"lead \xfc\x80\x80\x80.gif", "lead \uFFFD\uFFFD\uFFFD\uFFFD.gif"},
       {"lone \x80\xbf\xfe\xff.gif", "lone \uFFFD\uFFFD\uFFFD\uFFFD.gif"},
   };
   std::vector<std::string> args = {"-j"};

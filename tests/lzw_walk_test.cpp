@@ -94,6 +94,11 @@ const hand_made_case hand_made_cases[] = {
      packed_codes({{4, 3}, {1, 3}, {2, 3}, {4, 3}, {5, 3}}),
      {2, 2, true, -1, 0}},
     {"clear_after_clear", 2, packed_codes({{4, 3}, {4, 3}, {3, 3}, {5, 3}}), {1, 3, true, -1, 0}},
+    // The clear code came where entry 7 was being made: 7 is unknown after it.
+    {"clear_drops_the_entry_being_made",
+     2,
+     packed_codes({{4, 3}, {1, 3}, {2, 3}, {4, 3}, {7, 3}, {5, 3}}),
+     {2, 2, false, 1, 0}},
     // After 1, 2, 0 the next entry is 8; code 9 (bits 12 to 15) is unknown,
     // and nothing after it counts.
     {"code_one_beyond_next",
@@ -121,6 +126,12 @@ const hand_made_case hand_made_cases[] = {
      8,
      packed_codes({{256, 9}, {255, 9}, {257, 9}}),
      {1, 255, true, -1, 0}},
+    // The lowest of the eight literals below the clear code that are looked
+    // at together.
+    {"largest_literal_at_the_bottom_of_the_top_eight",
+     4,
+     packed_codes({{16, 5}, {8, 5}, {17, 5}}),
+     {1, 8, true, -1, 0}},
 };
 
 class HandMadeStream : public testing::TestWithParam<hand_made_case> {};
@@ -213,11 +224,26 @@ TEST_P(EncodedImage, CountsEveryCodeCompleteSoFar) {
                 {c.pixel_count, largest(image.pixels, c.pixel_count), true, -1, 0});
 }
 
+INSTANTIATE_TEST_SUITE_P(Lzw, EncodedImage, testing::ValuesIn(encoded_cases),
+                         [](const testing::TestParamInfo<encoded_case>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+// The cases whose codes widen: all but the one whose table clears first.
+std::vector<encoded_case> widening_cases() {
+  std::vector<encoded_case> cases;
+  for (const encoded_case& c : encoded_cases) {
+    if (c.clear_at != 512) cases.push_back(c);
+  }
+  return cases;
+}
+
+class WideningImage : public testing::TestWithParam<encoded_case> {};
+
 // The image cut where the code width changes (seen in the encoder's marks),
 // and a code before and after, so that the end code comes at each side.
-TEST_P(EncodedImage, EndsAtEveryWidthChange) {
+TEST_P(WideningImage, EndsAtEveryWidthChange) {
   const encoded_case& c = GetParam();
-  if (c.clear_at == 512) GTEST_SKIP() << "the width never changes";
   const encoded_image full = encode(c, c.pixel_count);
   int changes = 0;
   for (std::size_t m = 2; m < full.marks.size(); ++m) {
@@ -238,7 +264,7 @@ TEST_P(EncodedImage, EndsAtEveryWidthChange) {
   EXPECT_GT(changes, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lzw, EncodedImage, testing::ValuesIn(encoded_cases),
+INSTANTIATE_TEST_SUITE_P(Lzw, WideningImage, testing::ValuesIn(widening_cases()),
                          [](const testing::TestParamInfo<encoded_case>& param_info) {
                            return std::string(param_info.param.name);
                          });
@@ -300,19 +326,33 @@ TEST(LzwSplit, SameCountsWholeByteByByteAndInRandomPieces) {
 // A walk used for one image and started again for another counts the
 // second as a fresh walk would: no entry or literal of the first is left.
 TEST(LzwRestart, LeavesNothingOfTheLastImage) {
-  const std::string first_image = bench::lzw_encode(bench::random_pixels(3, 3000, 8), 8);
+  const std::string noise = bench::lzw_encode(bench::random_pixels(3, 3000, 8), 8);
   const struct {
+    int first_code_size;
+    std::string first_image;
     int min_code_size;
     std::string data;  // a code known to the first image's table, not to a fresh one
     expected_counts counts;
   } second_images[] = {
-      {8, packed_codes({{256, 9}, {1, 9}, {300, 9}}), {1, 1, false, 2, 0}},
-      {2, packed_codes({{4, 3}, {7, 3}}), {0, -1, false, 0, 0}},
+      {8, noise, 8, packed_codes({{256, 9}, {1, 9}, {300, 9}}), {1, 1, false, 2, 0}},
+      {8, noise, 2, packed_codes({{4, 3}, {7, 3}}), {0, -1, false, 0, 0}},
+      // The end code came where entry 7 was being made.
+      {2,
+       packed_codes({{4, 3}, {1, 3}, {2, 3}, {5, 3}}),
+       2,
+       packed_codes({{4, 3}, {7, 3}}),
+       {0, -1, false, 0, 0}},
+      // The largest literal of the first image is no pixel of the second.
+      {2,
+       packed_codes({{4, 3}, {3, 3}, {5, 3}}),
+       2,
+       packed_codes({{4, 3}, {0, 3}, {5, 3}}),
+       {1, 0, true, -1, 0}},
   };
   auto walk = std::make_unique<pixlore::lzw_walk>();
   for (const auto& second : second_images) {
-    lzw_start(*walk, 8);
-    lzw_feed(*walk, bytes_of(first_image), first_image.size(), 0);
+    lzw_start(*walk, static_cast<std::uint8_t>(second.first_code_size));
+    lzw_feed(*walk, bytes_of(second.first_image), second.first_image.size(), 0);
     ASSERT_TRUE(lzw_result(*walk).end_code_seen);
     lzw_start(*walk, static_cast<std::uint8_t>(second.min_code_size));
     lzw_feed(*walk, bytes_of(second.data), second.data.size(), 0);

@@ -210,3 +210,5 @@ std::string golden(const char* name) {
 }
 
 std::string sample_file() { return whole_file(PIXLORE_SAMPLE); }
+
+std::string man_page() { return whole_file(PIXLORE_MAN_PAGE); }

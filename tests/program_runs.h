@@ -69,4 +69,7 @@ std::string golden(const char* name);
 // The shipped samples/sample.gif.
 std::string sample_file();
 
+// The man page's source, man/pixlor.1.
+std::string man_page();
+
 #endif  // PIXLORE_TESTS_PROGRAM_RUNS_H
