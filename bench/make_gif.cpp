@@ -1,8 +1,12 @@
 // pixlore_make_gif: writes one benchmark input.
 //   pixlore_make_gif large|small SIZE FILE
+//   pixlore_make_gif tree SIZE COUNT DIR
 // SIZE is in bytes, with an optional decimal suffix k, M or G; the file ends
 // at the first block boundary past SIZE - 1, so it is SIZE bytes or a little
-// more.
+// more. A tree is COUNT files of small frames of SIZE bytes each, a
+// thousand to a directory under DIR.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -40,14 +44,45 @@ bool write_out(std::FILE* file, std::string& bytes) {
   return written;
 }
 
+// Files in each directory of a tree.
+constexpr std::uint64_t tree_fanout = 1000;
+
+int write_tree(const char* size_text, const char* count_text, const std::string& root) {
+  std::uint64_t size = 0;
+  std::uint64_t count = 0;
+  if (!parse_size(size_text, size) || !parse_size(count_text, count)) {
+    std::fputs("usage: pixlore_make_gif tree SIZE[k|M|G] COUNT[k|M] DIR\n", stderr);
+    return 2;
+  }
+  const std::string bytes = bench::whole_gif(bench::gif_kind::small_frames, size);
+  ::mkdir(root.c_str(), 0777);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::string dir = root + "/" + std::to_string(i / tree_fanout);
+    if (i % tree_fanout == 0) ::mkdir(dir.c_str(), 0777);
+    const std::string path = dir + "/" + std::to_string(i) + ".gif";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const bool ok =
+        file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file == nullptr || std::fclose(file) != 0 || !ok) {
+      std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  if (argc == 5 && std::strcmp(argv[1], "tree") == 0) return write_tree(argv[2], argv[3], argv[4]);
   std::uint64_t size = 0;
   const bool known_kind =
       argc == 4 && (std::strcmp(argv[1], "large") == 0 || std::strcmp(argv[1], "small") == 0);
   if (!known_kind || !parse_size(argv[2], size)) {
-    std::fputs("usage: pixlore_make_gif large|small SIZE[k|M|G] FILE\n", stderr);
+    std::fputs(
+        "usage: pixlore_make_gif large|small SIZE[k|M|G] FILE\n"
+        "       pixlore_make_gif tree SIZE[k|M|G] COUNT[k|M] DIR\n",
+        stderr);
     return 2;
   }
   const bench::gif_kind kind = std::strcmp(argv[1], "large") == 0 ? bench::gif_kind::large_images

@@ -12,7 +12,10 @@
 # for the frames-mode table; without it that table is left out. RUNS sets the rounds per input (default 7), MANY_RUNS
 # those of the many-files table (default 3). Everything runs on the one core
 # BENCH_CPU (default 12) where taskset is installed and the core exists;
-# BENCH_CPU= (empty) leaves the runs unpinned.
+# BENCH_CPU= (empty) leaves the runs unpinned. The many-cores tables run
+# on the cores BENCH_JOBS_CPUS (default 0-7), JOBS_RUNS rounds (default 7),
+# and over a tree of TREE_COUNT files (default 1000000, about 4 GB of disk
+# in 1 KB files) on every core, TREE_RUNS rounds (default 3).
 set -euo pipefail
 
 # Pinned to one core, so that each command and cat share the same one.
@@ -27,6 +30,12 @@ data=${2:-${TMPDIR:-/tmp}/pixlore-bench}
 runs=${RUNS:-7}
 many_runs=${MANY_RUNS:-3}
 many_count=10000
+# The many-cores tables run on these cores, whatever the pinning above.
+jobs_cpus=${BENCH_JOBS_CPUS:-0-7}
+jobs_runs=${JOBS_RUNS:-7}
+all_cpus=0-$(($(getconf _NPROCESSORS_ONLN) - 1))
+tree_count=${TREE_COUNT:-1000000}
+tree_runs=${TREE_RUNS:-3}
 # Absolute, since the many-files rounds run in the directory of those files.
 pixlor=$(cd "$build" && pwd)/pixlor
 make_gif=$build/bench/pixlore_make_gif
@@ -57,6 +66,13 @@ for input in "${inputs[@]}"; do
 done
 
 now_us() { echo "${EPOCHREALTIME/./}"; }
+
+# Runs a command on the cores $1, where taskset is installed.
+on_cpus() {
+  local cpus=$1
+  shift
+  if command -v taskset >/dev/null; then taskset -c "$cpus" "$@"; else "$@"; fi
+}
 
 median() {
   printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 }
@@ -205,6 +221,89 @@ for index in "${!many_commands[@]}"; do
 done
 echo
 echo "($many_count files, $many_bytes bytes in all.)"
+
+echo
+echo "Many files on many cores: the same $many_count files in one run with --files0-from, by"
+echo "the number of jobs, on the cores $jobs_cpus; medians of $jobs_runs rounds taken in turn,"
+echo "the speed-up the median of the per-round ratios to --jobs=1; CPU time (user and system, of all"
+echo "the threads) tells what the jobs cost whatever else keeps the cores busy:"
+echo
+printf '%s\0' $(cat "$many/list") >"$many/list0"
+jobs_counts=(1 2 4 8)
+declare -A jobs_times
+(cd "$many"
+ for ((round = 0; round < jobs_runs; round++)); do
+   for jobs in "${jobs_counts[@]}"; do
+     for mode in "-c -q" -j; do
+       start=$(now_us)
+       if $have_time; then
+         on_cpus "$jobs_cpus" /usr/bin/time -f '%U %S' -o cpu-time "$pixlor" $mode --jobs="$jobs" \
+           --files0-from=list0 >/dev/null || true
+       else
+         on_cpus "$jobs_cpus" "$pixlor" $mode --jobs="$jobs" --files0-from=list0 >/dev/null || true
+         echo "0 0" >cpu-time
+       fi
+       echo "$mode $jobs $round $(($(now_us) - start)) $(awk '{ print ($1 + $2) * 1e6 }' cpu-time)"
+     done
+   done
+ done) >"$many/jobs-times"
+declare -A jobs_cpu
+while read -r mode jobs round us cpu; do
+  jobs_times[$mode,$jobs,$round]=$us
+  jobs_cpu[$mode,$jobs,$round]=$cpu
+done < <(sed 's/^-c -q /-c /' "$many/jobs-times")
+echo "| command | --jobs | total (ms) | per file (µs) | speed-up | CPU time (ms) | CPU time to --jobs=1 |"
+echo "|---|---:|---:|---:|---:|---:|---:|"
+for mode in -c -j; do
+  for jobs in "${jobs_counts[@]}"; do
+    list=()
+    ratios=()
+    cpus=()
+    cpu_ratios=()
+    for ((round = 0; round < jobs_runs; round++)); do
+      list+=("${jobs_times[$mode,$jobs,$round]}")
+      ratios+=("$(awk -v a="${jobs_times[$mode,1,$round]}" -v b="${jobs_times[$mode,$jobs,$round]}" \
+        'BEGIN { print a / b }')")
+      cpus+=("${jobs_cpu[$mode,$jobs,$round]}")
+      cpu_ratios+=("$(awk -v a="${jobs_cpu[$mode,$jobs,$round]}" -v b="${jobs_cpu[$mode,1,$round]}" \
+        'BEGIN { print (b > 0 ? a / b : 0) }')")
+    done
+    awk -v t="$(median "${list[@]}")" -v n="$many_count" -v r="$(median "${ratios[@]}")" \
+      -v c="$(median "${cpus[@]}")" -v cr="$(median "${cpu_ratios[@]}")" -v m="$mode" -v j="$jobs" \
+      'BEGIN { printf "| `pixlor %s --files0-from=list` | %d | %.1f | %.2f | %.2f | %.0f | %.2f |\n",
+               m == "-c" ? "-c -q" : m, j, t / 1000, t / n, r, c / 1000, cr }'
+  done
+done
+
+echo
+echo "A tree of $tree_count files of about 1 KB, through \`find -print0 | pixlor --files0-from=-\`"
+echo "with the default number of jobs ($(getconf _NPROCESSORS_ONLN) online processors here, on every core); the median of"
+echo "$tree_runs rounds, and the peak resident memory of pixlor:"
+echo
+tree=$data/tree-$tree_count
+if [ ! -s "$tree/done" ]; then
+  echo "(writing $tree)" >&2
+  rm -rf "$tree"
+  "$make_gif" tree 1k "$tree_count" "$tree"
+  date >"$tree/done"
+fi
+echo "| command | total (s) | per file (µs) | peak RSS (KiB) |"
+echo "|---|---:|---:|---:|"
+for mode in "-c -q" -j; do
+  list=()
+  for ((round = 0; round < tree_runs; round++)); do
+    start=$(now_us)
+    find "$tree" -name '*.gif' -print0 | on_cpus "$all_cpus" "$pixlor" $mode --files0-from=- >/dev/null || true
+    list+=("$(($(now_us) - start))")
+  done
+  rss=-
+  $have_time && rss=$(find "$tree" -name '*.gif' -print0 |
+    on_cpus "$all_cpus" /usr/bin/time -v "$pixlor" $mode --files0-from=- 2>&1 >/dev/null |
+    awk -F': ' '/Maximum resident set size/ { print $2 }')
+  awk -v t="$(median "${list[@]}")" -v n="$tree_count" -v m="$mode" -v r="$rss" \
+    'BEGIN { printf "| `find TREE -name \x27*.gif\x27 -print0 \\| pixlor %s --files0-from=-` | %.2f | %.2f | %s |\n",
+             m, t / 1e6, t / n, r }'
+done
 
 echo
 echo "Start-up: 1000 runs of each on the 43-byte sample, in batches of 100 taken in turn:"

@@ -253,10 +253,10 @@ exit_status check_report_file(const char* name, input_stream& in, report_output&
   return check_gif(in, lines, options.rules);
 }
 
-exit_status check_report_unopenable(const char* name, int error, report_output& out,
+exit_status check_report_unopenable(const char* name, const char* reason, report_output& out,
                                     const check_options& options) {
   check_lines lines(name, out, options);
-  return check_unopenable_file(error, lines, options.rules);
+  return check_unopenable_file(reason, lines, options.rules);
 }
 
 }  // namespace pixlore

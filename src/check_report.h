@@ -25,8 +25,8 @@ struct check_options {
 exit_status check_report_file(const char* name, input_stream& in, report_output& out,
                               const check_options& options);
 
-// The lines of a file that could not be opened (errno `error`).
-exit_status check_report_unopenable(const char* name, int error, report_output& out,
+// The lines of a file that could not be opened, for `reason`.
+exit_status check_report_unopenable(const char* name, const char* reason, report_output& out,
                                     const check_options& options);
 
 // A file name as given, but for the bytes that would split a record or

@@ -14,6 +14,13 @@ enum class exit_status : int {
   io_error = 5,               // reading the file or writing the report failed
 };
 
+// The worse of two statuses, ranked 5, 1, 2, 3, 4, 0 from worst to best:
+// a run's status is the worst of its files'.
+inline exit_status worse(exit_status a, exit_status b) {
+  constexpr int ranks[] = {0, 4, 3, 2, 1, 5};
+  return ranks[static_cast<int>(b)] > ranks[static_cast<int>(a)] ? b : a;
+}
+
 }  // namespace pixlore
 
 #endif  // PIXLORE_EXIT_STATUS_H

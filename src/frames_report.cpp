@@ -345,9 +345,10 @@ exit_status frames_file(frames_run& run, const char* name, input_stream& in, rep
   return status;
 }
 
-exit_status frames_unopenable(frames_run& run, const char* name, int error, report_output& out) {
+exit_status frames_unopenable(frames_run& run, const char* name, const char* reason,
+                              report_output& out) {
   frame_writer writer(run, name, out);
-  return check_unopenable_file(error, writer, run.rules);
+  return check_unopenable_file(reason, writer, run.rules);
 }
 
 exit_status finish_frames(frames_run& run) {

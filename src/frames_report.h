@@ -36,8 +36,10 @@ exit_status start_frames(frames_run& run);
 // Writes the frames of the file `name`, read from `in`, and its line.
 exit_status frames_file(frames_run& run, const char* name, input_stream& in, report_output& out);
 
-// The page's entry and the line of a file that could not be opened.
-exit_status frames_unopenable(frames_run& run, const char* name, int error, report_output& out);
+// The page's entry and the line of a file that could not be opened, for
+// `reason`.
+exit_status frames_unopenable(frames_run& run, const char* name, const char* reason,
+                              report_output& out);
 
 // Ends the page.
 exit_status finish_frames(frames_run& run);

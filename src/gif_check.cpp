@@ -729,7 +729,7 @@ exit_status check_gif(input_stream& in, check_sink& sink, const check_rules& rul
   return status;
 }
 
-exit_status check_unopenable_file(int error, check_sink& sink, const check_rules& rules) {
+exit_status check_unopenable_file(const char* reason, check_sink& sink, const check_rules& rules) {
   file_summary summary;
   summary.bytes = -1;
   if (rules.ignores(finding_id::cannot_open)) {
@@ -737,8 +737,7 @@ exit_status check_unopenable_file(int error, check_sink& sink, const check_rules
     return exit_status::ok;
   }
   summary.errors = 1;
-  sink.found(
-      make_finding(finding_id::cannot_open, 0, "cannot be opened: %s", std::strerror(error)));
+  sink.found(make_finding(finding_id::cannot_open, 0, "cannot be opened: %s", reason));
   sink.finished(exit_status::rejected, summary);
   return exit_status::rejected;
 }

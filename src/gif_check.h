@@ -39,8 +39,10 @@ struct check_sink {
 // Checks one file read from `in`; returns its status.
 exit_status check_gif(input_stream& in, check_sink& sink, const check_rules& rules = {});
 
-// A file that could not be opened (errno `error`): its finding and status.
-exit_status check_unopenable_file(int error, check_sink& sink, const check_rules& rules = {});
+// A file that could not be opened, for `reason` (the system's words for
+// its errno): its finding and status.
+exit_status check_unopenable_file(const char* reason, check_sink& sink,
+                                  const check_rules& rules = {});
 
 // Bytes from the file as printable ASCII: others as \xHH, so that a hostile
 // file cannot send a terminal escape sequences. At most 16 bytes.

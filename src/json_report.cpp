@@ -3,8 +3,6 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,51 +13,6 @@
 namespace pixlore {
 
 namespace {
-
-// The blocks' text, known before the file's status that comes first in its
-// line: held in memory up to a limit, then in an unlinked temporary file,
-// so that memory stays flat whatever the number of blocks.
-struct block_spill {
-  static constexpr std::size_t memory_limit = 1 << 20;
-  rapidjson::StringBuffer text;
-  std::FILE* file = nullptr;
-  int error = 0;  // errno of a failed write to the temporary file
-
-  void spill() {
-    if (error == 0) {
-      if (file == nullptr) file = std::tmpfile();
-      if (file == nullptr ||
-          std::fwrite(text.GetString(), 1, text.GetSize(), file) != text.GetSize()) {
-        error = errno != 0 ? errno : EIO;
-      }
-    }
-    text.Clear();
-  }
-
-  void spill_if_full() {
-    if (text.GetSize() >= memory_limit) spill();
-  }
-
-  // Appends everything held, in order, to `out`.
-  void copy_to(report_output& out) {
-    if (file != nullptr && error == 0) {
-      spill();
-      std::rewind(file);
-      char chunk[1 << 16];
-      std::size_t got;
-      while ((got = std::fread(chunk, 1, sizeof chunk, file)) != 0) append_text(out, chunk, got);
-      if (std::ferror(file) != 0) error = errno != 0 ? errno : EIO;
-    }
-    if (error == 0)
-      append_text(out, text.GetString(), text.GetSize());
-    else if (out.write_error == 0)
-      out.write_error = error;
-  }
-
-  ~block_spill() {
-    if (file != nullptr) std::fclose(file);
-  }
-};
 
 // Bytes taken one for one as the code points U+0000 to U+00FF, in UTF-8.
 std::string latin1_as_utf8(const char* bytes, std::size_t size) {
@@ -204,6 +157,9 @@ const char* extension_name(std::int16_t label) {
   }
 }
 
+// The line goes out as the file is read: its start when the first block is
+// known, each block as it comes, and what only the end tells, last. So
+// memory stays flat whatever the number of blocks.
 struct json_line final : check_sink {
   const char* name;
   report_output& out;
@@ -211,8 +167,10 @@ struct json_line final : check_sink {
   bool brief;  // no blocks, which a file of many frames makes long
   screen_facts screen_info;
   bool screen_seen = false;
-  block_spill spill;
-  json_writer block_writer{spill.text};
+  rapidjson::StringBuffer text;  // the piece being written, then appended to `out`
+  json_writer line_writer{text};
+  json_writer block_writer{text};
+  bool started = false;
   bool first_block = true;
   std::vector<finding> listed;
   std::int64_t omitted = 0;
@@ -227,17 +185,72 @@ struct json_line final : check_sink {
     wants_colors = with_colors;
   }
 
+  void send() {
+    append_text(out, text.GetString(), text.GetSize());
+    text.Clear();
+    halted = out.write_error != 0;
+  }
+
+  void write_screen() {
+    auto& w = line_writer;
+    if (!screen_seen || !screen_info.screen_read) {
+      w.Null();
+      return;
+    }
+    w.StartObject();
+    w.key("\"width\"");
+    w.Uint(screen_info.width);
+    w.key("\"height\"");
+    w.Uint(screen_info.height);
+    w.key("\"color_resolution\"");
+    w.Uint(screen_info.color_resolution);
+    w.key("\"background_index\"");
+    w.Uint(screen_info.background_index);
+    w.key("\"aspect_ratio\"");
+    w.Uint(screen_info.aspect_ratio);
+    w.key("\"color_table\"");
+    write_table(w, screen_info.global_table, with_colors);
+    w.EndObject();
+  }
+
+  // The line up to the opening of its blocks: all of it is known before
+  // the first block.
+  void start_line() {
+    if (started) return;
+    started = true;
+    auto& w = line_writer;
+    w.StartObject();
+    w.key("\"file\"");
+    write_string(w, name_as_utf8(name));
+    w.key("\"version\"");
+    if (screen_info.version_read)
+      write_string(w, latin1_as_utf8(screen_info.version, 6));
+    else
+      w.Null();
+    w.key("\"screen\"");
+    write_screen();
+    if (brief) return;
+    w.key("\"blocks\"");
+    // The blocks are written apart, each as a value of its own.
+    w.RawValue("[", 1, rapidjson::kArrayType);
+  }
+
   json_writer& start_block(const char* type, std::int64_t offset) {
-    spill.spill_if_full();
-    if (!first_block) spill.text.Put(',');
+    start_line();
+    if (!first_block) text.Put(',');
     first_block = false;
-    block_writer.Reset(spill.text);
+    block_writer.Reset(text);
     block_writer.StartObject();
     block_writer.key("\"type\"");
     block_writer.String(type);
     block_writer.key("\"offset\"");
     block_writer.Int64(offset);
     return block_writer;
+  }
+
+  void end_block() {
+    block_writer.EndObject();
+    send();
   }
 
   void screen(const screen_facts& s) override {
@@ -275,7 +288,7 @@ struct json_line final : check_sink {
     w.key("\"max_index\"");
     write_optional(w, image.max_index >= 0, image.max_index);
     write_control(w, image.control, false);
-    w.EndObject();
+    end_block();
   }
 
   void extension(const extension_facts& e) override {
@@ -309,7 +322,7 @@ struct json_line final : check_sink {
         break;
       default: break;
     }
-    w.EndObject();
+    end_block();
   }
 
   void run_of_bytes(const char* type, std::int64_t offset, std::int64_t count) {
@@ -317,7 +330,7 @@ struct json_line final : check_sink {
     auto& w = start_block(type, offset);
     w.key("\"bytes\"");
     w.Int64(count);
-    w.EndObject();
+    end_block();
   }
 
   void stray(std::int64_t offset, std::int64_t count) override {
@@ -329,7 +342,9 @@ struct json_line final : check_sink {
   }
 
   void trailer(std::int64_t offset) override {
-    if (!brief) start_block("trailer", offset).EndObject();
+    if (brief) return;
+    start_block("trailer", offset);
+    end_block();
   }
 
   void found(const finding& f) override {
@@ -339,51 +354,8 @@ struct json_line final : check_sink {
       ++omitted;
   }
 
-  void finished(exit_status status, const file_summary& s) override {
-    rapidjson::StringBuffer text;
-    json_writer w(text);
-    w.StartObject();
-    w.key("\"file\"");
-    write_string(w, name_as_utf8(name));
-    w.key("\"status\"");
-    w.Int(static_cast<int>(status));
-    w.key("\"verdict\"");
-    w.String(verdict(status));
-    w.key("\"bytes\"");
-    write_optional(w, s.bytes >= 0, s.bytes);
-    w.key("\"version\"");
-    if (screen_info.version_read)
-      write_string(w, latin1_as_utf8(screen_info.version, 6));
-    else
-      w.Null();
-    w.key("\"screen\"");
-    if (screen_seen && screen_info.screen_read) {
-      w.StartObject();
-      w.key("\"width\"");
-      w.Uint(screen_info.width);
-      w.key("\"height\"");
-      w.Uint(screen_info.height);
-      w.key("\"color_resolution\"");
-      w.Uint(screen_info.color_resolution);
-      w.key("\"background_index\"");
-      w.Uint(screen_info.background_index);
-      w.key("\"aspect_ratio\"");
-      w.Uint(screen_info.aspect_ratio);
-      w.key("\"color_table\"");
-      write_table(w, screen_info.global_table, with_colors);
-      w.EndObject();
-    } else {
-      w.Null();
-    }
-    if (!brief) {
-      w.key("\"blocks\"");
-      // The blocks were written ahead; they go in as they are.
-      w.RawValue("[", 1, rapidjson::kArrayType);
-      append_text(out, text.GetString(), text.GetSize());
-      text.Clear();
-      spill.copy_to(out);
-      text.Put(']');
-    }
+  void write_summary(const file_summary& s) {
+    auto& w = line_writer;
     w.key("\"summary\"");
     w.StartObject();
     w.key("\"images\"");
@@ -401,6 +373,10 @@ struct json_line final : check_sink {
     w.key("\"warnings\"");
     w.Int64(s.warnings);
     w.EndObject();
+  }
+
+  void write_findings() {
+    auto& w = line_writer;
     w.key("\"findings\"");
     w.StartArray();
     for (const finding& f : listed) {
@@ -420,12 +396,27 @@ struct json_line final : check_sink {
       w.key("\"findings_omitted\"");
       w.Int64(omitted);
     }
+  }
+
+  // What only the end of the file tells: the line's last keys.
+  void finished(exit_status status, const file_summary& s) override {
+    start_line();
+    if (!brief) text.Put(']');
+    write_summary(s);
+    write_findings();
+    auto& w = line_writer;
+    w.key("\"status\"");
+    w.Int(static_cast<int>(status));
+    w.key("\"verdict\"");
+    w.String(verdict(status));
+    w.key("\"bytes\"");
+    write_optional(w, s.bytes >= 0, s.bytes);
     // Which rules judged the file, for an archive of lines.
     w.key("\"pixlor\"");
     w.String(PIXLORE_VERSION);
     w.EndObject();
     text.Put('\n');
-    append_text(out, text.GetString(), text.GetSize());
+    send();
   }
 };
 
@@ -437,10 +428,10 @@ exit_status json_report_file(const char* name, input_stream& in, report_output& 
   return check_gif(in, line, options.rules);
 }
 
-exit_status json_report_unopenable(const char* name, int error, report_output& out,
+exit_status json_report_unopenable(const char* name, const char* reason, report_output& out,
                                    const check_options& options) {
   json_line line(name, out, options);
-  return check_unopenable_file(error, line, options.rules);
+  return check_unopenable_file(reason, line, options.rules);
 }
 
 }  // namespace pixlore

@@ -11,8 +11,8 @@ namespace pixlore {
 exit_status json_report_file(const char* name, input_stream& in, report_output& out,
                              const check_options& options);
 
-// The line of a file that could not be opened (errno `error`).
-exit_status json_report_unopenable(const char* name, int error, report_output& out,
+// The line of a file that could not be opened, for `reason`.
+exit_status json_report_unopenable(const char* name, const char* reason, report_output& out,
                                    const check_options& options);
 
 }  // namespace pixlore

@@ -66,7 +66,11 @@ inline std::size_t decimal_length(std::uint64_t value) {
 // they go; at most the buffer's size. Commit what was written with
 // commit_room.
 inline char* reserve_room(report_output& out, std::size_t size) {
-  if (size > sizeof out.buffer - out.used) flush_report(out);
+  if (size > sizeof out.buffer - out.used) {
+    // Whole lines go first; an unfinished line too, when it is in the way.
+    flush_lines(out);
+    if (size > sizeof out.buffer - out.used) flush_report(out);
+  }
   return out.buffer + out.used;
 }
 

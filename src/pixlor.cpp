@@ -2,6 +2,7 @@
 // flags every departure from the format.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,13 +10,18 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "check_report.h"
 #include "classic_report.h"
+#include "file_jobs.h"
 #include "frames_report.h"
 #include "getopt.h"
 #include "json_report.h"
+#include "name_list.h"
 
 namespace {
 
@@ -35,10 +41,13 @@ constexpr const char* usage_lines[] = {
 
 constexpr const char help_text[] =
     "Usage: pixlor [-d | -h | -p] [-q] [-D] FILE...\n"
-    "       pixlor -c [-q] [-v] [-D] [--strict] [--ignore=IDS] [--all] FILE...\n"
-    "       pixlor -j [-d | -h | -p] [-D] [--strict] [--ignore=IDS] [--brief] FILE...\n"
+    "       pixlor -c [-q] [-v] [-D] [--strict] [--ignore=IDS] [--all] [-P N]\n"
+    "                 [--files0-from=F] FILE...\n"
+    "       pixlor -j [-d | -h | -p] [-D] [--strict] [--ignore=IDS] [--brief] [-P N]\n"
+    "                 [--files0-from=F] FILE...\n"
     "       pixlor --frames=DIR [--max-pixels=N] [-D] FILE...\n"
-    "Reports the block structure of GIF files, or checks them.\n"
+    "Reports the block structure of GIF files, or checks them. In check mode\n"
+    "and JSON Lines, the FILE - is standard input.\n"
     "\n"
     "  -c, --check    check mode: a line per finding and a summary line per file\n"
     "  -j, --json     JSON Lines: one object per file (wins over -c)\n"
@@ -54,6 +63,11 @@ constexpr const char help_text[] =
     "                 check and JSON: leave out the findings of these ids\n"
     "      --all      check mode: every finding (else 20 of each id per file)\n"
     "      --brief    JSON: no blocks\n"
+    "  -P N, --jobs=N check and JSON: N files at once (default: as many as nproc\n"
+    "                 says), with the same output as one at a time\n"
+    "      --files0-from=F\n"
+    "                 check and JSON: after the FILEs, those named in F (- for\n"
+    "                 standard input), each ended by a NUL byte (find -print0)\n"
     "      --frames=DIR\n"
     "                 write each image as DIR/NAME-NNNN.png, the canvas a browser\n"
     "                 shows, NAME-NNNN-damage.png where its data stop early, and\n"
@@ -77,7 +91,15 @@ constexpr const char help_text[] =
 
 constexpr const char version_text[] = "pixlor " PIXLORE_VERSION "\n";
 
-constexpr const char option_letters[] = "cdhjpqvD";
+constexpr const char option_letters[] = "cdhjpqvDP:";
+
+// Writes of check mode and JSON Lines hold at most this much, unless a line
+// is longer: PIPE_BUF, up to which a write to a pipe is never interleaved
+// with another process's.
+constexpr std::size_t line_write_limit = 4096;
+
+// More threads than this would only wait for each other.
+constexpr unsigned max_jobs = 1024;
 
 // Large reads keep the scan close to the cost of reading the file.
 constexpr std::size_t input_buffer_size = 1 << 17;
@@ -89,18 +111,10 @@ struct run_options {
   pixlore::classic_options classic;
   pixlore::check_options check;
   bool echo_filename = false;
+  const char* files0_from = nullptr;  // the file that lists more names, or null
+  unsigned jobs = 0;                  // files checked at once; 0: one per online processor
   pixlore::frames_run frames;
 };
-
-// Ranks statuses from best to worst: 0, 4, 3, 2, 1, 5.
-int severity_rank(exit_status status) {
-  constexpr int ranks[] = {0, 4, 3, 2, 1, 5};
-  return ranks[static_cast<int>(status)];
-}
-
-exit_status worse(exit_status a, exit_status b) {
-  return severity_rank(b) > severity_rank(a) ? b : a;
-}
 
 // Opens `name` for reading; a directory counts as a failure, since reading
 // it would fail only later. Returns -1 with errno set on failure.
@@ -155,7 +169,18 @@ exit_status classic_file(const char* name, const run_options& options, bool with
   return status;
 }
 
-exit_status checked_file(const char* name, run_options& options, pixlore::report_output& out) {
+// Standard input is read by the first file named `-` only, and by none when
+// it holds the list of names: so every file reads the same bytes whatever
+// the number of jobs.
+struct stdin_use {
+  static constexpr std::size_t none = ~std::size_t{0};
+  bool holds_list = false;
+  std::size_t first_reader = none;  // the index of the first file `-`
+};
+
+exit_status checked_file(const char* name, std::size_t index, const run_options& options,
+                         const stdin_use& stdin_file, pixlore::report_output& out,
+                         std::span<std::uint8_t> buffer) {
   if (options.echo_filename) {
     flush_before_stderr(out);
     std::fprintf(stderr, "Filename: %s\n", name);
@@ -163,25 +188,129 @@ exit_status checked_file(const char* name, run_options& options, pixlore::report
   pixlore::check_options check = options.check;
   check.quiet = options.classic.quiet;
   check.color_opt = options.classic.color_opt;
-  const int fd = open_for_reading(name);
-  if (fd < 0) {
-    const int error = errno;
-    if (options.mode == run_mode::frames)
-      return pixlore::frames_unopenable(options.frames, name, error, out);
+  const bool from_stdin = std::strcmp(name, "-") == 0;
+  const int fd = from_stdin ? STDIN_FILENO : open_for_reading(name);
+  const char* reason = fd < 0 ? std::strerror(errno) : nullptr;
+  if (from_stdin && index != stdin_file.first_reader)
+    reason = "standard input was read for an earlier -";
+  if (from_stdin && stdin_file.holds_list) reason = "standard input holds the list of names";
+  if (reason != nullptr) {
     return options.mode == run_mode::json
-               ? pixlore::json_report_unopenable(name, error, out, check)
-               : pixlore::check_report_unopenable(name, error, out, check);
+               ? pixlore::json_report_unopenable(name, reason, out, check)
+               : pixlore::check_report_unopenable(name, reason, out, check);
   }
   int reading_fd = fd;
-  static std::uint8_t input_buffer[input_buffer_size];
-  pixlore::input_stream in =
-      pixlore::descriptor_input(&reading_fd, input_buffer, sizeof input_buffer);
-  const exit_status status =
-      options.mode == run_mode::frames ? pixlore::frames_file(options.frames, name, in, out)
-      : options.mode == run_mode::json ? pixlore::json_report_file(name, in, out, check)
-                                       : pixlore::check_report_file(name, in, out, check);
-  ::close(fd);
+  pixlore::input_stream in = pixlore::descriptor_input(&reading_fd, buffer.data(), buffer.size());
+  const exit_status status = options.mode == run_mode::json
+                                 ? pixlore::json_report_file(name, in, out, check)
+                                 : pixlore::check_report_file(name, in, out, check);
+  if (!from_stdin) ::close(fd);
   return status;
+}
+
+// The online processors this run may use, as nproc(1) counts them: those
+// of its affinity mask (taskset, a container's CPU set), else all online.
+unsigned online_processors() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  long count = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+  if (count < 1) count = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return count < 1 ? 1 : count > max_jobs ? max_jobs : static_cast<unsigned>(count);
+}
+
+// Checks the operands and the files the list names, on several threads.
+exit_status check_all(char* const* operands, int count, const run_options& options,
+                      const char* program, pixlore::report_output& out) {
+  const auto names = std::make_unique<pixlore::name_list>();
+  names->operands = operands;
+  names->operand_count = count;
+  stdin_use stdin_file;
+  stdin_file.holds_list =
+      options.files0_from != nullptr && std::strcmp(options.files0_from, "-") == 0;
+  if (options.files0_from != nullptr) {
+    names->list_fd = stdin_file.holds_list ? STDIN_FILENO : open_for_reading(options.files0_from);
+    if (names->list_fd < 0) {
+      std::fprintf(stderr, "%s: cannot open %s: %s\n", program, options.files0_from,
+                   std::strerror(errno));
+      return exit_status::rejected;
+    }
+  }
+  out.write_limit = line_write_limit;
+  pixlore::file_work work;
+  std::size_t names_read = 0;
+  work.next_name = [&names, &names_read, &stdin_file](std::string& name) {
+    if (!pixlore::next_name(*names, name)) return false;
+    if (name == "-" && stdin_file.first_reader == stdin_use::none) {
+      stdin_file.first_reader = names_read;
+    }
+    ++names_read;
+    return true;
+  };
+  work.check = [&options, &stdin_file](const char* name, std::size_t index,
+                                       pixlore::report_output& file_out,
+                                       std::span<std::uint8_t> buffer) {
+    return checked_file(name, index, options, stdin_file, file_out, buffer);
+  };
+  work.scratch_size = input_buffer_size;
+  // Each name on standard error comes after the output of the files before it.
+  work.write_through = options.echo_filename;
+  work.jobs = options.jobs != 0 ? options.jobs : online_processors();
+  // Threads beyond the number of files would only be started and ended.
+  if (options.files0_from == nullptr && static_cast<unsigned>(count) < work.jobs) {
+    work.jobs = static_cast<unsigned>(count);
+  }
+  exit_status status = pixlore::check_files(work, out);
+  if (names->list_fd > STDIN_FILENO) ::close(names->list_fd);
+  if (names->read_error != 0) {
+    flush_before_stderr(out);
+    std::fprintf(stderr, "%s: cannot read %s: %s\n", program, options.files0_from,
+                 std::strerror(names->read_error));
+    status = pixlore::worse(status, exit_status::io_error);
+  }
+  return status;
+}
+
+// The value of --jobs or -P; false, told, for anything but a number from 1
+// to max_jobs.
+bool read_jobs(const char* value, const char* program, run_options& options) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long jobs = std::strtoul(value, &end, 10);
+  if (*value < '0' || *value > '9' || *end != '\0' || errno != 0 || jobs < 1 || jobs > max_jobs) {
+    std::fprintf(stderr, "%s: the number of jobs must be from 1 to %u, not \"%s\"\n", program,
+                 max_jobs, value);
+    return false;
+  }
+  options.jobs = static_cast<unsigned>(jobs);
+  return true;
+}
+
+// The text after `option` (which ends with '=') in `argument`, or null.
+bool read_frames_dir(const char* value, const char* program, run_options& options) {
+  if (*value == '\0') {
+    std::fprintf(stderr, "%s: --frames needs a directory\n", program);
+    return false;
+  }
+  options.frames.directory = value;
+  return true;
+}
+
+bool read_max_pixels(const char* value, const char* program, run_options& options) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long pixels = std::strtoull(value, &end, 10);
+  if (*value < '0' || *value > '9' || *end != '\0' || errno != 0) {
+    std::fprintf(stderr, "%s: --max-pixels must be a number of pixels, not \"%s\"\n", program,
+                 value);
+    return false;
+  }
+  options.frames.max_pixels = pixels;
+  return true;
+}
+
+const char* long_value(const char* argument, const char* option) {
+  const std::size_t length = std::strlen(option);
+  return std::strncmp(argument, option, length) == 0 ? argument + length : nullptr;
 }
 
 // Adds the ids of a --ignore list to `ignored`; false after telling of an
@@ -202,32 +331,11 @@ bool ignore_ids(const char* program, std::string_view list, std::uint64_t& ignor
   }
 }
 
-// --frames=DIR and --max-pixels=N; false when `argument` is neither.
-// `bad` is set for a value that is not one.
-bool valued_option(const char* argument, run_options& options, bool& frames, bool& bad) {
-  constexpr const char frames_prefix[] = "--frames=";
-  constexpr const char max_prefix[] = "--max-pixels=";
-  if (std::strncmp(argument, frames_prefix, sizeof frames_prefix - 1) == 0) {
-    options.frames.directory = argument + sizeof frames_prefix - 1;
-    frames = true;
-    bad = options.frames.directory.empty();
-    return true;
-  }
-  if (std::strncmp(argument, max_prefix, sizeof max_prefix - 1) != 0) return false;
-  const char* digits = argument + sizeof max_prefix - 1;
-  char* end = nullptr;
-  errno = 0;
-  options.frames.max_pixels = std::strtoull(digits, &end, 10);
-  bad = *digits < '0' || *digits > '9' || *end != '\0' || errno != 0;
-  return true;
-}
-
 // The options up to the first operand; false after a bad one, which the
 // option scanner has already told.
 bool scan_options(int argc, char* argv[], run_options& options, bool& help, bool& version) {
   bool check = false;
   bool json = false;
-  bool frames = false;
   constexpr std::string_view ignore_option = "--ignore=";
   for (;;) {
     // The long options stand alone, where an option may stand.
@@ -252,12 +360,17 @@ bool scan_options(int argc, char* argv[], run_options& options, bool& help, bool
         ++pixlore::optind;
         continue;
       }
-      bool bad = false;
-      if (valued_option(argument, options, frames, bad)) {
-        if (bad) {
-          std::fprintf(stderr, "%s: bad value in %s\n", argv[0], argument);
-          return false;
-        }
+      const char* files0_from = long_value(argument, "--files0-from=");
+      const char* jobs = long_value(argument, "--jobs=");
+      const char* frames_dir = long_value(argument, "--frames=");
+      const char* max_pixels = long_value(argument, "--max-pixels=");
+      if (files0_from != nullptr) options.files0_from = files0_from;
+      if (jobs != nullptr && !read_jobs(jobs, argv[0], options)) return false;
+      if ((frames_dir != nullptr && !read_frames_dir(frames_dir, argv[0], options)) ||
+          (max_pixels != nullptr && !read_max_pixels(max_pixels, argv[0], options)))
+        return false;
+      if (files0_from != nullptr || jobs != nullptr || frames_dir != nullptr ||
+          max_pixels != nullptr) {
         ++pixlore::optind;
         continue;
       }
@@ -273,23 +386,58 @@ bool scan_options(int argc, char* argv[], run_options& options, bool& help, bool
       case 'q': options.classic.quiet = true; break;
       case 'v': options.check.verbose = true; break;
       case 'D': options.echo_filename = true; break;
+      case 'P':
+        if (!read_jobs(pixlore::optarg, argv[0], options)) return false;
+        break;
       default: return false;
     }
   }
   // The JSON already holds every finding.
-  options.mode = frames  ? run_mode::frames
-                 : json  ? run_mode::json
-                 : check ? run_mode::check
-                         : run_mode::classic;
-  // The classic report has no findings to judge.
+  options.mode = !options.frames.directory.empty() ? run_mode::frames
+                 : json                            ? run_mode::json
+                 : check                           ? run_mode::check
+                                                   : run_mode::classic;
+  // The classic report has no findings to judge, and reads its files one
+  // by one.
   const pixlore::check_options& judged = options.check;
-  if ((judged.rules.strict || judged.rules.ignored != 0 || judged.all || judged.brief) &&
-      options.mode == run_mode::classic && !help && !version) {
+  const bool classic = options.mode == run_mode::classic && !help && !version;
+  if (classic && (judged.rules.strict || judged.rules.ignored != 0 || judged.all || judged.brief)) {
     std::fprintf(stderr, "%s: --strict, --ignore, --all and --brief need -c or -j\n", argv[0]);
+    return false;
+  }
+  // Frames mode writes one page, and its files one by one.
+  const bool one_by_one = classic || options.mode == run_mode::frames;
+  if (one_by_one && (options.files0_from != nullptr || options.jobs != 0)) {
+    std::fprintf(stderr, "%s: --files0-from and --jobs need -c or -j\n", argv[0]);
     return false;
   }
   options.frames.rules = options.check.rules;
   return true;
+}
+
+// Frames mode: each file in turn, its pictures and its part of one page.
+exit_status frames_all(char* const* operands, int count, run_options& options,
+                       pixlore::report_output& out) {
+  exit_status status = pixlore::start_frames(options.frames);
+  if (status != exit_status::ok) return status;
+  static std::uint8_t input_buffer[input_buffer_size];
+  for (int i = 0; i < count && out.write_error == 0 && !options.frames.write_failed; ++i) {
+    const char* name = operands[i];
+    if (options.echo_filename) {
+      flush_before_stderr(out);
+      std::fprintf(stderr, "Filename: %s\n", name);
+    }
+    int fd = open_for_reading(name);
+    if (fd < 0) {
+      status = pixlore::worse(
+          status, pixlore::frames_unopenable(options.frames, name, std::strerror(errno), out));
+      continue;
+    }
+    pixlore::input_stream in = pixlore::descriptor_input(&fd, input_buffer, sizeof input_buffer);
+    status = pixlore::worse(status, pixlore::frames_file(options.frames, name, in, out));
+    ::close(fd);
+  }
+  return pixlore::worse(status, pixlore::finish_frames(options.frames));
 }
 
 exit_status run(int argc, char* argv[], pixlore::report_output& out) {
@@ -305,28 +453,26 @@ exit_status run(int argc, char* argv[], pixlore::report_output& out) {
     pixlore::print(out, "%s", help ? help_text : version_text);
     return exit_status::ok;
   }
-  if (pixlore::optind == argc) {
+  if (pixlore::optind == argc && options.files0_from == nullptr) {
     std::fputs("Missing filename(s)\nType pixlor for help\n", stderr);
     return exit_status::rejected;
   }
 
+  if (options.mode == run_mode::frames) {
+    return frames_all(argv + pixlore::optind, argc - pixlore::optind, options, out);
+  }
+  if (options.mode != run_mode::classic) {
+    return check_all(argv + pixlore::optind, argc - pixlore::optind, options, argv[0], out);
+  }
   const bool with_headings = argc - pixlore::optind > 1;
   exit_status status = exit_status::ok;
-  if (options.mode == run_mode::frames) {
-    status = pixlore::start_frames(options.frames);
-    if (status != exit_status::ok) return status;
-  }
   for (int operand = pixlore::optind; operand < argc; ++operand) {
     const char* name = argv[operand];
-    const exit_status file_status = options.mode == run_mode::classic
-                                        ? classic_file(name, options, with_headings, out)
-                                        : checked_file(name, options, out);
-    status = worse(status, file_status);
+    const exit_status file_status = classic_file(name, options, with_headings, out);
+    status = pixlore::worse(status, file_status);
     // A failed write ends the run at once.
-    if (out.write_error != 0 || options.frames.write_failed) break;
+    if (out.write_error != 0) break;
   }
-  if (options.mode == run_mode::frames)
-    status = worse(status, pixlore::finish_frames(options.frames));
   return status;
 }
 

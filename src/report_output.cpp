@@ -1,6 +1,6 @@
 #include "report_output.h"
 
-#include <string.h>  // strchrnul
+#include <string.h>  // strchrnul, memrchr
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,7 +39,7 @@ __attribute__((format(printf, 2, 0))) void append_formatted(report_output& out, 
     }
     // Report lines are far shorter than the buffer, so one flush makes room.
     if (out.used == 0) return;
-    flush_report(out);
+    flush_lines(out);
   }
 }
 
@@ -73,7 +73,7 @@ void copy_short(char* to, const char* from, std::size_t size) {
     if (step == size) return;
     data += step;
     size -= step;
-    flush_report(out);
+    flush_lines(out);
   }
 }
 
@@ -235,20 +235,73 @@ bool at_line_start(const report_output& out) {
   return (out.used == 0 ? out.last_written : out.buffer[out.used - 1]) == '\n';
 }
 
-bool flush_report(report_output& out) {
-  if (out.used != 0) out.last_written = out.buffer[out.used - 1];
-  std::size_t written = 0;
-  while (out.write_error == 0 && written < out.used) {
-    const std::int64_t step = out.write_some(out.sink, out.buffer + written, out.used - written);
-    if (step <= 0)
-      out.write_error = step < 0 && errno != 0 ? errno : EIO;
-    else
-      written += static_cast<std::size_t>(step);
+namespace {
+
+// Writes all of `size` bytes in one piece, as far as the sink takes them.
+int write_piece(write_function write_some, void* sink, const char* data, std::size_t size) {
+  while (size != 0) {
+    const std::int64_t step = write_some(sink, data, size);
+    if (step <= 0) return step < 0 && errno != 0 ? errno : EIO;
+    data += step;
+    size -= static_cast<std::size_t>(step);
   }
-  // After a failed write the rest of the report is dropped: it cannot arrive
-  // in one piece any more.
-  out.used = 0;
-  return out.write_error == 0;
+  return 0;
+}
+
+// The end of the longest run of whole lines from `data` that fits in
+// `limit` bytes, or of the first line when it alone is longer, or `end`
+// when no line ends.
+const char* piece_end(const char* data, const char* end, std::size_t limit) {
+  const auto size = static_cast<std::size_t>(end - data);
+  if (size <= limit) return end;
+  const void* last = ::memrchr(data, '\n', limit);
+  if (last != nullptr) return static_cast<const char*>(last) + 1;
+  const void* first = std::memchr(data + limit, '\n', size - limit);
+  return first != nullptr ? static_cast<const char*>(first) + 1 : end;
+}
+
+// Writes `size` bytes of `data` to `sink`, in writes that each end at a
+// line end and hold at most `limit` bytes, unless one line is longer (it
+// goes in one write) or `data` ends inside a line (the rest goes last).
+// Returns 0, or the errno of the write that failed.
+int write_in_lines(write_function write_some, void* sink, const char* data, std::size_t size,
+                   std::size_t limit) {
+  const char* const end = data + size;
+  while (data != end) {
+    const char* const piece = piece_end(data, end, limit);
+    const int error = write_piece(write_some, sink, data, static_cast<std::size_t>(piece - data));
+    if (error != 0) return error;
+    data = piece;
+  }
+  return 0;
+}
+
+// Writes the first `size` bytes of the buffer and keeps the rest.
+bool write_buffered(report_output& out, std::size_t size) {
+  if (size != 0) out.last_written = out.buffer[size - 1];
+  if (out.write_error == 0)
+    out.write_error = write_in_lines(out.write_some, out.sink, out.buffer, size, out.write_limit);
+  if (out.write_error != 0) {
+    // After a failed write the rest of the report is dropped: it cannot
+    // arrive in one piece any more.
+    out.used = 0;
+    return false;
+  }
+  std::memmove(out.buffer, out.buffer + size, out.used - size);
+  out.used -= size;
+  return true;
+}
+
+}  // namespace
+
+bool flush_report(report_output& out) { return write_buffered(out, out.used); }
+
+bool flush_lines(report_output& out) {
+  const void* last = out.used == 0 ? nullptr : ::memrchr(out.buffer, '\n', out.used);
+  const std::size_t whole =
+      last == nullptr ? out.used
+                      : static_cast<std::size_t>(static_cast<const char*>(last) - out.buffer) + 1;
+  return write_buffered(out, whole);
 }
 
 }  // namespace pixlore

@@ -1,4 +1,5 @@
-// Text output collected in a buffer and written in large pieces.
+// Text output collected in a buffer and written in large pieces, each ending
+// at a line end.
 #ifndef PIXLORE_REPORT_OUTPUT_H
 #define PIXLORE_REPORT_OUTPUT_H
 
@@ -14,6 +15,10 @@ using write_function = std::int64_t (*)(void* sink, const char* data, std::size_
 struct report_output {
   write_function write_some = nullptr;
   void* sink = nullptr;
+  // The most bytes one write holds, unless a single line is longer: writes
+  // of up to PIPE_BUF bytes into a pipe are never mixed with another
+  // writer's, so that lines stay whole when several runs share one pipe.
+  std::size_t write_limit = ~std::size_t{0};
   std::size_t used = 0;
   int write_error = 0;       // errno of the write that failed, 0 while none has
   bool flagged = false;      // a "? --" line was printed
@@ -39,6 +44,11 @@ bool at_line_start(const report_output& out);
 
 // Writes out what the buffer holds. False once any write has failed.
 bool flush_report(report_output& out);
+
+// Writes out the whole lines the buffer holds and keeps the unfinished last
+// one, unless the buffer holds no line end at all (a line longer than the
+// buffer): then everything goes. False once any write has failed.
+bool flush_lines(report_output& out);
 
 }  // namespace pixlore
 

@@ -430,12 +430,24 @@ TEST(FramesRun, RefusesACanvasOverTheLimit) {
 }
 
 TEST(FramesRun, RejectsBadValues) {
-  for (const char* option : {"--max-pixels=", "--max-pixels=12x", "--max-pixels=-1", "--frames="}) {
-    const run_result got = run_pixlor({option, "--frames=/nonexistent/x", "{}"}, grown);
-    EXPECT_EQ(got.err, PIXLOR_PATH + ": bad value in "s + option + "\n") << option;
+  const struct {
+    const char* option;
+    std::string message;
+  } cases[] = {
+      {"--max-pixels=", "--max-pixels must be a number of pixels, not \"\""},
+      {"--max-pixels=12x", "--max-pixels must be a number of pixels, not \"12x\""},
+      {"--max-pixels=-1", "--max-pixels must be a number of pixels, not \"-1\""},
+      {"--frames=", "--frames needs a directory"},
+  };
+  for (const auto& c : cases) {
+    const run_result got = run_pixlor({c.option, "--frames=/nonexistent/x", "{}"}, grown);
+    EXPECT_EQ(got.err, PIXLOR_PATH + ": "s + c.message + "\n") << c.option;
     EXPECT_EQ(got.out, "");
     EXPECT_EQ(got.status, 1);
   }
+  const run_result jobs = run_pixlor({"--frames=/nonexistent/x", "-P", "2", "{}"}, grown);
+  EXPECT_EQ(jobs.err, PIXLOR_PATH + ": --files0-from and --jobs need -c or -j\n"s);
+  EXPECT_EQ(jobs.status, 1);
   const run_result no_dir = run_pixlor({"--frames=/nonexistent/x", "{}"}, grown);
   EXPECT_EQ(no_dir.err,
             "pixlor: cannot make directory /nonexistent/x: No such file or directory\n");

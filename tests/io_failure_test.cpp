@@ -128,8 +128,8 @@ const write_failure_case write_failure_cases[] = {
      stdout_target::path,
      disk_full,
      5},
-    // Check mode and JSON Lines end the same way, the JSON also when its
-    // blocks had to be held in a temporary file first.
+    // Check mode and JSON Lines end the same way, the JSON also in the
+    // middle of a line megabytes long.
     {"check_mode",
      {"-c", "{}", "no-such.gif"},
      many_images(5000),
@@ -173,22 +173,6 @@ INSTANTIATE_TEST_SUITE_P(Table, WriteFailure, testing::ValuesIn(write_failure_ca
 std::int64_t full_disk(void*, const char*, std::size_t) {
   errno = ENOSPC;
   return -1;
-}
-
-// JSON Lines holds the blocks of a long file in a temporary file until the
-// file's status is known: when that file cannot be made, the line cannot be
-// written whole, and the run says so.
-TEST(WriteFailure, TemporaryFileOfJsonLines) {
-  run_options options;
-  options.environment = {"LD_PRELOAD="s + PIXLORE_READ_SHIM, "PIXLORE_FAIL_TMPFILE=1",
-                         "ASAN_OPTIONS=verify_asan_link_order=0"};
-  const run_result held = run_pixlor({"-j", "{}"}, many_images(20000), options);
-  EXPECT_EQ(held.err, disk_full);
-  EXPECT_EQ(held.status, 5);
-  // A short file never needs one.
-  const run_result short_file = run_pixlor({"-j", "{}"}, sample, options);
-  EXPECT_EQ(short_file.err, "");
-  EXPECT_EQ(short_file.status, 4);
 }
 
 TEST(WriteFailure, EndsTheWalkSoon) {

@@ -201,13 +201,14 @@ void expect_block(const ordered_json& block, bool with_colors, const std::string
 // Every key of the line, in the contract's order and of its kinds; blocks in
 // file order. `brief`: with --brief, which leaves the blocks out.
 void expect_contract_shape(const ordered_json& line, bool with_colors, bool brief = false) {
-  std::vector<key_rule> rules = {
-      {"file", string},         {"status", number},         {"verdict", string},
-      {"bytes", number | null}, {"version", string | null}, {"screen", object | null},
-      {"blocks", array},        {"summary", object},        {"findings", array}};
-  if (brief) rules.erase(rules.begin() + 6);
+  std::vector<key_rule> rules = {{"file", string},          {"version", string | null},
+                                 {"screen", object | null}, {"blocks", array},
+                                 {"summary", object},       {"findings", array}};
+  if (brief) rules.erase(rules.begin() + 3);
   if (line.contains("findings_omitted")) rules.push_back({"findings_omitted", number});
-  rules.push_back({"pixlor", string});
+  rules.insert(
+      rules.end(),
+      {{"status", number}, {"verdict", string}, {"bytes", number | null}, {"pixlor", string}});
   if (!expect_keys(line, rules, "line")) return;
   // Only a file that could not be opened, or one that is no GIF and no
   // regular file, has no size.
@@ -1087,8 +1088,9 @@ TEST(JsonRun, OneLinePerFileAndTheWorstStatus) {
     }
   }
   // A read failure outranks everything; the shim counts the bytes of all
-  // the files, so the failing one comes last.
-  const run_result got = run_pixlor({"-j", rejected, ok, missing}, "",
+  // the files, so the failing one comes last, and one job reads them in
+  // order.
+  const run_result got = run_pixlor({"-j", "-P1", rejected, ok, missing}, "",
                                     failing_reads(static_cast<long>(3 + clean.size() - 1)));
   EXPECT_EQ(got.status, 5);
   const std::vector<ordered_json> lines = parse_lines(got.out);

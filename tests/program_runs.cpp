@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -87,8 +88,12 @@ run_result run_pixlor(const std::vector<std::string>& args, const std::string& i
   const input_file second(options.second_input);
 
   std::vector<std::string> words{PIXLOR_PATH};
-  for (const std::string& arg : args) {
-    words.push_back(arg == "{}" ? first.path : arg == "{2}" ? second.path : arg);
+  for (std::string arg : args) {
+    for (const auto& [mark, path] : {std::pair{"{}", first.path}, std::pair{"{2}", second.path}}) {
+      for (std::size_t at; (at = arg.find(mark)) != std::string::npos;)
+        arg.replace(at, std::strlen(mark), path);
+    }
+    words.push_back(std::move(arg));
   }
   const int memory_fd = options.measure_memory ? scratch_file() : -1;
   if (options.measure_memory) {
@@ -124,6 +129,8 @@ run_result run_pixlor(const std::vector<std::string>& args, const std::string& i
     case stdout_target::shared: posix_spawn_file_actions_adddup2(&actions, err_fd, 1); break;
   }
   posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+  if (options.input_on_stdin)
+    posix_spawn_file_actions_addopen(&actions, 0, first.path, O_RDONLY, 0);
   pid_t pid = 0;
   const char* const program = options.measure_memory ? PIXLORE_PEAK_MEMORY : PIXLOR_PATH;
   if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data()) != 0) {

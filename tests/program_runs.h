@@ -15,7 +15,7 @@ struct run_result {
   long max_rss_kb = 0;  // the program's peak resident memory, with measure_memory
 };
 
-// Runs pixlor with `args`; each argument "{}" is replaced by the path of a
+// Runs pixlor with `args`; each "{}" in them is replaced by the path of a
 // temporary file holding `input`, and each "{2}" by that of a second one
 // holding run_options::second_input.
 run_result run_pixlor(const std::vector<std::string>& args, const std::string& input = "");
@@ -37,6 +37,7 @@ struct run_options {
   bool empty_argv0 = false;              // the program's name given as "" (`args` must be empty)
   bool measure_memory = false;           // run through the peak_memory launcher
   std::string second_input;              // the file "{2}" stands for
+  bool input_on_stdin = false;           // the input (also "{}") as standard input
 };
 
 run_result run_pixlor(const std::vector<std::string>& args, const std::string& input,

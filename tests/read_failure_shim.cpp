@@ -1,8 +1,7 @@
 // Loaded into pixlor with LD_PRELOAD by the tests: read() on any descriptor
 // but the standard ones hands out PIXLORE_FAIL_READ_AFTER bytes in all, then
 // fails, as a disk with a bad sector would: with errno
-// PIXLORE_FAIL_READ_ERRNO, or EIO. With PIXLORE_FAIL_TMPFILE set, tmpfile()
-// fails as on a full disk.
+// PIXLORE_FAIL_READ_ERRNO, or EIO.
 
 // This file defines read() itself, which the fortified headers of the C
 // library define inline.
@@ -14,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -40,12 +38,4 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   const ssize_t got = real_read(fd, buffer, std::min(count, static_cast<size_t>(left)));
   if (got > 0) left -= got;
   return got;
-}
-
-extern "C" FILE* tmpfile() {
-  using tmpfile_type = FILE* (*)();
-  static const auto real_tmpfile = reinterpret_cast<tmpfile_type>(dlsym(RTLD_NEXT, "tmpfile"));
-  if (std::getenv("PIXLORE_FAIL_TMPFILE") == nullptr) return real_tmpfile();
-  errno = ENOSPC;
-  return nullptr;
 }

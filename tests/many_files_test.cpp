@@ -1,0 +1,590 @@
+// Many files in one run and many runs into one pipe: writes that end at
+// line ends, standard input and lists of names, output that is the same
+// whatever the number of jobs, and failed writes while several files are
+// being checked.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "file_jobs.h"
+#include "gif_bytes.h"
+#include "program_runs.h"
+#include "report_output.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::string_literals;
+
+// ---- the writes themselves ----
+
+// Every write the output made, apart.
+std::int64_t record_write(void* sink, const char* data, std::size_t size) {
+  static_cast<std::vector<std::string>*>(sink)->emplace_back(data, size);
+  return static_cast<std::int64_t>(size);
+}
+
+struct write_case {
+  const char* name;
+  std::vector<std::size_t> line_lengths;  // lines of that many bytes with their line end
+  std::size_t limit;
+  std::vector<std::size_t> writes;  // the size of each write, in order
+};
+
+void PrintTo(const write_case& c, std::ostream* os) { *os << c.name; }
+
+class Writes : public testing::TestWithParam<write_case> {};
+
+TEST_P(Writes, EndAtLineEndsAndKeepToTheLimit) {
+  const write_case& c = GetParam();
+  std::vector<std::string> writes;
+  const auto out = std::make_unique<pixlore::report_output>();
+  out->write_some = record_write;
+  out->sink = &writes;
+  out->write_limit = c.limit;
+  std::string expected;
+  for (std::size_t i = 0; i < c.line_lengths.size(); ++i) {
+    const std::string line(c.line_lengths[i] - 1, static_cast<char>('a' + i % 26));
+    pixlore::print(*out, "%s\n", line.c_str());
+    expected += line + "\n";
+  }
+  ASSERT_TRUE(pixlore::flush_report(*out));
+  std::string written;
+  std::vector<std::size_t> sizes;
+  for (const std::string& w : writes) {
+    written += w;
+    sizes.push_back(w.size());
+  }
+  EXPECT_EQ(written, expected);
+  EXPECT_EQ(sizes, c.writes);
+}
+
+constexpr std::size_t unlimited = ~std::size_t{0};
+constexpr std::size_t buffer_size = sizeof pixlore::report_output::buffer;
+
+const write_case write_cases[] = {
+    // 100-byte lines: 40 to a write of 4,096 bytes at most.
+    {"short_lines_in_whole_groups", std::vector<std::size_t>(100, 100), 4096, {4000, 4000, 2000}},
+    // A line longer than the limit goes alone and whole; the lines before
+    // it go first.
+    {"long_line_alone", {100, 100, 5000, 100}, 4096, {200, 5000, 100}},
+    {"line_of_exactly_the_limit", {4096, 4096, 1}, 4096, {4096, 4096, 1}},
+    // Past the buffer a line cannot stay whole: it goes in pieces, the
+    // first from its start, after the lines before it, the last with the
+    // lines after it.
+    {"line_longer_than_the_buffer", {10, buffer_size + 10, 10}, 4096, {10, buffer_size, 20}},
+    // The classic report's large writes, each ending at a line end: the
+    // line that does not fit waits for the next write.
+    {"unlimited_writes_end_at_line_ends",
+     std::vector<std::size_t>(700, 100),
+     unlimited,
+     {buffer_size / 100 * 100, 70000 - buffer_size / 100 * 100}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Writes, testing::ValuesIn(write_cases),
+                         [](const testing::TestParamInfo<write_case>& param_info) {
+                           return param_info.param.name;
+                         });
+
+// ---- fixtures ----
+
+const std::string head = gif::screen(1, 1, 0x80) + gif::color_table(2);
+const std::string pixel = ",\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0"s;
+const std::string clean = head + pixel + ";";
+
+// A file with `count` images whose reserved bits are set: a warning and a
+// JSON block per image, a finding line per image with --all.
+std::string many_findings(int count) {
+  std::string bytes = head;
+  std::string flagged = pixel;
+  flagged[9] = '\x18';
+  for (int i = 0; i < count; ++i) bytes += flagged;
+  return bytes + ";";
+}
+
+// Files of every kind of outcome, with outputs from none (with -q) to
+// megabytes, the largest first so that the files after it are done long
+// before their output is due.
+std::vector<std::string> mixed_files(const scratch_dir& dir, int count) {
+  std::vector<std::string> files = {dir.file("large.gif", many_findings(30000)),
+                                    dir.file("large2.gif", many_findings(20000))};
+  const std::string kinds[] = {clean, head + pixel, "PNG", head + "!", many_findings(50), ""};
+  for (int i = 0; i < count; ++i) {
+    const std::string name = std::to_string(i) + ".gif";
+    if (i % 7 == 3)
+      files.push_back(dir.path + "/missing-" + name);
+    else
+      files.push_back(dir.file(name, kinds[static_cast<std::size_t>(i) % std::size(kinds)]));
+  }
+  return files;
+}
+
+std::vector<std::string> with_args(std::vector<std::string> args,
+                                   const std::vector<std::string>& files) {
+  args.insert(args.end(), files.begin(), files.end());
+  return args;
+}
+
+// NUL-separated names, as find -print0 writes them.
+std::string name_list(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) list += name + '\0';
+  return list;
+}
+
+// ---- the same output with any number of jobs ----
+
+TEST(Jobs, OutputAndStatusAsWithOneJob) {
+  const scratch_dir dir;
+  const std::vector<std::string> files = mixed_files(dir, 120);
+  for (const std::vector<std::string>& mode :
+       {std::vector<std::string>{"-c", "--all"}, {"-c", "-q"}, {"-j"}}) {
+    const run_result one = run_pixlor(with_args(with_args(mode, {"-P1"}), files));
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(one.err, "");
+    if (mode[0] == "-j") {
+      // Every file has its line, in order.
+      std::istringstream stream(one.out);
+      std::vector<std::string> named;
+      for (std::string line; std::getline(stream, line);)
+        named.push_back(nlohmann::json::parse(line)["file"]);
+      EXPECT_EQ(named, files);
+    }
+    for (const char* jobs : {"-P2", "-P3", "--jobs=8"}) {
+      const run_result many = run_pixlor(with_args(with_args(mode, {jobs}), files));
+      EXPECT_TRUE(many.out == one.out) << mode.back() << " " << jobs << ": outputs differ";
+      EXPECT_EQ(many.err, one.err);
+      EXPECT_EQ(many.status, one.status) << jobs;
+    }
+  }
+}
+
+TEST(Jobs, WorstStatusWhateverFileFinishesLast) {
+  // The slowest file is not the worst: the status of the file checked
+  // last must not win over a worse one checked before it.
+  const scratch_dir dir;
+  const std::string slow = dir.file("slow.gif", many_findings(20000));
+  const std::string cut = dir.file("cut.gif", (head + pixel).substr(0, 32));
+  const std::string no_trailer = dir.file("no-trailer.gif", head + pixel);
+  const run_result got = run_pixlor({"-c", "-q", "-P4", slow, cut, no_trailer, no_trailer});
+  EXPECT_EQ(got.status, 2);
+}
+
+std::vector<std::string> corpus_files() {
+  std::vector<std::string> files;
+  const char* dir = std::getenv("PIXLORE_CORPUS");
+  const std::string path = dir != nullptr ? dir : PIXLORE_CORPUS_DIR;
+  std::error_code error;
+  if (path.empty() || !std::filesystem::is_directory(path, error)) return files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
+    if (entry.is_regular_file() && entry.path().filename() != "README.md")
+      files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(Jobs, SharedCorpusAsWithOneJob) {
+  const std::vector<std::string> files = corpus_files();
+  if (files.empty()) GTEST_SKIP() << "no corpus: set PIXLORE_CORPUS to a directory of GIFs";
+  for (const char* mode : {"-c", "-j"}) {
+    const run_result one = run_pixlor(with_args({mode, "-P1"}, files));
+    const run_result many = run_pixlor(with_args({mode, "-P6"}, files));
+    EXPECT_GE(std::count(one.out.begin(), one.out.end(), '\n'), std::ssize(files));
+    EXPECT_TRUE(many.out == one.out) << mode << ": outputs differ";
+    EXPECT_EQ(many.status, one.status) << mode;
+  }
+}
+
+// ---- standard input and lists of names ----
+
+struct input_case {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;  // standard input, and the file "{}"
+  std::string list;   // the file "{2}"
+  std::string out;
+  std::string err;
+  int status;
+};
+
+void PrintTo(const input_case& c, std::ostream* os) { *os << c.name; }
+
+class Inputs : public testing::TestWithParam<input_case> {};
+
+TEST_P(Inputs, ExactOutput) {
+  const input_case& c = GetParam();
+  run_options options;
+  options.input_on_stdin = true;
+  options.second_input = c.list;
+  const run_result got = run_pixlor(c.args, c.input, options);
+  EXPECT_EQ(got.out, with_input_path(c.out, got));
+  EXPECT_EQ(got.err, c.err);
+  EXPECT_EQ(got.status, c.status);
+}
+
+const std::string clean_line = ": ok: GIF89a 1\u00d71, 1 image\n";
+const std::string program = PIXLOR_PATH;
+
+const input_case input_cases[] = {
+    {"dash_is_standard_input", {"-c", "-"}, clean, "", "-" + clean_line, "", 0},
+    {"dash_among_operands",
+     {"-c", "{}", "-", "{}"},
+     clean,
+     "",
+     "{}" + clean_line + "-" + clean_line + "{}" + clean_line,
+     "",
+     0},
+    // Read once, by the first: the files read the same whatever the number
+    // of jobs.
+    {"dash_twice",
+     {"-c", "-q", "-", "-"},
+     clean,
+     "",
+     "-:0: error: cannot be opened: standard input was read for an earlier - [cannot-open]\n"
+     "-: rejected: 1 error\n",
+     "",
+     1},
+    {"dash_in_json",
+     {"-j", "-"},
+     "PNG",
+     "",
+     R"({"file":"-","version":null,"screen":null,"blocks":[],"summary":{"images":0,"loop_count":null,"duration_cs":0,"played_ms":0,"comments":0,"errors":1,"warnings":0},"findings":[{"id":"not-gif","severity":"error","offset":0,"message":"not a GIF file: it is text"}],"status":1,"verdict":"rejected","bytes":3,"pixlor":")" PIXLORE_VERSION
+     R"("})"
+     "\n",
+     "",
+     1},
+    // The classic report keeps - as a file name.
+    {"dash_in_the_classic_report", {"-"}, clean, "", "", "Can't open file -\n", 1},
+    // The list's names come after the operands; the last one needs no NUL.
+    {"list_after_operands",
+     {"-c", "--files0-from={2}", "-"},
+     clean,
+     "/no/such\0/no/such2"s,
+     "-" + clean_line +
+         "/no/such:0: error: cannot be opened: No such file or directory [cannot-open]\n"
+         "/no/such: rejected: 1 error\n"
+         "/no/such2:0: error: cannot be opened: No such file or directory [cannot-open]\n"
+         "/no/such2: rejected: 1 error\n",
+     "",
+     1},
+    {"list_on_standard_input",
+     {"-c", "--jobs=2", "--files0-from=-"},
+     "/no/such\0/no/such2\0"s,
+     "",
+     "/no/such:0: error: cannot be opened: No such file or directory [cannot-open]\n"
+     "/no/such: rejected: 1 error\n"
+     "/no/such2:0: error: cannot be opened: No such file or directory [cannot-open]\n"
+     "/no/such2: rejected: 1 error\n",
+     "",
+     1},
+    // Standard input cannot be both the list and a file.
+    {"dash_in_a_list_on_standard_input",
+     {"-c", "--files0-from=-"},
+     "-\0"s,
+     "",
+     "-:0: error: cannot be opened: standard input holds the list of names [cannot-open]\n"
+     "-: rejected: 1 error\n",
+     "",
+     1},
+    // An empty name is a name that cannot be opened, as in du.
+    {"empty_name_in_a_list",
+     {"-c", "--files0-from={2}"},
+     "",
+     "\0"s,
+     ":0: error: cannot be opened: No such file or directory [cannot-open]\n: rejected: 1 error\n",
+     "",
+     1},
+    {"empty_list", {"-c", "--files0-from={2}"}, "", "", "", "", 0},
+    {"missing_list",
+     {"-c", "--files0-from=/no/such/list", "{}"},
+     clean,
+     "",
+     "",
+     program + ": cannot open /no/such/list: No such file or directory\n",
+     1},
+    {"list_is_a_directory",
+     {"-j", "--files0-from=/"},
+     "",
+     "",
+     "",
+     program + ": cannot open /: Is a directory\n",
+     1},
+    {"list_needs_check_or_json",
+     {"--files0-from={2}"},
+     "",
+     "",
+     "",
+     program + ": --files0-from and --jobs need -c or -j\n",
+     1},
+    {"jobs_need_check_or_json",
+     {"-P", "2", "{}"},
+     clean,
+     "",
+     "",
+     program + ": --files0-from and --jobs need -c or -j\n",
+     1},
+    {"jobs_not_a_number",
+     {"-c", "--jobs=2x", "{}"},
+     clean,
+     "",
+     "",
+     program + ": the number of jobs must be from 1 to 1024, not \"2x\"\n",
+     1},
+    {"no_jobs",
+     {"-c", "-P0", "{}"},
+     clean,
+     "",
+     "",
+     program + ": the number of jobs must be from 1 to 1024, not \"0\"\n",
+     1},
+    {"too_many_jobs",
+     {"-c", "-P", "1025", "{}"},
+     clean,
+     "",
+     "",
+     program + ": the number of jobs must be from 1 to 1024, not \"1025\"\n",
+     1},
+    {"jobs_without_a_value",
+     {"-c", "--jobs", "{}"},
+     clean,
+     "",
+     "",
+     program + ": illegal option -- -\n",
+     1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Inputs, testing::ValuesIn(input_cases),
+                         [](const testing::TestParamInfo<input_case>& param_info) {
+                           return param_info.param.name;
+                         });
+
+TEST(Inputs, ListNamesHoldingNewlinesAndAnyByte) {
+  const scratch_dir dir;
+  const std::vector<std::string> names = {
+      dir.file("new\nline.gif", clean), dir.file("tab\tand space .gif", clean.substr(0, 30)),
+      dir.path + "/missing\n", dir.file("-", clean), dir.file("caf\xc3\xa9.gif", "PNG")};
+  run_options options;
+  options.input_on_stdin = true;
+  const run_result got = run_pixlor({"-j", "-P3", "--files0-from=-"}, name_list(names), options);
+  EXPECT_EQ(got.err, "");
+  EXPECT_EQ(got.status, 1);
+  std::istringstream stream(got.out);
+  std::vector<std::string> files;
+  std::vector<int> statuses;
+  for (std::string line; std::getline(stream, line);) {
+    const auto parsed = nlohmann::ordered_json::parse(line);
+    files.push_back(parsed["file"]);
+    statuses.push_back(parsed["status"]);
+  }
+  EXPECT_EQ(files, names);
+  EXPECT_EQ(statuses, (std::vector<int>{0, 3, 1, 0, 1}));
+}
+
+TEST(Inputs, ListThatFailsToReadEndsTheRunWithStatus5) {
+  run_options options = failing_reads(0);
+  options.second_input = "a.gif\0"s;
+  const run_result got = run_pixlor({"-c", "--files0-from={2}"}, "", options);
+  EXPECT_EQ(got.out, "");
+  EXPECT_TRUE(got.err.ends_with(": Input/output error\n")) << got.err;
+  EXPECT_TRUE(got.err.starts_with(program + ": cannot read /tmp/pixlore-input-")) << got.err;
+  EXPECT_EQ(got.status, 5);
+}
+
+// ---- failed writes with several jobs ----
+
+struct write_failure_case {
+  const char* name;
+  stdout_target target;
+  std::string err;
+};
+
+TEST(Jobs, FailedWriteEndsTheRunAtOnce) {
+  // Each file's output is larger than the output buffer, so that the
+  // first write comes, and fails, while the first file is checked.
+  const scratch_dir dir;
+  const std::string file = dir.file("findings.gif", many_findings(1000));
+  const std::vector<std::string> files(500, file);
+  const write_failure_case cases[] = {
+      {"full", stdout_target::path, "Error writing report: No space left on device\n"},
+      {"closed", stdout_target::closed, "Error writing report: Bad file descriptor\n"},
+  };
+  for (const write_failure_case& c : cases) {
+    for (const char* mode : {"-c", "-j"}) {
+      run_options options;
+      options.target = c.target;
+      options.stdout_path = "/dev/full";
+      const run_result got =
+          run_pixlor(with_args({mode, "--all", "-D", "-P4"}, files), "", options);
+      EXPECT_EQ(got.status, 5) << c.name << " " << mode;
+      // The message comes once, last, after the names of the files that
+      // were begun: far fewer than all of them, since none is begun after
+      // the first write failed.
+      EXPECT_TRUE(got.err.ends_with("\n" + c.err)) << c.name << " " << mode;
+      EXPECT_EQ(got.err.find(c.err), got.err.size() - c.err.size()) << c.name << " " << mode;
+      const auto begun = std::count(got.err.begin(), got.err.end(), '\n') - 1;
+      EXPECT_LT(begun, 50) << c.name << " " << mode;
+    }
+  }
+}
+
+TEST(Jobs, ReaderThatGoesAwayEndsTheRunQuietly) {
+  const scratch_dir dir;
+  std::vector<std::string> files;
+  const std::string large = dir.file("large.gif", many_findings(20000));
+  for (int i = 0; i < 20; ++i) files.push_back(large);
+  run_options options;
+  options.target = stdout_target::head_pipe;
+  options.head_bytes = 100;
+  const run_result got = run_pixlor(with_args({"-c", "--all", "-P4"}, files), "", options);
+  EXPECT_EQ(got.out.size(), 100u);
+  EXPECT_TRUE(got.out.starts_with(large + ":")) << got.out;
+  EXPECT_EQ(got.err, "");
+  EXPECT_EQ(got.status, 128 + SIGPIPE);
+}
+
+// ---- many runs into one pipe ----
+
+// Starts pixlor with `args`, its standard output `fd`; returns its id.
+pid_t start_pixlor(const std::vector<std::string>& args, int fd) {
+  std::vector<std::string> words{PIXLOR_PATH};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fd, 1);
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, PIXLOR_PATH, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) throw std::runtime_error("cannot start pixlor");
+  return pid;
+}
+
+std::map<std::string, int> line_counts(const std::string& text) {
+  std::map<std::string, int> counts;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) ++counts[line];
+  return counts;
+}
+
+TEST(OnePipe, EightRunsNeverBreakALine) {
+  // Files whose check-mode lines are 60 to 300 bytes long (long names), and
+  // some with hundreds of lines, as `xargs -P 8 -n 20 pixlor -c` runs them.
+  const scratch_dir dir;
+  std::vector<std::vector<std::string>> batches(8);
+  for (int i = 0; i < 160; ++i) {
+    const std::string name =
+        std::string(static_cast<std::size_t>(i * 37 % 200), 'n') + "-" + std::to_string(i) + ".gif";
+    const std::string bytes = i % 5 == 0 ? many_findings(300) : i % 5 == 1 ? "PNG" : head + pixel;
+    batches[static_cast<std::size_t>(i % 8)].push_back(dir.file(name, bytes));
+  }
+  std::string expected;
+  for (const auto& batch : batches) {
+    expected += run_pixlor(with_args({"-c", "--all", "-P2"}, batch)).out;
+  }
+  ASSERT_GT(expected.size(), 8u * 64 * 1024) << "the runs must write more than a pipe holds";
+
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+  std::vector<pid_t> runs;
+  for (const auto& batch : batches)
+    runs.push_back(start_pixlor(with_args({"-c", "--all", "-P2"}, batch), pipe_fds[1]));
+  ::close(pipe_fds[1]);
+  std::string got;
+  char chunk[4096];
+  for (ssize_t step; (step = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0;)
+    got.append(chunk, static_cast<std::size_t>(step));
+  ::close(pipe_fds[0]);
+  for (const pid_t pid : runs) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  }
+  // The same lines, each whole, whatever their order.
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(line_counts(got) == line_counts(expected)) << "a line was broken";
+}
+
+// ---- memory ----
+
+TEST(Jobs, MemoryStaysFlatOnLongLinesAndHeldOutput) {
+  // A JSON line of about 100 MB, and check-mode output of megabytes from
+  // files that wait for their turn behind it.
+  const scratch_dir dir;
+  std::string frames = head;
+  const std::string frame = "!\xf9\x04\0\x03\0\0\0"s + pixel;
+  for (int i = 0; i < 300000; ++i) frames += frame;
+  const std::string long_line = dir.file("long.gif", frames + ";");
+  const std::string findings = dir.file("findings.gif", many_findings(80000));
+  run_options options;
+  options.measure_memory = true;
+  options.target = stdout_target::path;
+  options.stdout_path = "/dev/null";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-j", long_line},
+        {"-c", "--all", "-P4", findings, findings, findings}}) {
+    const run_result got = run_pixlor(args, "", options);
+    EXPECT_EQ(got.err, "");
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(got.max_rss_kb, (args[0] == "-j" ? 4 : 8) * 1024) << args[0];
+#endif
+  }
+}
+
+}  // namespace
+
+// Files checked in-process: the `index`th of `count` names writes a line
+// for every 1,000th file (so that most pass with nothing held, as with
+// -q), and every 3,000th file is slow.
+pixlore::file_work numbered_files(std::size_t count, unsigned jobs, std::size_t& taken) {
+  pixlore::file_work work;
+  work.jobs = jobs;
+  work.next_name = [count, &taken](std::string& name) {
+    if (taken == count) return false;
+    name = std::to_string(taken++);
+    return true;
+  };
+  work.check = [](const char* name, std::size_t index, pixlore::report_output& out,
+                  std::span<std::uint8_t>) {
+    if (index % 3000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (index % 1000 == 0) pixlore::print(out, "%s\n", name);
+    return index == 7 ? pixlore::exit_status::end_inside_data : pixlore::exit_status::ok;
+  };
+  return work;
+}
+
+TEST(Jobs, QueueThatFillsBehindSlowFilesDrainsEveryTime) {
+  // The slow files let the queue of files taken ahead fill up, again and
+  // again; every thread that waits for room must be told when there is
+  // some, or the run never ends.
+  constexpr std::size_t count = 30000;
+  std::string expected;
+  for (std::size_t i = 0; i < count; i += 1000) expected += std::to_string(i) + "\n";
+  for (const unsigned jobs : {1u, 3u, 8u, 8u, 16u}) {
+    std::string text;
+    const auto out = report_into(text);
+    std::size_t taken = 0;
+    const pixlore::exit_status status =
+        pixlore::check_files(numbered_files(count, jobs, taken), *out);
+    EXPECT_EQ(status, pixlore::exit_status::end_inside_data) << jobs;
+    EXPECT_TRUE(text == expected) << jobs;
+  }
+}
