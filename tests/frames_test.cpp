@@ -477,6 +477,21 @@ TEST(FramesRun, ManyFilesEachUnderItsOwnName) {
             std::string::npos);
 }
 
+// A picture that cannot be written ends the run, status 5: no file after
+// it is read, and the page is still ended.
+TEST(FramesRun, APictureThatCannotBeWrittenEndsTheRun) {
+  scratch_dir dir;
+  const std::string one = dir.file("one.gif", screen(1, 1) + frame(0, 0, 1, 1, "0") + ";");
+  const std::string two = dir.file("two.gif", screen(1, 1) + frame(0, 0, 1, 1, "1") + ";");
+  const std::string out = dir.path + "/out";
+  std::filesystem::create_directories(out + "/one-0001.png");
+  const run_result got = run_pixlor({"--frames=" + out, one, two});
+  EXPECT_EQ(got.err, "pixlor: cannot write " + out + "/one-0001.png: Is a directory\n");
+  EXPECT_EQ(got.status, 5);
+  EXPECT_FALSE(std::filesystem::exists(out + "/two-0001.png"));
+  EXPECT_NE(file_text(out + "/index.html").find("</html>"), std::string::npos);
+}
+
 // The line of a file says where browsers stop reading it.
 TEST(FramesRun, TellsWhereBrowsersStop) {
   scratch_dir dir;

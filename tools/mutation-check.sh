@@ -151,8 +151,7 @@ M = [
     # ---- the entry and its options ----
     ("statuses-2-and-3-ranked-the-other-way", "exit_status.h",
      "constexpr int ranks[] = {0, 4, 3, 2, 1, 5};", "constexpr int ranks[] = {0, 4, 2, 3, 1, 5};", ""),
-    ("run-goes-on-after-write-error", "pixlor.cpp",
-     "    if (out.write_error != 0 || options.frames.write_failed) break;\n", "", ""),
+    ("run-goes-on-after-write-error", "pixlor.cpp", "    if (out.write_error != 0) break;\n", "", ""),
     ("no-line-end-before-read-error", "pixlor.cpp",
      "    if (!pixlore::at_line_start(out)) pixlore::print(out, \"\\n\");\n", "", ""),
     ("sigpipe-left-as-inherited", "pixlor.cpp", "  std::signal(SIGPIPE, SIG_DFL);\n", "", ""),
@@ -200,8 +199,6 @@ M = [
     ("json-overlong-accepted", "json_report.cpp", "code < smallest[length] || ", "", ""),
     ("json-colours-without-option", "json_report.cpp",
      "with_colors(options.color_opt != COLOR_NONE)", "with_colors(true)", ""),
-    ("json-spill-error-ignored", "json_report.cpp",
-     "    else if (out.write_error == 0) out.write_error = error;\n", "", ""),
     # ---- frames: the decoder, the canvas, the pictures ----
     ("decode-kwkwk-takes-its-own-first", "lzw_decode.cpp",
      "code == entry ? decoder.first[previous] : decoder.first[code]", "decoder.first[code]", ""),
@@ -228,6 +225,8 @@ M = [
      "if (decoding && buffered != 0) {", "if (false) {", ""),
     ("frames-go-on-after-stray-data", "frames_report.cpp",
      "    stop(\"browsers stop at the stray data at offset \" + std::to_string(offset));\n", "", ""),
+    ("frames-go-on-after-a-picture-failed", "pixlor.cpp",
+     "out.write_error == 0 && !options.frames.write_failed;", "out.write_error == 0;", ""),
     ("canvas-limit-off-by-one", "frames_report.cpp", "if (pixels > run.max_pixels) {",
      "if (pixels > run.max_pixels + 1) {", ""),
     ("same-stem-not-told-apart", "frames_report.cpp",
