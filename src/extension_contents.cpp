@@ -41,6 +41,21 @@ bool wrong_control_size(const extension_contents& c, const sub_blocks_summary& d
   return data.sub_blocks > 1 || (data.sub_blocks == 1 && c.first_length != control_length);
 }
 
+// Whether the first sub-block is not `length` bytes: in a block cut short
+// before its first length byte, nothing proves it.
+bool wrong_first_length(const extension_contents& c, const sub_blocks_summary& data,
+                        std::uint8_t length) {
+  return (data.sub_blocks > 0 || data.end == sub_blocks_end::terminator) &&
+         c.first_length != length;
+}
+
+// Whether the loop sub-block is not 3 bytes starting with 1, as far as the
+// bytes seen prove it.
+bool wrong_loop_sub_block(const extension_contents& c, const sub_blocks_summary& data) {
+  if (data.sub_blocks < 2) return data.end == sub_blocks_end::terminator;
+  return c.second_length != loop_length || (c.second_taken > 0 && c.second_bytes[0] != 1);
+}
+
 void decode_graphic_control(extension_contents& c, const sub_blocks_summary& data, bool gif87a,
                             bool before_first_image, contents_findings& found) {
   const std::int64_t offset = c.facts.offset;
@@ -80,9 +95,10 @@ void decode_graphic_control(extension_contents& c, const sub_blocks_summary& dat
   }
 }
 
-void decode_application(extension_contents& c, contents_findings& found) {
+void decode_application(extension_contents& c, const sub_blocks_summary& data,
+                        contents_findings& found) {
   extension_facts& facts = c.facts;
-  if (c.first_length != application_length) {
+  if (wrong_first_length(c, data, application_length)) {
     note(found, make_finding(finding_id::app_size, facts.offset,
                              "application extension's first sub-block holds %d %s, not 11",
                              c.first_length, plural(c.first_length, "byte", "bytes")));
@@ -99,7 +115,7 @@ void decode_application(extension_contents& c, contents_findings& found) {
   if (!facts.loop_block) return;
   if (c.second_length == loop_length && c.second_taken == loop_length && c.second_bytes[0] == 1) {
     facts.loop_count = c.second_bytes[1] | c.second_bytes[2] << 8;
-  } else {
+  } else if (wrong_loop_sub_block(c, data)) {
     note(found, make_finding(finding_id::loop_extension, facts.offset,
                              "loop extension's sub-block is not 3 bytes starting with 1"));
   }
@@ -143,9 +159,9 @@ contents_findings decode_contents(extension_contents& contents, const sub_blocks
     case graphic_control_label:
       decode_graphic_control(contents, data, gif87a, before_first_image, found);
       break;
-    case application_label: decode_application(contents, found); break;
+    case application_label: decode_application(contents, data, found); break;
     case plain_text_label:
-      if (contents.first_length != plain_text_length) {
+      if (wrong_first_length(contents, data, plain_text_length)) {
         note(found,
              make_finding(finding_id::plain_text_size, contents.facts.offset,
                           "plain text extension's first sub-block holds %d %s, not 12",

@@ -508,7 +508,7 @@ struct checker final : walk_view {
                        size == 1 ? "different pixels" : "none of it"));
       return;
     }
-    lzw_start(lzw, static_cast<std::uint8_t>(size));
+    lzw_start(lzw, static_cast<std::uint8_t>(size), std::uint64_t{image.width} * image.height);
     lzw_running = true;
   }
 
@@ -555,10 +555,10 @@ struct checker final : walk_view {
       check_after_last_pixel(counts, expected);
     }
     const std::int16_t entries = entries_in_force();
-    if (entries > 0 && counts.max_index >= entries) {
+    if (entries > 0 && counts.own_max_index >= entries) {
       add(make_finding(finding_id::lzw_index, image.offset,
                        "image %s: pixel index %d is not in its %d-colour table",
-                       grouped(image.number).text, counts.max_index, entries));
+                       grouped(image.number).text, counts.own_max_index, entries));
     }
   }
 

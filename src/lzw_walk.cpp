@@ -61,9 +61,73 @@ void update_largest_literal(lzw_walk& walk) {
   }
 }
 
+// Where a span's walk began: what the walk held before its first byte.
+struct span_start {
+  std::uint64_t bits;
+  std::uint32_t bit_count;
+  std::uint32_t width;
+  std::uint32_t next;
+  std::int16_t max_index;  // before the span
+};
+
+// The largest literal among the span's codes that end at or before the
+// stream bit `end_bit` (the carried bits first, then the span's bytes).
+// Only the codes' values and widths are needed, not the table, which the
+// span may have cleared and refilled since.
+[[gnu::cold, gnu::noinline]] std::int16_t largest_literal_until(const lzw_walk& walk,
+                                                                const span_start& start,
+                                                                const std::uint8_t* data,
+                                                                std::uint64_t end_bit) {
+  std::uint64_t bits = start.bits;
+  std::uint32_t bit_count = start.bit_count;
+  std::uint32_t width = start.width;
+  std::uint32_t next = start.next;
+  std::int16_t largest = start.max_index;
+  for (std::uint64_t bit = 0; bit < end_bit;) {
+    if (next < table_size && next == 1U << width) ++width;
+    while (bit_count < width) {
+      bits |= std::uint64_t{*data++} << bit_count;
+      bit_count += 8;
+    }
+    const auto code = static_cast<std::uint32_t>(bits & ((1U << width) - 1));
+    bits >>= width;
+    bit_count -= width;
+    bit += width;
+    if (code == walk.clear) {
+      width = std::bit_width(walk.clear);
+      next = walk.clear + 1;
+      continue;
+    }
+    if (code < walk.clear) largest = std::max(largest, static_cast<std::int16_t>(code));
+    next = std::min(next + 1, table_size);
+  }
+  return largest;
+}
+
+// Where the code that decoded the image's last own pixel ends (a stream
+// bit), in a run of `codes` codes of `width` bits from the span's bit
+// `run_bit` that left `pixels` decoded. Looked for from the run's end,
+// where it mostly is; the run added no entry that its codes had not
+// already read, so the table still gives their lengths.
+[[gnu::cold, gnu::noinline]] std::uint64_t own_end_in_run(
+    const lzw_walk& walk, const std::uint8_t* data, std::uint32_t carried_bits, std::size_t run_bit,
+    std::size_t codes, std::uint32_t width, std::uint64_t pixels) {
+  const std::size_t mask = (std::size_t{1} << width) - 1;
+  for (std::size_t i = codes; i-- > 0;) {
+    const std::size_t bit = run_bit + i * width;
+    // A code of up to 12 bits lies in at most three bytes; read no more, as
+    // the span may end there.
+    std::size_t word = 0;
+    for (std::size_t b = (bit + width - 1) / 8 + 1; b-- > bit / 8;) word = word << 8 | data[b];
+    pixels -= walk.lengths[(word >> (bit % 8)) & mask];
+    if (pixels < walk.own_end) return carried_bits + bit + width;
+  }
+  return carried_bits + run_bit;
+}
+
 }  // namespace
 
-void lzw_start(lzw_walk& walk, std::uint8_t min_code_size) {
+void lzw_start(lzw_walk& walk, std::uint8_t min_code_size, std::uint64_t own_pixels) {
   // A walk is zeroed when made: only what the last image wrote needs clearing.
   std::fill(walk.lengths, walk.lengths + walk.next + 1, std::uint16_t{0});
   walk.clear = 1U << min_code_size;
@@ -78,6 +142,9 @@ void lzw_start(lzw_walk& walk, std::uint8_t min_code_size) {
   walk.bytes_fed = 0;
   walk.first_bit_offset = -1;
   walk.stopped = false;
+  // An image of no pixels has none of its own to take.
+  walk.own_max_taken = own_pixels == 0;
+  walk.own_end = walk.own_max_taken ? UINT64_MAX : own_pixels;
 }
 
 void lzw_feed(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::int64_t offset) {
@@ -96,6 +163,19 @@ void lzw_feed(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::i
   std::size_t next = walk.next;
   std::size_t next_length = walk.next_length;
   std::uint64_t pixels = counts.pixels;
+  // Read again only where the image's last own pixel falls in the span.
+  const span_start start{walk.bits, walk.bit_count, walk.width, walk.next, counts.max_index};
+  // Where the last own pixel's code ends, if in this span, and the pixels
+  // decoded then.
+  std::uint64_t own_end_bit = 0;
+  std::uint64_t own_end_pixels = 0;
+  // The hot counts are passed by value, so that they stay in registers.
+  const auto own_end_at = [&own_end_bit, &own_end_pixels, &walk](std::uint64_t end_bit,
+                                                                 std::uint64_t pixels_then) {
+    own_end_bit = end_bit;
+    own_end_pixels = pixels_then;
+    walk.own_end = UINT64_MAX;
+  };
   const std::uint8_t* p = data;
   const std::uint8_t* const end = data + size;
   std::size_t code = 0;
@@ -146,6 +226,8 @@ void lzw_feed(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::i
     while (bit_count >= width) {
       bit_count -= width;
       if (!take_code(bits, next)) goto special_code;
+      if (pixels >= walk.own_end) [[unlikely]]
+        own_end_at(start.bit_count + static_cast<std::uint64_t>(p - data) * 8 - bit_count, pixels);
       next = std::min<std::size_t>(next + 1, table_size);
       if (--room == 0) start_run();
     }
@@ -162,10 +244,22 @@ void lzw_feed(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::i
       // A full table adds no entries: its groups write the spare ones past
       // the table, over and over.
       const std::size_t new_entries = next < table_size ? 4 : 0;
+      walk.run_bit = bit;
+      // The image's last own pixel is looked for after the run, not in it.
+      const auto own_end_reached = [&walk, &own_end_at, data, &start](std::size_t codes,
+                                                                      std::uint32_t run_width,
+                                                                      std::uint64_t pixels_now) {
+        if (pixels_now >= walk.own_end) [[unlikely]] {
+          own_end_at(own_end_in_run(walk, data, start.bit_count, walk.run_bit, codes, run_width,
+                                    pixels_now),
+                     pixels_now);
+        }
+      };
       while (bit < stop_bit) {
         std::uint64_t word = little_endian_64(data + bit / 8) >> (bit % 8);
         for (std::uint32_t k = 0; k < 4; ++k) {
           if (!take_code(word, next + k)) {
+            own_end_reached((bit - walk.run_bit) / width + k, width, pixels);
             resume_at(bit + (k + 1) * width);
             next += k;
             goto special_code;
@@ -174,6 +268,7 @@ void lzw_feed(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::i
         bit += group_bits;
         next += new_entries;
       }
+      own_end_reached((bit - walk.run_bit) / width, width, pixels);
       resume_at(bit);
       start_run();
       continue;
@@ -227,6 +322,15 @@ span_done:
   update_largest_literal(walk);
   counts.max_index =
       pixels > 0 ? static_cast<std::int16_t>(walk.largest_literal) : std::int16_t{-1};
+  if (own_end_bit != 0) {
+    // Nothing decoded after the last own pixel: its largest index is all's.
+    counts.own_max_index = pixels == own_end_pixels
+                               ? counts.max_index
+                               : largest_literal_until(walk, start, data, own_end_bit);
+    walk.own_max_taken = true;
+  } else if (!walk.own_max_taken) {
+    counts.own_max_index = counts.max_index;
+  }
 }
 
 const lzw_counts& lzw_result(const lzw_walk& walk) { return walk.counts; }

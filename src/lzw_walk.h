@@ -12,6 +12,7 @@ namespace pixlore {
 struct lzw_counts {
   std::uint64_t pixels = 0;           // decoded, up to the first bad code or the end code
   std::int16_t max_index = -1;        // the largest pixel index among them, -1 while none
+  std::int16_t own_max_index = -1;    // the same among the image's own pixels alone
   std::int64_t bad_code_offset = -1;  // file offset of the byte holding the first bad code's
                                       // first bit, -1 while none
   bool end_code_seen = false;
@@ -44,10 +45,16 @@ struct lzw_walk {
   std::uint64_t bytes_fed = 0;         // data bytes fed before this feed
   std::int64_t first_bit_offset = -1;  // file offset of the byte holding the first unread bit
   bool stopped = false;                // at the end code or a bad code
+  // The image's width × height until the walk has decoded its last own
+  // pixel, then the most there is.
+  std::uint64_t own_end = UINT64_MAX;
+  bool own_max_taken = false;  // own_max_index is final
+  std::size_t run_bit = 0;     // where the groups now read began in the span
 };
 
-// Starts the walk of an image whose minimum code size is 2 to 8.
-void lzw_start(lzw_walk& walk, std::uint8_t min_code_size);
+// Starts the walk of an image whose minimum code size is 2 to 8 and whose
+// own pixels are the first `own_pixels` decoded.
+void lzw_start(lzw_walk& walk, std::uint8_t min_code_size, std::uint64_t own_pixels = UINT64_MAX);
 
 // Walks the next `size` bytes of the image's data (one sub-block's data, or
 // any part of it); `offset` is the file offset of data[0].

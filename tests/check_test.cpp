@@ -779,6 +779,15 @@ const check_case cases[] = {
      "{}:19: warning: image 1: pixel index 3 is not in its 2-colour table [lzw-index]\n"
      "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
      0},
+    // Clear, four 0s and a 3 past the last pixel; then 3 as the last pixel.
+    {"lzw_index_among_the_image_pixels_alone",
+     {"-c", "{}"},
+     base + image("\x04\x00\x53"s) + image("\x04\x30\x05"s) + ";",
+     "{}:19: warning: image 1's data decode to 5 pixels, 1 more than its 2×2; viewers drop the "
+     "rest [lzw-extra]\n"
+     "{}:35: warning: image 2: pixel index 3 is not in its 2-colour table [lzw-index]\n"
+     "{}: ok: GIF89a 2×2, 2 images, 0.00 s (played as 0.20 s), 2 warnings\n",
+     0},
 
     {"lzw_index_one_past_the_table",
      {"-c", "{}"},

@@ -152,6 +152,32 @@ TEST(GuardPageLzw, EveryStreamSplitIntoShortSpans) {
   }
 }
 
+// The image's last own pixel at every few pixels of clean streams split
+// into spans that end at a guard page: where it falls, the walk reads its
+// span's codes again.
+TEST(GuardPageLzw, LastOwnPixelInEverySpanPlace) {
+  guarded_pages pages(longest_span);
+  for (const auto& [code_size, colour_bits] : {std::pair{2, 2}, {8, 8}, {2, 1}}) {
+    const std::vector<std::uint8_t> pixels = bench::random_pixels(13, 3000, colour_bits);
+    const std::string data = bench::lzw_encode(pixels, code_size, {.clear_at = 512});
+    for (const std::size_t size : {std::size_t{7}, std::size_t{23}, longest_span}) {
+      for (std::size_t own = 1; own <= pixels.size(); own += 37) {
+        auto walk = std::make_unique<pixlore::lzw_walk>();
+        lzw_start(*walk, static_cast<std::uint8_t>(code_size), own);
+        for (std::size_t at = 0; at < data.size(); at += size) {
+          const std::size_t piece = std::min(size, data.size() - at);
+          const std::span<const std::uint8_t> placed =
+              pages.place(reinterpret_cast<const std::uint8_t*>(data.data()) + at, piece, true);
+          lzw_feed(*walk, placed.data(), piece, static_cast<std::int64_t>(at));
+        }
+        const auto own_pixels = pixels.begin() + static_cast<std::ptrdiff_t>(own);
+        ASSERT_EQ(lzw_result(*walk).own_max_index, *std::max_element(pixels.begin(), own_pixels))
+            << "code size " << code_size << ", spans of " << size << ", " << own << " own pixels";
+      }
+    }
+  }
+}
+
 // ---- the reader ----
 
 // Files whose descriptors, sub-blocks, extensions and colour tables the

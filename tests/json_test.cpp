@@ -782,6 +782,26 @@ const finding_case finding_cases[] = {
      head + "!\x01\x0b"s + std::string(11, 't') + "\0"s + pixel + ";",
      0,
      {{"plain-text-size", "warning", 19}}},
+    // Cut before the sub-block a size finding judges: only the cut is told,
+    // unless the bytes seen already prove the size wrong.
+    {"app_size_cut_before_its_sub_block", head + "!\xff"s, 3, {{"truncated", "error", 21}}},
+    {"plain_text_size_cut_before_its_sub_block", head + "!\x01"s, 3, {{"truncated", "error", 21}}},
+    {"loop_extension_cut_before_its_sub_block",
+     head + "!\xff\x0bNETSCAPE2.0"s,
+     3,
+     {{"truncated", "error", 33}}},
+    {"loop_extension_cut_after_its_length",
+     head + "!\xff\x0bNETSCAPE2.0\x03"s,
+     2,
+     {{"truncated", "error", 34}}},
+    {"loop_extension_cut_inside_its_sub_block",
+     head + "!\xff\x0bNETSCAPE2.0\x03\x01"s,
+     2,
+     {{"truncated", "error", 35}}},
+    {"loop_extension_cut_after_a_wrong_first_byte",
+     head + "!\xff\x0bNETSCAPE2.0\x03\x02"s,
+     2,
+     {{"loop-extension", "warning", 19}, {"truncated", "error", 35}}},
     // Clear, end-of-information: nothing shows.
     {"lzw_short", head + lzw_image("\x2c"s) + ";", 4, {{"lzw-short", "error", 19}}},
     // Clear, 0, then 7 where 6 is the next free entry.
@@ -796,6 +816,11 @@ const finding_case finding_cases[] = {
     {"lzw_extra_bytes", head + lzw_image("\x44\x01\x00"s) + ";", 0, {{"lzw-extra", "warning", 19}}},
     // Clear, 3, end: index 3 in a 2-colour table.
     {"lzw_index", head + lzw_image("\x5c\x01"s) + ";", 0, {{"lzw-index", "warning", 19}}},
+    // Clear, 0, then 3 past the only pixel.
+    {"lzw_index_past_the_last_pixel",
+     head + lzw_image("\xc4\x0a"s) + ";",
+     0,
+     {{"lzw-extra", "warning", 19}}},
     // Cut inside its data: how much shows, but no end-code or extra finding.
     {"lzw_cut_image",
      wide_head + lzw_image("\x04\x00\x00"s, 2, 1).substr(0, 13),

@@ -146,6 +146,31 @@ INSTANTIATE_TEST_SUITE_P(Lzw, HandMadeStream, testing::ValuesIn(hand_made_cases)
                            return std::string(param_info.param.name);
                          });
 
+// The largest index among the image's own pixels, wherever the last of them
+// falls: runs of 0 (strings of hundreds of pixels, read four codes at a
+// time) with one 3 among them and clears between, fed whole, as sub-blocks
+// are, or a byte at a time.
+TEST(LzwWalk, LargestOwnIndexEndsAtTheImagesLastPixel) {
+  constexpr std::size_t three_at = 150000;
+  std::vector<std::uint8_t> pixels(200000, 0);
+  pixels[three_at] = 3;
+  const std::string data = bench::lzw_encode(pixels, 2, {.clear_at = 512});
+  for (const std::size_t piece : {data.size(), std::size_t{255}, std::size_t{1}}) {
+    for (const std::uint64_t own :
+         {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{three_at}, std::uint64_t{three_at + 1},
+          std::uint64_t{three_at + 2}, std::uint64_t{200000}}) {
+      SCOPED_TRACE(testing::Message() << own << " own pixels, fed " << piece << " at a time");
+      auto walk = std::make_unique<pixlore::lzw_walk>();
+      lzw_start(*walk, 2, own);
+      feed_in_pieces(*walk, data, std::vector<std::size_t>(data.size() / piece + 1, piece), 0);
+      const lzw_counts& counts = lzw_result(*walk);
+      EXPECT_EQ(counts.own_max_index, own == 0 ? -1 : own > three_at ? 3 : 0);
+      EXPECT_EQ(counts.max_index, 3);
+      EXPECT_EQ(counts.pixels, pixels.size());
+    }
+  }
+}
+
 // Images put through the encoder: widths from 3 or 9 bits up to 12, tables
 // that fill and clear, or stay full until a late clear.
 struct encoded_case {

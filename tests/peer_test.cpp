@@ -1,12 +1,14 @@
 // Animations made by other programs (ImageMagick, gifsicle, Pillow), read by
 // pixlor -j and by two peers (gifsicle --info, exiftool -j): the number of
 // images, each delay, the loop count and the comments must agree. A maker or
-// reader that is not installed skips its part.
+// reader that is not installed skips its part, except under CI (CI=true),
+// which installs them all: there a missing one fails.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
@@ -42,6 +44,16 @@ command_result run_command(const std::string& command) {
 
 bool installed(const std::string& program) {
   return run_command("command -v " + program).status == 0;
+}
+
+// Under CI (CI=true), which installs every peer, fails the test for each
+// of `programs` that is missing; elsewhere a missing one skips its part.
+void expect_installed_under_ci(std::initializer_list<const char*> programs) {
+  const char* ci = std::getenv("CI");
+  if (ci == nullptr || std::string(ci) != "true") return;
+  for (const char* program : programs) {
+    EXPECT_TRUE(installed(program)) << program << " is not installed: CI must run every peer";
+  }
 }
 
 // A Python that has Pillow, if any: the one on the path, else the system's.
@@ -205,6 +217,7 @@ scratch_dir* Peers::dir = nullptr;
 std::vector<made_file>* Peers::files = nullptr;
 
 TEST_F(Peers, GifsicleInfoAgrees) {
+  expect_installed_under_ci({"convert", "gifsicle"});
   if (!installed("gifsicle")) GTEST_SKIP() << "gifsicle is not installed";
   if (files->empty()) GTEST_SKIP() << "no maker is installed";
   for (const made_file& file : *files) {
@@ -219,6 +232,7 @@ TEST_F(Peers, GifsicleInfoAgrees) {
 }
 
 TEST_F(Peers, ExiftoolAgrees) {
+  expect_installed_under_ci({"convert", "gifsicle", "exiftool"});
   if (!installed("exiftool")) GTEST_SKIP() << "exiftool is not installed";
   if (files->empty()) GTEST_SKIP() << "no maker is installed";
   for (const made_file& file : *files) {
