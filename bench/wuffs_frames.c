@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
   uint8_t* canvas = calloc(size, 1);
   uint8_t* saved = calloc(size, 1);
   wuffs_base__pixel_buffer pb;
-  wuffs_base__pixel_buffer__set_from_slice(&pb, &ic.pixcfg, wuffs_base__make_slice_u8(canvas, size));
+  wuffs_base__pixel_buffer__set_from_slice(&pb, &ic.pixcfg,
+                                           wuffs_base__make_slice_u8(canvas, size));
   uint64_t work_len = wuffs_gif__decoder__workbuf_len(dec).max_incl;
   uint8_t* work = malloc(work_len ? work_len : 1);
   char path[4096];
@@ -87,8 +88,10 @@ int main(int argc, char** argv) {
     snprintf(path, sizeof path, "%s/%04d.png", argv[1], n);
     if (!write_png(path, canvas, w, h)) return 1;
     if (s.repr) break;
-    if (disposal == WUFFS_BASE__ANIMATION_DISPOSAL__RESTORE_BACKGROUND) fill_rect(canvas, w, r, NULL);
-    if (disposal == WUFFS_BASE__ANIMATION_DISPOSAL__RESTORE_PREVIOUS) fill_rect(canvas, w, r, saved);
+    if (disposal == WUFFS_BASE__ANIMATION_DISPOSAL__RESTORE_BACKGROUND)
+      fill_rect(canvas, w, r, NULL);
+    if (disposal == WUFFS_BASE__ANIMATION_DISPOSAL__RESTORE_PREVIOUS)
+      fill_rect(canvas, w, r, saved);
   }
   return 0;
 }

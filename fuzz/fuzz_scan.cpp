@@ -7,8 +7,10 @@
 // printf format would have it for field values taken from the input. Then
 // check mode and JSON Lines on the same bytes: the JSON is one line of valid
 // JSON in valid UTF-8, both give the same findings and status, and a file
-// whose trailer was reached is never called truncated.
+// whose trailer was reached is never called truncated; and the C API gives
+// the same line, status and findings.
 
+#include <pixlore/pixlore.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -59,7 +61,6 @@ pixlore::report_output& output_into(std::string& report) {
   out->sink = &report;  // report_into's sink is the string it appends to
   out->used = 0;
   out->write_error = 0;
-  out->flagged = false;
   out->last_written = '\n';
   return *out;
 }
@@ -197,6 +198,36 @@ struct trailer_watch final : pixlore::walk_view {
   void trailer(std::int64_t) override { reached = true; }
 };
 
+int append_to_string(void* sink, const char* data, std::size_t size) {
+  static_cast<std::string*>(sink)->append(data, size);
+  return 0;
+}
+
+int count_finding(void* count, const pixlore_finding*) {
+  ++*static_cast<std::size_t*>(count);
+  return 0;
+}
+
+// The C API on the same bytes: the JSON view's line with the colours, its
+// status, and as many findings told.
+void c_api_agrees(const std::uint8_t* data, std::size_t size, const std::string& json_line,
+                  exit_status status, std::size_t findings) {
+  std::string line;
+  pixlore_options options;
+  pixlore_options_init(&options);
+  options.colors = 1;
+  const int result =
+      pixlore_json_buffer(data, size, "in", &options, append_to_string, &line, nullptr);
+  if (result != static_cast<int>(status) || line != json_line) {
+    fail("the C API's JSON line or status is not the JSON view's");
+  }
+  std::size_t told = 0;
+  if (pixlore_check_buffer(data, size, nullptr, count_finding, &told, nullptr) != result ||
+      told != findings) {
+    fail("the C API's check tells other findings or another status");
+  }
+}
+
 void check_and_json_agree(const std::uint8_t* data, std::size_t size) {
   static std::string text;
   pixlore::check_options options;
@@ -204,23 +235,26 @@ void check_and_json_agree(const std::uint8_t* data, std::size_t size) {
 
   pixlore::input_stream check_in = pixlore::memory_input(data, size);
   pixlore::report_output& check_out = output_into(text);
-  const exit_status check_status = pixlore::check_report_file("in", check_in, check_out, options);
+  const exit_status check_status =
+      pixlore::check_gif(check_in, *pixlore::make_check_lines("in", check_out, options));
   if (!pixlore::flush_report(check_out)) fail("a string sink cannot fail");
   const check_lines check = parse_check_lines(text);
 
   // The colours listed or not, the line is valid and says the same.
   json_facts json;
-  for (const std::int16_t color_opt : {pixlore::COLOR_NONE, pixlore::COLOR_HEX}) {
-    options.color_opt = color_opt;
+  for (const bool with_colors : {false, true}) {
+    options.with_colors = with_colors;
     pixlore::input_stream json_in = pixlore::memory_input(data, size);
     pixlore::report_output& json_out = output_into(text);
-    const exit_status json_status = pixlore::json_report_file("in", json_in, json_out, options);
+    const exit_status json_status =
+        pixlore::check_gif(json_in, *pixlore::make_json_line("in", json_out, options));
     if (!pixlore::flush_report(json_out)) fail("a string sink cannot fail");
     json = parse_json_line(text);
     if (json_status != check_status || json.status != static_cast<int>(check_status)) {
       fail("check mode and JSON give different statuses");
     }
   }
+  c_api_agrees(data, size, text, check_status, check.findings.size());
   if (json.verdict != check.verdict) fail("check mode and JSON give different verdicts");
   // The summary line tells the status: its verdict, and errors exactly
   // when the status is not 0.

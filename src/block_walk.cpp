@@ -26,15 +26,13 @@ std::uint64_t pass_data(walk_state& walk, std::uint64_t count) {
     in.next += step;
     passed += step;
   }
-  walk.byte_pos += static_cast<std::int64_t>(passed);
   return passed;
 }
 
 // Under the viewer rules the bytes after the trailer are never parsed.
 walk_end pass_trailing_data(walk_state& walk) {
   const std::int64_t offset = input_offset(walk.in);
-  const std::uint64_t count =
-      skip_bytes(walk.in, std::numeric_limits<std::uint64_t>::max(), walk.byte_pos);
+  const std::uint64_t count = skip_bytes(walk.in, std::numeric_limits<std::uint64_t>::max());
   if (input_failed(walk.in)) return walk_end::read_failed;
   if (count != 0) walk.view.trailing_data(offset, static_cast<std::int64_t>(count));
   return walk_end::after_trailer;
@@ -49,7 +47,6 @@ walk_end walk_blocks(walk_state& walk) {
     const std::int64_t offset = input_offset(in);
     const std::int16_t introducer = read_byte(in);
     if (introducer == end_of_input) break;
-    walk.byte_pos += 1;
     walk_end end = walk_end::between_blocks;
     switch (introducer) {
       case image_separator: end = walk_image(walk, offset, ++image_count); break;
@@ -61,7 +58,7 @@ walk_end walk_blocks(walk_state& walk) {
       default: {
         // Stray bytes come in runs, often long ones: the rest of the run is
         // passed over at once.
-        const std::uint64_t rest = skip_to_any_of(in, introducers, walk.byte_pos);
+        const std::uint64_t rest = skip_to_any_of(in, introducers);
         walk.view.stray(offset, 1 + static_cast<std::int64_t>(rest));
         break;
       }
@@ -84,7 +81,6 @@ sub_blocks_summary walk_sub_blocks(walk_state& walk) {
     while (at != in.end) {
       const std::uint8_t length = *at;
       if (length == 0) {
-        walk.byte_pos += at + 1 - in.next;
         in.next = at + 1;
         return summary;
       }
@@ -96,7 +92,6 @@ sub_blocks_summary walk_sub_blocks(walk_state& walk) {
       if (walk.view.wants_data) walk.view.data(at + 1, length, offset + 1);
       at += 1 + length;
     }
-    walk.byte_pos += at - in.next;
     in.next = at;
 
     // A sub-block that the buffer's end cuts, or the end of the input.
@@ -106,13 +101,12 @@ sub_blocks_summary walk_sub_blocks(walk_state& walk) {
       summary.end = input_failed(in) ? sub_blocks_end::read_failed : sub_blocks_end::at_length;
       return summary;
     }
-    walk.byte_pos += 1;
     if (length == 0) return summary;
     summary.sub_blocks += 1;
     walk.view.sub_block(offset, static_cast<std::uint8_t>(length));
     const auto wanted = static_cast<std::uint64_t>(length);
     const std::uint64_t obtained =
-        walk.view.wants_data ? pass_data(walk, wanted) : skip_bytes(in, wanted, walk.byte_pos);
+        walk.view.wants_data ? pass_data(walk, wanted) : skip_bytes(in, wanted);
     summary.data_bytes += static_cast<std::int64_t>(obtained);
     if (obtained != wanted) {
       summary.end = input_failed(in) ? sub_blocks_end::read_failed : sub_blocks_end::inside_data;
@@ -128,7 +122,7 @@ walk_result walk_gif(input_stream& in, walk_view& view, walk_rules rules) {
   if (result.end == walk_end::between_blocks) result.end = walk_blocks(walk);
   result.first_cut = walk.first_cut;
   result.length = input_offset(in);
-  result.byte_pos = walk.byte_pos;
+  result.byte_pos = result.length + walk.fields_past_end;
   view.finished(result);
   return result;
 }

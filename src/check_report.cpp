@@ -243,20 +243,10 @@ std::string escaped_name(const char* name) {
   return text;
 }
 
-exit_status check_report_file(const char* name, input_stream& in, report_output& out,
-                              const check_options& options) {
-  if (options.verbose) {
-    listed_check_lines lines(name, out, options);
-    return check_gif(in, lines, options.rules);
-  }
-  check_lines lines(name, out, options);
-  return check_gif(in, lines, options.rules);
-}
-
-exit_status check_report_unopenable(const char* name, const char* reason, report_output& out,
-                                    const check_options& options) {
-  check_lines lines(name, out, options);
-  return check_unopenable_file(reason, lines, options.rules);
+std::unique_ptr<check_sink> make_check_lines(const char* name, report_output& out,
+                                             const check_options& options) {
+  if (options.verbose) return std::make_unique<listed_check_lines>(name, out, options);
+  return std::make_unique<check_lines>(name, out, options);
 }
 
 }  // namespace pixlore

@@ -3,31 +3,30 @@
 #define PIXLORE_CHECK_REPORT_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "counted_input.h"
 #include "exit_status.h"
 #include "findings.h"
+#include "gif_check.h"
 #include "report_output.h"
 
 namespace pixlore {
 
 struct check_options {
-  bool quiet = false;          // only the files that are not ok
-  std::int16_t color_opt = 0;  // JSON: list the colours when not COLOR_NONE
-  bool all = false;            // check mode: every finding, not the first 20 of each id
-  bool brief = false;          // JSON: no blocks
-  bool verbose = false;        // check mode: a line per image before the summary
+  bool quiet = false;        // only the files that are not ok
+  bool with_colors = false;  // JSON: list the colours (-d, -h or -p)
+  bool all = false;          // check mode: every finding, not the first 20 of each id
+  bool brief = false;        // JSON: no blocks
+  bool verbose = false;      // check mode: a line per image before the summary
   check_rules rules;
 };
 
-// Checks the file `name`, read from `in`, and writes its lines.
-exit_status check_report_file(const char* name, input_stream& in, report_output& out,
-                              const check_options& options);
-
-// The lines of a file that could not be opened, for `reason`.
-exit_status check_report_unopenable(const char* name, const char* reason, report_output& out,
-                                    const check_options& options);
+// The view that writes the check-mode lines of the file `name` to `out`,
+// for check_gif and check_unopenable_file.
+std::unique_ptr<check_sink> make_check_lines(const char* name, report_output& out,
+                                             const check_options& options);
 
 // A file name as given, but for the bytes that would split a record or
 // reach a terminal as a control: those as \xHH.

@@ -1,6 +1,7 @@
 #include "classic_report.h"
 
 #include <algorithm>
+#include <cstdarg>
 
 #include "classic_lines.h"
 
@@ -49,14 +50,6 @@ void print_entry(report_output& out, std::int16_t color_opt, int index, std::int
 }
 
 // ---- Screen header and images -------------------------------------------------
-
-constexpr std::int16_t screen_reserved_bit = 0x08;
-constexpr std::int16_t color_resolution_bits = 0x70;
-
-constexpr std::int16_t image_reserved_bits = 0x38;
-
-constexpr std::int16_t min_code_size = 2;
-constexpr std::int16_t max_code_size = 8;
 
 // The uncompressed size the report compares the data with: width x height
 // divided by the whole number of pixels per byte (8 / bpp, truncated), so
@@ -124,11 +117,26 @@ struct classic_view final : walk_view {
   std::int64_t stray_count = 0;  // 64-bit, to stay exact in files of any size
   bool trailer_seen = false;
   bool in_image = false;  // sub-block sizes are listed for images only
+  bool flagged = false;   // a "? --" line was printed
 
   classic_view(report_output& output, const classic_options& chosen)
       : out(output), options(chosen) {
     // Line breaks between entries are printed even when no entry is.
     wants_colors = !options.quiet;
+  }
+
+  // A "? --" line: a departure from the format, which flags the file.
+  __attribute__((format(printf, 2, 3))) void diagnostic(const char* format, ...) {
+    flagged = true;
+    std::va_list args;
+    va_start(args, format);
+    print_args(out, format, args);
+    va_end(args);
+  }
+
+  void report_stray(std::int64_t position) {
+    report_stray_data(out, stray_count, position);
+    flagged = true;
   }
 
   // A report that can no longer be written is not worth scanning on for.
@@ -141,18 +149,19 @@ struct classic_view final : walk_view {
     print(out, "\nScreen Width:      %5d\tScreen Height:     %5d", s.width, s.height);
     if (s.fields_read < 3) return;
     print(out, has_color_table(s.flags) ? "\nGlobal Color Map: Yes" : "\nGlobal Color Map: No");
-    if ((s.flags & screen_reserved_bit) != 0) {
-      print_diagnostic(out, "\n? -- Reserved zero bit is not zero.\n");
+    // GIF87a's rules: the sort flag is a reserved bit.
+    if ((s.flags & screen_sort_flag) != 0) {
+      diagnostic("\n? -- Reserved zero bit is not zero.\n");
     }
     if (s.fields_read < 4) return;
-    const int color_resolution = ((s.flags & color_resolution_bits) >> 4) + 1;
-    print(out, "\nColor resolution:  %5d\tBackground index:  %5d", color_resolution, s.background);
+    print(out, "\nColor resolution:  %5d\tBackground index:  %5d", color_resolution(s.flags),
+          s.background);
     global_bpp = table_depth(s.flags);
     print(out, "\nBits per pixel:    %5d\t# colors:          %5d\n", global_bpp, 1 << global_bpp);
     if (s.fields_read < 5) return;
     if (s.aspect != 0) {
       // GIF89a keeps its pixel aspect ratio here; this report takes the byte as reserved.
-      print_diagnostic(out, "\n? -- Reserved byte after Background index is not zero.\n");
+      diagnostic("\n? -- Reserved byte after Background index is not zero.\n");
     }
   }
 
@@ -188,7 +197,7 @@ struct classic_view final : walk_view {
 
   void image_start(std::int64_t offset, std::int64_t number) override {
     in_image = true;
-    if (stray_count != 0) report_stray_data(out, stray_count, number);
+    if (stray_count != 0) report_stray(number);
     char* at = reserve_room(out, line_room);
     commit_room(out, put_image_line(at, number, offset + 1));
   }
@@ -206,8 +215,9 @@ struct classic_view final : walk_view {
     at = put_interlaced_line(at, (image.flags & interlace_flag) != 0);
     const bool has_local_table = has_color_table(image.flags);
     commit_room(out, put_local_map_line(at, has_local_table));
-    if ((image.flags & image_reserved_bits) != 0) {
-      print_diagnostic(out, "\n? -- Reserved zero bits in image not zeros.\n");
+    // GIF87a's rules, as for the screen: the sort flag is a reserved bit.
+    if ((image.flags & image_reserved_87a) != 0) {
+      diagnostic("\n? -- Reserved zero bits in image not zeros.\n");
     }
     // A local table's depth holds for this image only.
     image_bpp = global_bpp;
@@ -219,8 +229,8 @@ struct classic_view final : walk_view {
   }
 
   void code_size(std::int64_t, std::int16_t size) override {
-    if (size < min_code_size || size > max_code_size) {
-      print_diagnostic(out, "\n? -- Code size %d at start of image", size);
+    if (!valid_lzw_code_size(size)) {
+      diagnostic("\n? -- Code size %d at start of image", size);
       print(out, "\n     is out of range (2-8).\n");
     } else {
       char* at = reserve_room(out, line_room);
@@ -251,7 +261,7 @@ struct classic_view final : walk_view {
   }
 
   void trailer(std::int64_t offset) override {
-    if (stray_count != 0) report_stray_data(out, stray_count, STRAY_BEFORE_TRAILER);
+    if (stray_count != 0) report_stray(STRAY_BEFORE_TRAILER);
     trailer_seen = true;
     print(out, "\nGIF terminator located at byte %lld.\n", static_cast<long long>(offset + 1));
     halt_on_write_error();
@@ -259,23 +269,23 @@ struct classic_view final : walk_view {
 
   void finished(const walk_result& result) override {
     if (result.end == walk_end::not_gif) {
-      print_diagnostic(out, "\n? -- NOT a GIF file\n");
+      diagnostic("\n? -- NOT a GIF file\n");
       return;
     }
     if (const early_end_wording* wording = early_end(result.end)) {
-      print_diagnostic(out, "%s", wording->diagnostic);
+      diagnostic("%s", wording->diagnostic);
       if (wording->continuation != nullptr) print(out, "%s", wording->continuation);
       print(out, "\n     Located %lld bytes into file.\n", static_cast<long long>(result.byte_pos));
       return;
     }
     if (result.end != walk_end::between_blocks) return;
     if (!trailer_seen) {
-      print_diagnostic(out, "\n? -- GIF file terminator ';' was not found.");
+      diagnostic("\n? -- GIF file terminator ';' was not found.");
       print(out, "\n     Expected at byte %lld in file.\n",
             static_cast<long long>(result.byte_pos));
     }
     if (stray_count != 0) {
-      report_stray_data(out, stray_count, trailer_seen ? STRAY_AFTER_TRAILER : STRAY_AT_END);
+      report_stray(trailer_seen ? STRAY_AFTER_TRAILER : STRAY_AT_END);
     }
   }
 };
@@ -305,22 +315,20 @@ void report_stray_data(report_output& out, std::int64_t& stray_count, std::int64
   const auto count = static_cast<long long>(stray_count);
   stray_count = 0;
   if (position > 0) {
-    print_diagnostic(out, "\n? -- %lld bytes of unexpected data found before", count);
+    print(out, "\n? -- %lld bytes of unexpected data found before", count);
     print(out, "\n     image %lld.\n", static_cast<long long>(position));
     return;
   }
   const bool known = position >= STRAY_AT_END && position <= STRAY_BEFORE_TRAILER;
   const stray_wording& wording = stray_wordings[-(known ? position : STRAY_AT_END) - 1];
-  print_diagnostic(out, "\n? -- %lld bytes of unexpected data found %s", count,
-                   wording.preposition);
+  print(out, "\n? -- %lld bytes of unexpected data found %s", count, wording.preposition);
   print(out, "%s", wording.second_line);
 }
 
 exit_status classic_report(input_stream& in, report_output& out, const classic_options& options) {
-  out.flagged = false;
   classic_view view(out, options);
   const walk_result result = walk_gif(in, view, walk_rules::classic);
-  return classic_status(result, out.flagged);
+  return classic_status(result, view.flagged);
 }
 
 }  // namespace pixlore

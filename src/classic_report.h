@@ -29,8 +29,9 @@ struct classic_options {
   bool quiet = false;  // -q: no colour table listings and no sub-block sizes
 };
 
-// Reports the stray bytes counted so far, where they stood, and clears the
-// count. `position` is an image number or one of the STRAY_* codes.
+// Reports the stray bytes counted so far and where they stood (a "? --"
+// line: the caller flags the file), and clears the count. `position` is an
+// image number or one of the STRAY_* codes.
 void report_stray_data(report_output& out, std::int64_t& stray_count, std::int64_t position);
 
 // The whole report of one file. Returns ok, or flagged when a "? --" line

@@ -11,16 +11,15 @@ walk_end walk_color_table(walk_state& walk, const color_table_info& table) {
       const std::int16_t red = read_byte(in);
       const std::int16_t green = read_byte(in);
       const std::int16_t blue = read_byte(in);
-      walk.byte_pos += 3;
       if (input_failed(in)) return walk_end::read_failed;
       walk.view.color(index, red, green, blue);
     }
   } else {
-    const std::uint64_t obtained = skip_bytes(in, table_bytes, walk.byte_pos);
+    skip_bytes(in, table_bytes);
     if (input_failed(in)) return walk_end::read_failed;
-    // Entries past the end of the file are counted all the same.
-    walk.byte_pos += static_cast<std::int64_t>(table_bytes - obtained);
   }
+  // Entries past the end of the file are counted all the same.
+  count_fixed_field(walk, table.offset, static_cast<std::int64_t>(table_bytes));
   walk.view.color_table_end(table);
   const walk_end cut = table.global ? walk_end::in_global_table : walk_end::in_local_table;
   return ended_inside(walk, cut) ? cut : walk_end::between_blocks;

@@ -71,21 +71,26 @@ input_stream memory_input(const std::uint8_t* data, std::size_t size) {
   return in;
 }
 
-input_stream descriptor_input(int* fd, std::uint8_t* buffer, std::size_t capacity) {
+input_stream stream_input(read_function read_some, void* source, std::uint8_t* buffer,
+                          std::size_t capacity) {
   input_stream in;
-  in.read_some = read_descriptor;
-  in.source = fd;
+  in.read_some = read_some;
+  in.source = source;
   in.buffer = buffer;
   in.capacity = capacity;
+  return in;
+}
+
+input_stream descriptor_input(int* fd, std::uint8_t* buffer, std::size_t capacity) {
+  input_stream in = stream_input(read_descriptor, fd, buffer, capacity);
   struct stat status {};
   if (::fstat(*fd, &status) == 0 && S_ISREG(status.st_mode)) in.size = status.st_size;
   return in;
 }
 
-std::int32_t read_word(input_stream& in, std::int64_t& byte_pos) {
+std::int32_t read_word(input_stream& in) {
   const std::int16_t low = read_byte(in);
   const std::int16_t high = read_byte(in);
-  byte_pos += 2;
   if (high == end_of_input) {
     // Kept as the 16-bit signed value the two reads make (-1 when the low
     // byte is missing too), so that a cut-off field prints as negative.
@@ -94,7 +99,7 @@ std::int32_t read_word(input_stream& in, std::int64_t& byte_pos) {
   return (high << 8) | low;
 }
 
-std::uint64_t skip_bytes(input_stream& in, std::uint64_t count, std::int64_t& byte_pos) {
+std::uint64_t skip_bytes(input_stream& in, std::uint64_t count) {
   std::uint64_t skipped = 0;
   while (skipped < count) {
     if (in.next == in.end && !refill(in)) break;
@@ -103,11 +108,10 @@ std::uint64_t skip_bytes(input_stream& in, std::uint64_t count, std::int64_t& by
     in.next += step;
     skipped += step;
   }
-  byte_pos += static_cast<std::int64_t>(skipped);
   return skipped;
 }
 
-std::uint64_t skip_to_any_of(input_stream& in, const char* stops, std::int64_t& byte_pos) {
+std::uint64_t skip_to_any_of(input_stream& in, const char* stops) {
   // Each stop byte is looked for with memchr over a window no longer than
   // the nearest stop found so far, so that a stop that does not occur costs
   // one window, not the rest of the buffer, every time.
@@ -128,7 +132,6 @@ std::uint64_t skip_to_any_of(input_stream& in, const char* stops, std::int64_t& 
     in.next = limit;
     if (stop_found) break;
   }
-  byte_pos += static_cast<std::int64_t>(skipped);
   return skipped;
 }
 

@@ -41,6 +41,10 @@ struct input_stream {
 // An input over bytes already in memory.
 input_stream memory_input(const std::uint8_t* data, std::size_t size);
 
+// An input that reads from `source` through `read_some` into `buffer`.
+input_stream stream_input(read_function read_some, void* source, std::uint8_t* buffer,
+                          std::size_t capacity);
+
 // An input that reads the open descriptor `*fd` into `buffer`.
 input_stream descriptor_input(int* fd, std::uint8_t* buffer, std::size_t capacity);
 
@@ -59,33 +63,24 @@ bool refill(input_stream& in);
 std::size_t fill_ahead(input_stream& in, std::size_t count);
 
 // The next byte, 0 to 255, or end_of_input from the end of the input on.
-// Does not count: callers add to byte_pos.
 inline std::int16_t read_byte(input_stream& in) {
   if (in.next == in.end && !refill(in)) return end_of_input;
   return *in.next++;
 }
 
-// A one-byte field of a fixed part of the format (a flags byte, a label, a
-// code size): read_byte's value, and always adds 1 to byte_pos, since fixed
-// fields are counted even when they lie past the end of the file.
-inline std::int16_t read_field_byte(input_stream& in, std::int64_t& byte_pos) {
-  byte_pos += 1;
-  return read_byte(in);
-}
+// A little-endian 16-bit field. Both bytes read: 0 to 65535. A missing low
+// byte gives -1, a missing high byte alone gives the negative 16-bit value
+// 0xFF00 | low, so a cut-off field shows as such.
+std::int32_t read_word(input_stream& in);
 
-// A little-endian 16-bit field; always adds 2 to byte_pos. Both bytes read:
-// 0 to 65535. A missing low byte gives -1, a missing high byte alone gives
-// the negative 16-bit value 0xFF00 | low, so a cut-off field shows as such.
-std::int32_t read_word(input_stream& in, std::int64_t& byte_pos);
-
-// Passes over up to `count` bytes and adds those obtained to byte_pos.
-// Returns the number obtained, less than `count` only at the end of the input.
-std::uint64_t skip_bytes(input_stream& in, std::uint64_t count, std::int64_t& byte_pos);
+// Passes over up to `count` bytes. Returns the number obtained, less than
+// `count` only at the end of the input.
+std::uint64_t skip_bytes(input_stream& in, std::uint64_t count);
 
 // Passes over bytes up to the next one that is in `stops` (a string of byte
 // values, none of them 0), which is left to read, or to the end of the input.
-// Adds the bytes passed over to byte_pos and returns their number.
-std::uint64_t skip_to_any_of(input_stream& in, const char* stops, std::int64_t& byte_pos);
+// Returns the number passed over.
+std::uint64_t skip_to_any_of(input_stream& in, const char* stops);
 
 // True once a read has failed: what follows is not an end of file.
 inline bool input_failed(const input_stream& in) { return in.read_error != 0; }

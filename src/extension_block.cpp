@@ -3,7 +3,8 @@
 namespace pixlore {
 
 walk_end walk_extension(walk_state& walk, std::int64_t offset) {
-  const std::int16_t label = read_field_byte(walk.in, walk.byte_pos);
+  const std::int16_t label = read_byte(walk.in);
+  count_fixed_field(walk, offset + 1, 1);
   if (input_failed(walk.in)) return walk_end::read_failed;
   // The classic rules read on past a missing label (it shows as -1): the
   // length read that follows ends the walk.

@@ -7,15 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "facts.h"
 #include "findings.h"
 #include "scanner.h"
 
 namespace pixlore {
-
-inline constexpr std::int16_t plain_text_label = 0x01;
-inline constexpr std::int16_t graphic_control_label = 0xF9;
-inline constexpr std::int16_t comment_label = 0xFE;
-inline constexpr std::int16_t application_label = 0xFF;
 
 // Only the first two sub-blocks' first bytes (and a comment's first bytes)
 // matter, whatever the extension's size.

@@ -66,6 +66,21 @@ bool finding_id_named(std::string_view name, finding_id& id) {
   return false;
 }
 
+bool add_ignored_ids(std::string_view list, std::uint64_t& ignored, std::string_view& unknown) {
+  for (;;) {
+    const std::size_t comma = list.find(',');
+    const std::string_view name = list.substr(0, comma);
+    finding_id id{};
+    if (!finding_id_named(name, id)) {
+      unknown = name;
+      return false;
+    }
+    ignored |= std::uint64_t{1} << static_cast<int>(id);
+    if (comma == std::string_view::npos) return true;
+    list.remove_prefix(comma + 1);
+  }
+}
+
 void grouped::write(std::uint64_t value) {
   char digits[20];
   int length = 0;

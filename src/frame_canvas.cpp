@@ -96,10 +96,6 @@ void fill_below(frame_canvas& canvas, std::int64_t y, std::int64_t count) {
 
 }  // namespace
 
-std::array<std::int64_t, 4> interlace_pass_rows(std::int64_t height) {
-  return {(height + 7) / 8, (height + 3) / 8, (height + 1) / 4, height / 2};
-}
-
 std::int64_t image_row(std::int64_t decoded, std::int64_t height, bool interlaced) {
   if (!interlaced) return decoded;
   const auto passes = interlace_pass_rows(height);

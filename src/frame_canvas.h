@@ -8,10 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace pixlore {
+#include "facts.h"
 
-// Rows of an interlaced image in each of its four passes.
-std::array<std::int64_t, 4> interlace_pass_rows(std::int64_t height);
+namespace pixlore {
 
 // The row of the image that the `decoded`-th row of its data fills.
 std::int64_t image_row(std::int64_t decoded, std::int64_t height, bool interlaced);

@@ -5,10 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "extension_contents.h"
-#include "frame_canvas.h"
+#include "finding_queue.h"
 #include "lzw_walk.h"
 #include "scanner.h"
 
@@ -18,21 +17,8 @@ namespace {
 
 enum class gif_version : std::uint8_t { v87a, v89a, unknown };
 
-constexpr std::int16_t screen_sort_flag = 0x08;  // reserved in GIF87a
-constexpr std::int16_t image_sort_flag = 0x20;   // reserved in GIF87a
-constexpr std::int16_t image_reserved_87a = 0x38;
-constexpr std::int16_t image_reserved_89a = 0x18;
-
 // Browsers play a delay of 0 or 1 hundredths (or none) as 100 ms.
 constexpr std::int64_t played_default_ms = 100;
-
-// Findings are held back while their order or severity is not yet known (a
-// block's findings until its end, everything after a graphic control
-// extension until it is used, after stray data until an image or the end
-// shows whether any image follows, after the screen until the first image
-// sizes the canvas), then told sorted by offset. Past this many, a
-// pathological file's findings are told as things stand.
-constexpr std::size_t held_findings_limit = 1000;
 
 // Browsers refuse a canvas of more pixels than this.
 constexpr std::uint64_t largest_canvas = std::uint64_t{1} << 29;
@@ -127,7 +113,11 @@ struct checker final : walk_view {
   lzw_walk lzw;
   std::int64_t loop_blocks = 0;
   file_summary summary;
-  std::vector<finding> held;
+  // Held while their order or severity is not yet known: a block's findings
+  // until its end, everything after a graphic control extension until it
+  // is used, after stray data until an image or the end shows whether any
+  // image follows, after the screen until the first image sizes the canvas.
+  finding_queue findings{sink, summary, rules};
   // Stray data held until an image shows that it hides one, or the end that none does.
   bool stray_pending = false;
   // The canvas, held from the screen until the first image grows it.
@@ -146,44 +136,22 @@ struct checker final : walk_view {
 
   // ---- findings ----
 
-  void tell(const finding& f) {
-    if (f.level == severity::error)
-      ++summary.errors;
-    else
-      ++summary.warnings;
-    sink.found(f);
-  }
-
   void add(const finding& f) {
-    if (rules.ignores(f.id)) return;
-    if (!holding()) {
-      tell(f);
-      return;
-    }
-    held.push_back(f);
-    if (held.size() >= held_findings_limit) {
+    if (findings.add(f, holding())) {
+      // A pathological file's findings are told as things stand.
       decide_as_things_stand();
       release();
     }
   }
 
   // A finding at an offset before some of those held: told with them.
-  void hold(const finding& f) {
-    if (!rules.ignores(f.id)) held.push_back(f);
-  }
+  void hold(const finding& f) { findings.hold(f); }
 
   bool holding() const {
     return in_block || control_pending || stray_pending || canvas_pending || empty_screen_pending;
   }
 
-  void release() {
-    const auto by_offset = [](const finding& a, const finding& b) { return a.offset < b.offset; };
-    // Mostly they came in order: no sort, and no buffer for one.
-    if (!std::is_sorted(held.begin(), held.end(), by_offset))
-      std::stable_sort(held.begin(), held.end(), by_offset);
-    for (const finding& f : held) tell(f);
-    held.clear();
-  }
+  void release() { findings.release(); }
 
   void release_if_free() {
     if (!holding()) release();
@@ -205,6 +173,9 @@ struct checker final : walk_view {
 
   // ---- the screen ----
 
+  // The screen is told once its global table was read, or at once when it
+  // has none; blocks come only after that. Only a walk that ended in the
+  // header (or a failed read in the table) leaves it to finished().
   void tell_screen() {
     if (screen_told) return;
     screen_told = true;
@@ -228,7 +199,7 @@ struct checker final : walk_view {
     screen_info.screen_read = true;
     screen_info.width = static_cast<std::uint16_t>(s.width);
     screen_info.height = static_cast<std::uint16_t>(s.height);
-    screen_info.color_resolution = static_cast<std::uint8_t>(((s.flags & 0x70) >> 4) + 1);
+    screen_info.color_resolution = static_cast<std::uint8_t>(color_resolution(s.flags));
     screen_info.background_index = static_cast<std::uint8_t>(s.background);
     screen_info.aspect_ratio = static_cast<std::uint8_t>(s.aspect);
     check_canvas_of_screen();
@@ -321,7 +292,6 @@ struct checker final : walk_view {
   // ---- extensions ----
 
   void extension_start(std::int64_t offset, std::int16_t label) override {
-    tell_screen();
     in_block = true;
     start_contents(extension, offset, label, comment_text);
     if (version == gif_version::v87a) {
@@ -387,7 +357,6 @@ struct checker final : walk_view {
   // ---- images ----
 
   void image_start(std::int64_t offset, std::int64_t number) override {
-    tell_screen();
     image = image_facts{};
     image.offset = offset;
     image.number = number;
@@ -398,7 +367,7 @@ struct checker final : walk_view {
     lzw_running = false;
     if (stray_pending) {
       // Viewers show no image after stray data.
-      for (finding& f : held) {
+      for (finding& f : findings.held()) {
         if (f.id == finding_id::stray_data && f.level == severity::warning) {
           f.level = severity::error;
           const std::size_t length = std::strlen(f.message);
@@ -501,7 +470,7 @@ struct checker final : walk_view {
       sink.image_data_start(image);
       halted = sink.halted;
     }
-    if (size < 2 || size > 8) {
+    if (!valid_lzw_code_size(size)) {
       add(make_finding(finding_id::code_size, offset,
                        "image %s's LZW minimum code size is %d, outside 2 to 8: viewers show %s",
                        grouped(image.number).text, size,
@@ -646,7 +615,6 @@ struct checker final : walk_view {
   }
 
   void trailer(std::int64_t offset) override {
-    tell_screen();
     judge_whole_file(offset);
     release();
     sink.trailer(offset);

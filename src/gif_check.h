@@ -7,6 +7,7 @@
 
 #include "counted_input.h"
 #include "exit_status.h"
+#include "facts.h"
 #include "findings.h"
 
 namespace pixlore {

@@ -10,7 +10,7 @@ std::int32_t word_at(const std::uint8_t* bytes) { return bytes[0] | bytes[1] << 
 
 // Reads the descriptor's fields group by group; false when a read failed,
 // with image.fields_read telling the groups read whole before it.
-bool read_descriptor_fields(input_stream& in, std::int64_t& byte_pos, image_descriptor& image) {
+bool read_descriptor_fields(input_stream& in, image_descriptor& image) {
   if (in.end - in.next >= descriptor_size) {
     // All in the buffer: plain loads.
     const std::uint8_t* fields = in.next;
@@ -21,18 +21,17 @@ bool read_descriptor_fields(input_stream& in, std::int64_t& byte_pos, image_desc
     image.flags = fields[8];
     image.fields_read = 3;
     in.next += descriptor_size;
-    byte_pos += descriptor_size;
     return true;
   }
-  image.left = read_word(in, byte_pos);
-  image.top = read_word(in, byte_pos);
+  image.left = read_word(in);
+  image.top = read_word(in);
   if (input_failed(in)) return false;
   image.fields_read = 1;
-  image.width = read_word(in, byte_pos);
-  image.height = read_word(in, byte_pos);
+  image.width = read_word(in);
+  image.height = read_word(in);
   if (input_failed(in)) return false;
   image.fields_read = 2;
-  image.flags = read_field_byte(in, byte_pos);
+  image.flags = read_byte(in);
   if (input_failed(in)) return false;
   image.fields_read = 3;
   return true;
@@ -45,10 +44,11 @@ walk_end walk_image(walk_state& walk, std::int64_t offset, std::int64_t number) 
   walk.view.image_start(offset, number);
   image_descriptor image{offset, number};
   const std::int64_t fields_start = input_offset(in);
-  if (!read_descriptor_fields(in, walk.byte_pos, image)) {
+  if (!read_descriptor_fields(in, image)) {
     walk.view.image_descriptor_read(image);
     return walk_end::read_failed;
   }
+  count_fixed_field(walk, fields_start, descriptor_size);
   if (walk.rules == walk_rules::viewer && in.exhausted) {
     // Only the groups obtained whole count.
     const std::int64_t obtained = input_offset(in) - fields_start;
@@ -64,7 +64,8 @@ walk_end walk_image(walk_state& walk, std::int64_t offset, std::int64_t number) 
   }
 
   const std::int64_t code_size_offset = input_offset(in);
-  const std::int16_t code_size = read_field_byte(in, walk.byte_pos);
+  const std::int16_t code_size = read_byte(in);
+  count_fixed_field(walk, code_size_offset, 1);
   if (input_failed(in)) return walk_end::read_failed;
   // The classic rules read on past a missing code size, as past a label.
   if (ended_inside(walk, walk_end::at_code_size)) return walk_end::at_code_size;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "classic_report.h"
 #include "gif_check.h"
+#include "scanner.h"
 
 namespace pixlore {
 
@@ -149,10 +149,10 @@ void write_control(Writer& w, const graphic_control& c, bool with_user_input) {
 
 const char* extension_name(std::int16_t label) {
   switch (label) {
-    case 0xF9: return "graphic_control";
-    case 0xFE: return "comment";
-    case 0xFF: return "application";
-    case 0x01: return "plain_text";
+    case graphic_control_label: return "graphic_control";
+    case comment_label: return "comment";
+    case application_label: return "application";
+    case plain_text_label: return "plain_text";
     default: return "unknown";
   }
 }
@@ -178,10 +178,7 @@ struct json_line final : check_sink {
   static constexpr std::size_t findings_limit = 1000;
 
   json_line(const char* file_name, report_output& output, const check_options& options)
-      : name(file_name),
-        out(output),
-        with_colors(options.color_opt != COLOR_NONE),
-        brief(options.brief) {
+      : name(file_name), out(output), with_colors(options.with_colors), brief(options.brief) {
     wants_colors = with_colors;
   }
 
@@ -303,8 +300,8 @@ struct json_line final : check_sink {
     w.key("\"sub_blocks\"");
     w.Int64(e.sub_blocks);
     switch (e.label) {
-      case 0xF9: write_control(w, e.control, true); break;
-      case 0xFF:
+      case graphic_control_label: write_control(w, e.control, true); break;
+      case application_label:
         w.key("\"identifier\"");
         write_string(w, latin1_as_utf8(e.identifier.data(), e.identifier_length));
         w.key("\"auth_code\"");
@@ -314,7 +311,7 @@ struct json_line final : check_sink {
           write_optional(w, e.loop_count >= 0, e.loop_count);
         }
         break;
-      case 0xFE:
+      case comment_label:
         w.key("\"text\"");
         write_string(w, latin1_as_utf8(e.text, e.text_length));
         w.key("\"text_truncated\"");
@@ -422,16 +419,9 @@ struct json_line final : check_sink {
 
 }  // namespace
 
-exit_status json_report_file(const char* name, input_stream& in, report_output& out,
-                             const check_options& options) {
-  json_line line(name, out, options);
-  return check_gif(in, line, options.rules);
-}
-
-exit_status json_report_unopenable(const char* name, const char* reason, report_output& out,
-                                   const check_options& options) {
-  json_line line(name, out, options);
-  return check_unopenable_file(reason, line, options.rules);
+std::unique_ptr<check_sink> make_json_line(const char* name, report_output& out,
+                                           const check_options& options) {
+  return std::make_unique<json_line>(name, out, options);
 }
 
 }  // namespace pixlore

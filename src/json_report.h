@@ -3,17 +3,16 @@
 #ifndef PIXLORE_JSON_REPORT_H
 #define PIXLORE_JSON_REPORT_H
 
+#include <memory>
+
 #include "check_report.h"
 
 namespace pixlore {
 
-// Checks the file `name`, read from `in`, and writes its line.
-exit_status json_report_file(const char* name, input_stream& in, report_output& out,
-                             const check_options& options);
-
-// The line of a file that could not be opened, for `reason`.
-exit_status json_report_unopenable(const char* name, const char* reason, report_output& out,
-                                   const check_options& options);
+// The view that writes the JSON line of the file `name` to `out`, for
+// check_gif and check_unopenable_file.
+std::unique_ptr<check_sink> make_json_line(const char* name, report_output& out,
+                                           const check_options& options);
 
 }  // namespace pixlore
 

@@ -20,6 +20,7 @@
 #include "file_jobs.h"
 #include "frames_report.h"
 #include "getopt.h"
+#include "gif_check.h"
 #include "json_report.h"
 #include "name_list.h"
 
@@ -106,6 +107,13 @@ constexpr std::size_t input_buffer_size = 1 << 17;
 
 enum class run_mode { classic, check, json, frames };
 
+// The view of each mode of the checks, by run_mode; the classic report is a
+// view of the walk, with a file loop of its own.
+using check_view_maker = std::unique_ptr<pixlore::check_sink> (*)(
+    const char* name, pixlore::report_output& out, const pixlore::check_options& options);
+constexpr check_view_maker check_views[] = {nullptr, pixlore::make_check_lines,
+                                            pixlore::make_json_line};
+
 struct run_options {
   run_mode mode = run_mode::classic;
   pixlore::classic_options classic;
@@ -114,6 +122,16 @@ struct run_options {
   const char* files0_from = nullptr;  // the file that lists more names, or null
   unsigned jobs = 0;                  // files checked at once; 0: one per online processor
   pixlore::frames_run frames;
+};
+
+// What every file of a run reads through, made once per run.
+struct run_input {
+  std::unique_ptr<std::uint8_t[]> buffer =
+      std::make_unique_for_overwrite<std::uint8_t[]>(input_buffer_size);
+
+  pixlore::input_stream reading(int* fd) const {
+    return pixlore::descriptor_input(fd, buffer.get(), input_buffer_size);
+  }
 };
 
 // Opens `name` for reading; a directory counts as a failure, since reading
@@ -141,7 +159,7 @@ int open_for_reading(const char* name) {
 void flush_before_stderr(pixlore::report_output& out) { pixlore::flush_report(out); }
 
 exit_status classic_file(const char* name, const run_options& options, bool with_heading,
-                         pixlore::report_output& out) {
+                         const run_input& input, pixlore::report_output& out) {
   if (with_heading) pixlore::print(out, "\nFile: %s\n", name);
   if (options.echo_filename) {
     flush_before_stderr(out);
@@ -153,8 +171,7 @@ exit_status classic_file(const char* name, const run_options& options, bool with
     std::fprintf(stderr, "Can't open file %s\n", name);
     return exit_status::rejected;
   }
-  static std::uint8_t input_buffer[input_buffer_size];
-  pixlore::input_stream in = pixlore::descriptor_input(&fd, input_buffer, sizeof input_buffer);
+  pixlore::input_stream in = input.reading(&fd);
   const exit_status status = pixlore::classic_report(in, out, options.classic);
   ::close(fd);
   if (pixlore::input_failed(in)) {
@@ -187,23 +204,17 @@ exit_status checked_file(const char* name, std::size_t index, const run_options&
   }
   pixlore::check_options check = options.check;
   check.quiet = options.classic.quiet;
-  check.color_opt = options.classic.color_opt;
+  check.with_colors = options.classic.color_opt != pixlore::COLOR_NONE;
   const bool from_stdin = std::strcmp(name, "-") == 0;
-  const int fd = from_stdin ? STDIN_FILENO : open_for_reading(name);
+  int fd = from_stdin ? STDIN_FILENO : open_for_reading(name);
   const char* reason = fd < 0 ? std::strerror(errno) : nullptr;
   if (from_stdin && index != stdin_file.first_reader)
     reason = "standard input was read for an earlier -";
   if (from_stdin && stdin_file.holds_list) reason = "standard input holds the list of names";
-  if (reason != nullptr) {
-    return options.mode == run_mode::json
-               ? pixlore::json_report_unopenable(name, reason, out, check)
-               : pixlore::check_report_unopenable(name, reason, out, check);
-  }
-  int reading_fd = fd;
-  pixlore::input_stream in = pixlore::descriptor_input(&reading_fd, buffer.data(), buffer.size());
-  const exit_status status = options.mode == run_mode::json
-                                 ? pixlore::json_report_file(name, in, out, check)
-                                 : pixlore::check_report_file(name, in, out, check);
+  const auto view = check_views[static_cast<int>(options.mode)](name, out, check);
+  if (reason != nullptr) return pixlore::check_unopenable_file(reason, *view, check.rules);
+  pixlore::input_stream in = pixlore::descriptor_input(&fd, buffer.data(), buffer.size());
+  const exit_status status = pixlore::check_gif(in, *view, check.rules);
   if (!from_stdin) ::close(fd);
   return status;
 }
@@ -316,19 +327,11 @@ const char* long_value(const char* argument, const char* option) {
 // Adds the ids of a --ignore list to `ignored`; false after telling of an
 // unknown one.
 bool ignore_ids(const char* program, std::string_view list, std::uint64_t& ignored) {
-  for (;;) {
-    const std::size_t comma = list.find(',');
-    const std::string_view name = list.substr(0, comma);
-    pixlore::finding_id id{};
-    if (!pixlore::finding_id_named(name, id)) {
-      std::fprintf(stderr, "%s: --ignore: no finding has the id \"%.*s\"\n", program,
-                   static_cast<int>(name.size()), name.data());
-      return false;
-    }
-    ignored |= std::uint64_t{1} << static_cast<int>(id);
-    if (comma == std::string_view::npos) return true;
-    list.remove_prefix(comma + 1);
-  }
+  std::string_view unknown;
+  if (pixlore::add_ignored_ids(list, ignored, unknown)) return true;
+  std::fprintf(stderr, "%s: --ignore: no finding has the id \"%.*s\"\n", program,
+               static_cast<int>(unknown.size()), unknown.data());
+  return false;
 }
 
 // The options up to the first operand; false after a bad one, which the
@@ -465,10 +468,11 @@ exit_status run(int argc, char* argv[], pixlore::report_output& out) {
     return check_all(argv + pixlore::optind, argc - pixlore::optind, options, argv[0], out);
   }
   const bool with_headings = argc - pixlore::optind > 1;
+  const run_input input;
   exit_status status = exit_status::ok;
   for (int operand = pixlore::optind; operand < argc; ++operand) {
     const char* name = argv[operand];
-    const exit_status file_status = classic_file(name, options, with_headings, out);
+    const exit_status file_status = classic_file(name, options, with_headings, input, out);
     status = pixlore::worse(status, file_status);
     // A failed write ends the run at once.
     if (out.write_error != 0) break;
@@ -493,8 +497,8 @@ int main(int argc, char* argv[]) {
   // as with any Unix filter, even when the parent ignored SIGPIPE.
   std::signal(SIGPIPE, SIG_DFL);
   int stdout_fd = STDOUT_FILENO;
-  static pixlore::report_output out;
-  pixlore::descriptor_output(out, &stdout_fd);
-  const exit_status status = run(argc, argv, out);
-  return static_cast<int>(finish(out, status));
+  const auto out = std::make_unique<pixlore::report_output>();
+  pixlore::descriptor_output(*out, &stdout_fd);
+  const exit_status status = run(argc, argv, *out);
+  return static_cast<int>(finish(*out, status));
 }

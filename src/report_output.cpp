@@ -219,12 +219,11 @@ void print(report_output& out, const char* format, ...) {
   va_end(args);
 }
 
-void print_diagnostic(report_output& out, const char* format, ...) {
-  out.flagged = true;
-  std::va_list args;
-  va_start(args, format);
-  append(out, format, &args);
-  va_end(args);
+void print_args(report_output& out, const char* format, std::va_list args) {
+  std::va_list taken;
+  va_copy(taken, args);
+  append(out, format, &taken);
+  va_end(taken);
 }
 
 void append_text(report_output& out, const char* text, std::size_t size) {

@@ -3,6 +3,7 @@
 #ifndef PIXLORE_REPORT_OUTPUT_H
 #define PIXLORE_REPORT_OUTPUT_H
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,7 +22,6 @@ struct report_output {
   std::size_t write_limit = ~std::size_t{0};
   std::size_t used = 0;
   int write_error = 0;       // errno of the write that failed, 0 while none has
-  bool flagged = false;      // a "? --" line was printed
   char last_written = '\n';  // the last byte of what was flushed so far
   char buffer[1 << 16];
 };
@@ -32,9 +32,9 @@ void descriptor_output(report_output& out, int* fd);
 // Appends printf-formatted text.
 void print(report_output& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// print() for a line that flags a departure from the format ("? -- ...").
-void print_diagnostic(report_output& out, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+// print() with the arguments in `args`.
+void print_args(report_output& out, const char* format, std::va_list args)
+    __attribute__((format(printf, 2, 0)));
 
 // Appends `size` bytes as they are.
 void append_text(report_output& out, const char* text, std::size_t size);

@@ -10,9 +10,7 @@
 
 namespace pixlore {
 
-// Offsets are 0-based byte offsets into the file. `byte_pos` is the walk's
-// running count as the classic report prints it: fixed fields are counted
-// even when they lie past the end of the file, so it can exceed the length.
+// Offsets are 0-based byte offsets into the file.
 
 // The flags bytes of the screen and image descriptors share these: a colour
 // table follows, and its depth (entries = 2 << depth bits). A flags byte
@@ -30,6 +28,35 @@ inline std::int16_t table_depth(std::int16_t flags) {
 
 inline std::int16_t table_entries(std::int16_t flags) {
   return static_cast<std::int16_t>(1 << table_depth(flags));
+}
+
+// The screen flags' other fields: the colour resolution (bits per primary
+// colour, 1 to 8) and the sort flag, reserved in GIF87a.
+inline constexpr std::int16_t color_resolution_bits = 0x70;
+inline constexpr std::int16_t screen_sort_flag = 0x08;
+
+inline std::int16_t color_resolution(std::int16_t flags) {
+  return static_cast<std::int16_t>(((flags & color_resolution_bits) >> 4) + 1);
+}
+
+// The image flags' sort flag, and their reserved bits under each version's
+// rules (GIF87a has no sort flag).
+inline constexpr std::int16_t image_sort_flag = 0x20;
+inline constexpr std::int16_t image_reserved_87a = 0x38;
+inline constexpr std::int16_t image_reserved_89a = 0x18;
+
+// The labels of the extensions the format defines.
+inline constexpr std::int16_t plain_text_label = 0x01;
+inline constexpr std::int16_t graphic_control_label = 0xF9;
+inline constexpr std::int16_t comment_label = 0xFE;
+inline constexpr std::int16_t application_label = 0xFF;
+
+// The LZW minimum code sizes decoders agree on.
+inline constexpr std::int16_t min_lzw_code_size = 2;
+inline constexpr std::int16_t max_lzw_code_size = 8;
+
+inline bool valid_lzw_code_size(std::int16_t size) {
+  return size >= min_lzw_code_size && size <= max_lzw_code_size;
 }
 
 // The signature and the logical screen descriptor. Fields that lie past the
@@ -107,8 +134,11 @@ struct walk_result {
   // The first place where the input ended inside a fixed field; the classic
   // rules read on past it, so `end` may say something else.
   walk_end first_cut = walk_end::between_blocks;
-  std::int64_t length = 0;    // the bytes obtained: the file's length unless a read failed
-  std::int64_t byte_pos = 0;  // as the classic report counts
+  std::int64_t length = 0;  // the bytes obtained: the file's length unless a read failed
+  // Where the walk ended as the classic report counts: fixed fields are
+  // counted even when they lie past the end of the file, so it can exceed
+  // the length.
+  std::int64_t byte_pos = 0;
 };
 
 // What a view is told. Every call has an empty default, so that a view

@@ -9,21 +9,22 @@ namespace {
 constexpr char signature[] = "GIF";
 constexpr int signature_length = 3;
 constexpr int version_length = 6;
+constexpr std::int64_t screen_fields_size = 7;
 
 // Reads the fields of `screen` group by group; false when a read failed,
 // with screen.fields_read telling the groups read whole before it.
-bool read_screen_fields(input_stream& in, std::int64_t& byte_pos, screen_descriptor& screen) {
-  screen.width = read_word(in, byte_pos);
-  screen.height = read_word(in, byte_pos);
+bool read_screen_fields(input_stream& in, screen_descriptor& screen) {
+  screen.width = read_word(in);
+  screen.height = read_word(in);
   if (input_failed(in)) return false;
   screen.fields_read = 2;
-  screen.flags = read_field_byte(in, byte_pos);
+  screen.flags = read_byte(in);
   if (input_failed(in)) return false;
   screen.fields_read = 3;
-  screen.background = read_field_byte(in, byte_pos);
+  screen.background = read_byte(in);
   if (input_failed(in)) return false;
   screen.fields_read = 4;
-  screen.aspect = read_field_byte(in, byte_pos);
+  screen.aspect = read_byte(in);
   if (input_failed(in)) return false;
   screen.fields_read = 5;
   return true;
@@ -52,7 +53,7 @@ walk_end walk_screen_header(walk_state& walk) {
   if (input_failed(in)) return walk_end::read_failed;
   if (screen.version[0] != signature[0]) return walk_end::not_gif;
   for (int i = 1; i < version_length; ++i) screen.version[i] = static_cast<char>(read_byte(in));
-  walk.byte_pos += version_length;
+  count_fixed_field(walk, 0, version_length);
   if (input_failed(in)) return walk_end::read_failed;
   if (walk.rules == walk_rules::viewer) {
     for (int i = 1; i < signature_length; ++i) {
@@ -62,10 +63,11 @@ walk_end walk_screen_header(walk_state& walk) {
   if (!ended_inside_version(walk)) {
     screen.fields_read = 1;
     const std::int64_t fields_start = input_offset(in);
-    if (!read_screen_fields(in, walk.byte_pos, screen)) {
+    if (!read_screen_fields(in, screen)) {
       walk.view.screen(screen);
       return walk_end::read_failed;
     }
+    count_fixed_field(walk, fields_start, screen_fields_size);
     if (walk.rules == walk_rules::viewer && in.exhausted) {
       screen.fields_read = groups_obtained(input_offset(in) - fields_start);
     }

@@ -12,9 +12,18 @@ struct walk_state {
   input_stream& in;
   walk_view& view;
   walk_rules rules;
-  std::int64_t byte_pos = 0;
+  // The bytes of fixed fields that lie past the end of the file, which the
+  // classic report counts all the same (walk_result::byte_pos).
+  std::int64_t fields_past_end = 0;
   walk_end first_cut = walk_end::between_blocks;
 };
+
+// A fixed field of `size` bytes, whose reading began at offset `start`, has
+// been read: what of it lies past the end of the file is counted. Only an
+// input that has met its end can have left any of it unread.
+inline void count_fixed_field(walk_state& walk, std::int64_t start, std::int64_t size) {
+  if (walk.in.exhausted) walk.fields_past_end += size - (input_offset(walk.in) - start);
+}
 
 // Each piece returns between_blocks when the walk goes on, or how it ends.
 

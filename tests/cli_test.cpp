@@ -582,7 +582,6 @@ TEST(StrayData, EveryPositionCodeHasItsWording) {
     pixlore::flush_report(*out);
     EXPECT_EQ(report, code.lines) << code.position;
     EXPECT_EQ(stray_count, 0);
-    EXPECT_TRUE(out->flagged);
   }
 }
 

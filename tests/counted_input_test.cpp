@@ -28,9 +28,8 @@ TEST(ReadWord, ShortInputStaysVisiblyWrong) {
   };
   for (const word_case& c : cases) {
     pixlore::input_stream in = over(c.bytes);
-    std::int64_t byte_pos = 5;
-    EXPECT_EQ(pixlore::read_word(in, byte_pos), c.value);
-    EXPECT_EQ(byte_pos, 7) << "a word always counts two bytes";
+    EXPECT_EQ(pixlore::read_word(in), c.value);
+    EXPECT_EQ(pixlore::input_offset(in), static_cast<std::int64_t>(c.bytes.size()));
   }
 }
 
@@ -48,11 +47,10 @@ TEST(SkipBytes, CrossesRefillsAndStopsShortAtTheEnd) {
   piecemeal source{std::string(100, '\x2a'), 7};
   std::uint8_t buffer[16];
   pixlore::input_stream in = piecemeal_input(source, buffer);
-  std::int64_t byte_pos = 0;
   EXPECT_EQ(pixlore::read_byte(in), 0x2A);
-  EXPECT_EQ(pixlore::skip_bytes(in, 90, byte_pos), 90U);
-  EXPECT_EQ(pixlore::skip_bytes(in, 50, byte_pos), 9U);
-  EXPECT_EQ(byte_pos, 99);
+  EXPECT_EQ(pixlore::skip_bytes(in, 90), 90U);
+  EXPECT_EQ(pixlore::skip_bytes(in, 50), 9U);
+  EXPECT_EQ(pixlore::input_offset(in), 100);
   EXPECT_EQ(pixlore::read_byte(in), pixlore::end_of_input);
   EXPECT_FALSE(pixlore::input_failed(in));
 }
@@ -89,8 +87,7 @@ TEST(SkipBytes, FailedReadIsNotAnEndOfFile) {
   piecemeal source{std::string(10, '\x2a'), 7, 10};
   std::uint8_t buffer[16];
   pixlore::input_stream in = piecemeal_input(source, buffer);
-  std::int64_t byte_pos = 0;
-  EXPECT_EQ(pixlore::skip_bytes(in, 20, byte_pos), 10U);
+  EXPECT_EQ(pixlore::skip_bytes(in, 20), 10U);
   EXPECT_TRUE(pixlore::input_failed(in));
   EXPECT_EQ(in.read_error, EIO);
   EXPECT_EQ(pixlore::read_byte(in), pixlore::end_of_input);
@@ -130,7 +127,7 @@ TEST(SubBlocks, LengthsAndDataSpansAcrossReads) {
   EXPECT_EQ(summary.end, pixlore::sub_blocks_end::terminator);
   EXPECT_EQ(summary.data_bytes, 5);
   EXPECT_EQ(summary.sub_blocks, 2);
-  EXPECT_EQ(walk.byte_pos, 8) << "the lengths, the data and the terminator";
+  EXPECT_EQ(pixlore::input_offset(in), 8) << "the lengths, the data and the terminator";
   EXPECT_EQ(view.lengths, (std::vector<std::pair<std::int64_t, int>>{{0, 3}, {4, 2}}));
   EXPECT_EQ(view.joined, "abcde");
   EXPECT_EQ(view.span_offsets, (std::vector<std::int64_t>{1, 2, 5, 6}))
@@ -154,8 +151,7 @@ TEST(SubBlocks, EndsInsideDataOrAtALength) {
     pixlore::walk_state walk{in, view, pixlore::walk_rules::classic};
     const pixlore::sub_blocks_summary summary = pixlore::walk_sub_blocks(walk);
     EXPECT_EQ(summary.end, ends[i]) << i;
-    EXPECT_EQ(walk.byte_pos, static_cast<std::int64_t>(inputs[i].size()))
-        << "what was obtained, no more";
+    EXPECT_EQ(pixlore::input_offset(in), static_cast<std::int64_t>(inputs[i].size()));
     EXPECT_TRUE(view.joined.empty());
   }
 }

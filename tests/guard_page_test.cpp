@@ -215,15 +215,15 @@ mode_outputs run_modes(MakeInput make_input) {
   {
     const auto out = report_into(outputs.check);
     pixlore::input_stream in = make_input();
-    pixlore::check_report_file("f", in, *out, {});
+    pixlore::check_gif(in, *pixlore::make_check_lines("f", *out, {}));
     pixlore::flush_report(*out);
   }
   {
     const auto out = report_into(outputs.json);
     pixlore::input_stream in = make_input();
     pixlore::check_options options;
-    options.color_opt = pixlore::COLOR_HEX;
-    pixlore::json_report_file("f", in, *out, options);
+    options.with_colors = true;
+    pixlore::check_gif(in, *pixlore::make_json_line("f", *out, options));
     pixlore::flush_report(*out);
   }
   return outputs;

@@ -221,9 +221,7 @@ TEST(SkipToAnyOf, StopsBeforeTheFirstStopByte) {
   for (const skip_case& c : cases) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
     pixlore::input_stream in = pixlore::memory_input(data, c.bytes.size());
-    std::int64_t byte_pos = 3;
-    EXPECT_EQ(pixlore::skip_to_any_of(in, ",!;", byte_pos), c.skipped) << c.bytes.size();
-    EXPECT_EQ(byte_pos, 3 + static_cast<std::int64_t>(c.skipped));
+    EXPECT_EQ(pixlore::skip_to_any_of(in, ",!;"), c.skipped) << c.bytes.size();
     const std::int16_t next = pixlore::read_byte(in);
     if (c.skipped == c.bytes.size())
       EXPECT_EQ(next, pixlore::end_of_input);
@@ -236,16 +234,13 @@ TEST(SkipToAnyOf, CrossesRefillsAndStopsAtAFailedRead) {
   std::uint8_t buffer[64];
   piecemeal crossing{std::string(1000, 'z') + ";tail", 13};
   pixlore::input_stream in = piecemeal_input(crossing, buffer);
-  std::int64_t byte_pos = 0;
-  EXPECT_EQ(pixlore::skip_to_any_of(in, ",!;", byte_pos), 1000U);
+  EXPECT_EQ(pixlore::skip_to_any_of(in, ",!;"), 1000U);
   EXPECT_EQ(pixlore::read_byte(in), ';');
   EXPECT_FALSE(pixlore::input_failed(in));
 
   piecemeal failing{std::string(100, 'z'), 9, 100};
   in = piecemeal_input(failing, buffer);
-  byte_pos = 0;
-  EXPECT_EQ(pixlore::skip_to_any_of(in, ",!;", byte_pos), 100U);
-  EXPECT_EQ(byte_pos, 100);
+  EXPECT_EQ(pixlore::skip_to_any_of(in, ",!;"), 100U);
   EXPECT_TRUE(pixlore::input_failed(in));
 }
 
@@ -308,11 +303,11 @@ std::string every_report(const std::function<pixlore::input_stream()>& make_inpu
                    static_cast<int>(pixlore::classic_report(in, *out, classic)));
   }
   pixlore::input_stream check_in = make_input();
-  pixlore::check_report_file("f.gif", check_in, *out, {});
+  pixlore::check_gif(check_in, *pixlore::make_check_lines("f.gif", *out, {}));
   pixlore::input_stream json_in = make_input();
   pixlore::check_options json_options;
-  json_options.color_opt = pixlore::COLOR_HEX;
-  pixlore::json_report_file("f.gif", json_in, *out, json_options);
+  json_options.with_colors = true;
+  pixlore::check_gif(json_in, *pixlore::make_json_line("f.gif", *out, json_options));
   pixlore::flush_report(*out);
   return text;
 }

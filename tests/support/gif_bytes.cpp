@@ -104,6 +104,15 @@ std::int64_t append_to_string(void* sink, const char* data, std::size_t size) {
   return static_cast<std::int64_t>(size);
 }
 
+}  // namespace
+
+std::unique_ptr<pixlore::report_output> report_into(std::string& text) {
+  auto out = std::make_unique<pixlore::report_output>();
+  out->write_some = append_to_string;
+  out->sink = &text;
+  return out;
+}
+
 std::int64_t read_piecemeal(void* source, std::uint8_t* buffer, std::size_t capacity) {
   auto& p = *static_cast<piecemeal*>(source);
   if (p.before_read) p.before_read(p.at);
@@ -120,22 +129,8 @@ std::int64_t read_piecemeal(void* source, std::uint8_t* buffer, std::size_t capa
   return static_cast<std::int64_t>(n);
 }
 
-}  // namespace
-
-std::unique_ptr<pixlore::report_output> report_into(std::string& text) {
-  auto out = std::make_unique<pixlore::report_output>();
-  out->write_some = append_to_string;
-  out->sink = &text;
-  return out;
-}
-
 pixlore::input_stream piecemeal_input(piecemeal& source, std::span<std::uint8_t> buffer) {
-  pixlore::input_stream in;
-  in.read_some = read_piecemeal;
-  in.source = &source;
-  in.buffer = buffer.data();
-  in.capacity = buffer.size();
-  return in;
+  return pixlore::stream_input(read_piecemeal, &source, buffer.data(), buffer.size());
 }
 
 scan_result scan_bytes(const std::string& input, std::int16_t color_opt, bool quiet) {

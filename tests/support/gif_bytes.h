@@ -88,6 +88,9 @@ struct piecemeal {
 };
 pixlore::input_stream piecemeal_input(piecemeal& source, std::span<std::uint8_t> buffer);
 
+// The read function of piecemeal_input, for `source` a piecemeal.
+std::int64_t read_piecemeal(void* source, std::uint8_t* buffer, std::size_t capacity);
+
 // Runs the scan in-process on `input`.
 struct scan_result {
   std::string report;

@@ -1,0 +1,158 @@
+/* libpixlore: checks GIF files as viewers read them, from bytes in memory
+ * or from a read callback, and tells what it finds through callbacks.
+ *
+ * Every name is pixlore_ or PIXLORE_. There is no global state: every call
+ * is reentrant and may run on many threads at once. The library never
+ * aborts and never keeps memory past a call; what it allocates during a
+ * call does not grow with the file. The caller owns all memory: what a
+ * callback receives is valid during that callback only.
+ *
+ * Return values: 0 to 5 are the file's status, the exit status pixlor's
+ * check and JSON modes give the file; a negative value is an error of the
+ * call (PIXLORE_ERROR_...), and then no status is known. */
+#ifndef PIXLORE_PIXLORE_H
+#define PIXLORE_PIXLORE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define PIXLORE_API __attribute__((visibility("default")))
+#else
+#define PIXLORE_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The library's version, as pixlor --version and the JSON's "pixlor" key
+ * give it. */
+#define PIXLORE_VERSION_MAJOR 1
+#define PIXLORE_VERSION_MINOR 2
+#define PIXLORE_VERSION_PATCH 0
+#define PIXLORE_VERSION_STRING "1.2.0"
+
+/* A file's status, worst last as pixlor ranks them: 5, 1, 2, 3, 4, 0. */
+enum pixlore_status {
+  PIXLORE_OK = 0,                /* no error (warnings may have been told) */
+  PIXLORE_REJECTED = 1,          /* not a GIF (does not start with "GIF") */
+  PIXLORE_TRUNCATED_IN_DATA = 2, /* the file ends inside a data sub-block */
+  PIXLORE_TRUNCATED = 3,         /* the file ends elsewhere before the trailer */
+  PIXLORE_FLAGGED = 4,           /* at least one error (strict: one finding) */
+  PIXLORE_UNREADABLE = 5         /* a read failed */
+};
+
+/* Errors of a call. */
+enum pixlore_error {
+  PIXLORE_ERROR_INVALID = -1, /* a null pointer where one is needed, or a bad option */
+  PIXLORE_ERROR_STOPPED = -2, /* the finding callback asked to stop */
+  PIXLORE_ERROR_WRITE = -3,   /* the write callback failed */
+  PIXLORE_ERROR_MEMORY = -4,  /* out of memory */
+  PIXLORE_ERROR_INTERNAL = -5 /* a fault inside the library */
+};
+
+enum pixlore_severity {
+  PIXLORE_SEVERITY_ERROR = 0,  /* viewers will show the file wrong, in part, or not at all */
+  PIXLORE_SEVERITY_WARNING = 1 /* a departure from the format that viewers cope with */
+};
+
+/* How to check. Fill one with pixlore_options_init, then set what you
+ * need; a null pointer where options are taken means the defaults. */
+typedef struct pixlore_options {
+  size_t size;        /* sizeof (pixlore_options), set by pixlore_options_init */
+  int strict;         /* nonzero: every warning counts as an error for the status */
+  const char *ignore; /* ids left out of the findings, the counts and the status,
+                         separated by commas ("gce-unused,lzw-extra"); null for
+                         none; an unknown id is PIXLORE_ERROR_INVALID */
+  int colors;         /* JSON: nonzero lists each colour table's entries */
+  int brief;          /* JSON: nonzero leaves out "blocks" */
+} pixlore_options;
+
+/* One finding, as pixlor's check mode and JSON tell it. */
+typedef struct pixlore_finding {
+  const char *id;      /* stable, as "gce-size" */
+  int severity;        /* PIXLORE_SEVERITY_ERROR or PIXLORE_SEVERITY_WARNING */
+  int64_t offset;      /* 0-based byte offset into the file */
+  const char *message; /* one line, as the JSON's "message" */
+} pixlore_finding;
+
+/* What is known of a file once it has been checked: the JSON's "summary",
+ * its status and what its first bytes say. */
+typedef struct pixlore_summary {
+  int status;          /* 0 to 5, as the call returned */
+  const char *verdict; /* "ok", "flagged", "truncated", "rejected" or "unreadable" */
+  int64_t bytes;       /* the bytes read */
+  int version_read;    /* nonzero when the 6 bytes of signature and version were read */
+  char version[7];     /* those bytes as read ("GIF89a"), then a NUL */
+  int screen_read;     /* nonzero when the logical screen descriptor was read */
+  uint16_t width;      /* the logical screen's */
+  uint16_t height;
+  int64_t images;
+  int32_t loop_count;  /* of the first loop extension, 0 = forever; -1 when none */
+  int64_t duration_cs; /* the sum of the images' delays */
+  int64_t played_ms;   /* the same as browsers play it (a delay of 0 or 1 is 100 ms) */
+  int64_t comments;
+  int64_t errors; /* findings counted, ignored ids left out */
+  int64_t warnings;
+} pixlore_summary;
+
+/* Called for each finding, in file order. Return 0 to go on; any other
+ * value stops the check, which then returns PIXLORE_ERROR_STOPPED. */
+typedef int (*pixlore_finding_fn)(void *user, const pixlore_finding *finding);
+
+/* Fills `buffer` with up to `capacity` bytes of the file. Returns how many,
+ * 0 at the end of the file, or -1 after a failure with errno set to its
+ * reason (the "read-error" finding words it; EIO when errno is 0). */
+typedef int64_t (*pixlore_read_fn)(void *source, void *buffer, size_t capacity);
+
+/* Writes all `size` bytes of `data`. Returns 0, or nonzero when it failed. */
+typedef int (*pixlore_write_fn)(void *sink, const char *data, size_t size);
+
+/* The library's version, PIXLORE_VERSION_STRING of its build ("1.2.0"). */
+PIXLORE_API const char *pixlore_version(void);
+
+/* The verdict of a status ("ok" for 0, "truncated" for 2 and 3, ...), or
+ * null for a value that is no status. */
+PIXLORE_API const char *pixlore_verdict(int status);
+
+/* A short text for a return value: the verdict of a status, what went
+ * wrong for an error ("invalid argument or option", ...). Never null. */
+PIXLORE_API const char *pixlore_result_text(int result);
+
+/* The defaults: nothing strict, nothing ignored, no colours, every block. */
+PIXLORE_API void pixlore_options_init(pixlore_options *options);
+
+/* Checks the `size` bytes at `data` (null only when `size` is 0). Calls
+ * `on_finding` (may be null) with `user` for each finding, fills `summary`
+ * (may be null) and returns the file's status or an error. */
+PIXLORE_API int pixlore_check_buffer(const void *data, size_t size, const pixlore_options *options,
+                                     pixlore_finding_fn on_finding, void *user,
+                                     pixlore_summary *summary);
+
+/* pixlore_check_buffer on the bytes `read` gives from `source`, read once,
+ * strictly forward, in pieces of the library's choosing. A file that is not
+ * a GIF is read to its end all the same, for its size. */
+PIXLORE_API int pixlore_check_stream(pixlore_read_fn read, void *source,
+                                     const pixlore_options *options, pixlore_finding_fn on_finding,
+                                     void *user, pixlore_summary *summary);
+
+/* Checks the `size` bytes at `data` and writes the file's JSON line, named
+ * `name` (null: "-"), byte for byte what `pixlor -j` prints for it, ended
+ * by a newline. The line goes to `write` with `sink` in pieces as it is
+ * made, never held whole. Fills `summary` (may be null) and returns the
+ * file's status or an error. */
+PIXLORE_API int pixlore_json_buffer(const void *data, size_t size, const char *name,
+                                    const pixlore_options *options, pixlore_write_fn write,
+                                    void *sink, pixlore_summary *summary);
+
+/* pixlore_json_buffer on the bytes `read` gives from `source`. */
+PIXLORE_API int pixlore_json_stream(pixlore_read_fn read, void *source, const char *name,
+                                    const pixlore_options *options, pixlore_write_fn write,
+                                    void *sink, pixlore_summary *summary);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PIXLORE_PIXLORE_H */

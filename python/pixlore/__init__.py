@@ -1,0 +1,87 @@
+"""Checks GIF files as viewers read them, as ``pixlor -j`` does.
+
+``check`` returns a file's verdict, its blocks and its findings as a dict,
+equal to what ``json.loads`` makes of the line ``pixlor -j`` prints for the
+same file. ``check_many`` checks many files on several threads at once and
+yields their dicts in order.
+
+Both are pure functions of their input: nothing is kept between calls, so a
+task engine (``dask.bag.map``, a process pool) may retry a call anywhere.
+"""
+
+import os
+
+from . import _pixlore
+
+__all__ = ["check", "check_many", "__version__"]
+
+__version__ = _pixlore.version
+
+
+def _ignored_ids(ignore):
+    """`ignore` as the library takes it: ids separated by commas."""
+    if isinstance(ignore, str):
+        return ignore
+    ids = list(ignore)
+    for finding_id in ids:
+        if not isinstance(finding_id, str):
+            raise TypeError(f"ignore holds finding ids (str), not {type(finding_id).__name__}")
+    return ",".join(ids)
+
+
+def _settings(strict, ignore, colors, brief):
+    return _pixlore.Settings(
+        strict=bool(strict), ignore=_ignored_ids(ignore), colors=bool(colors), brief=bool(brief)
+    )
+
+
+def check(source, *, strict=False, ignore=(), colors=False, brief=False):
+    """Checks one GIF file and returns what ``pixlor -j`` says of it, as a dict.
+
+    ``source`` is a path (``str``, ``bytes`` or ``os.PathLike``), a
+    bytes-like object other than ``bytes`` (``bytearray``, ``memoryview``,
+    ``mmap``, ...) holding the file, or a binary file object, read from its
+    current position to its end. Bytes in memory and file objects without a
+    name are named ``"-"`` in the dict, as standard input is.
+
+    ``strict`` counts every warning as an error for the status and the
+    verdict; ``ignore`` is an iterable of finding ids (or one string of ids
+    separated by commas) left out of the findings, the counts and the status;
+    ``colors`` lists each colour table's entries; ``brief`` leaves out the
+    blocks.
+
+    A file that cannot be opened is no exception: its dict has status 1 and
+    a ``cannot-open`` finding, as in ``pixlor -j``. A source of another type
+    raises ``TypeError``, a path holding a NUL byte or an unknown finding id
+    ``ValueError``; an exception raised by a file object's ``read`` passes
+    through.
+    """
+    return _pixlore.check(source, _settings(strict, ignore, colors, brief))
+
+
+def _jobs(jobs):
+    if jobs is None:
+        return len(os.sched_getaffinity(0))
+    if isinstance(jobs, bool) or not isinstance(jobs, int):
+        raise TypeError(f"jobs must be an int or None, not {type(jobs).__name__}")
+    if jobs < 1:
+        raise ValueError(f"jobs must be at least 1, not {jobs}")
+    return jobs
+
+
+def check_many(sources, jobs=None, *, strict=False, ignore=(), colors=False, brief=False):
+    """Checks each of ``sources`` as ``check`` does and yields the dicts in order.
+
+    Up to ``jobs`` files (default: the processors this process may run on)
+    are checked at once, on threads that walk the files without the GIL;
+    ``jobs=1`` checks them one after the other in the calling thread. The
+    sources are taken from the iterable as the work goes, a few ahead of the
+    dict last yielded, so that a long listing (``os.scandir``, a generator)
+    is never held whole. The keywords are ``check``'s. With more than one
+    job, a file object is read whole when its turn comes to be taken.
+
+    Bad arguments raise at once. A source that fails (of the wrong type, or
+    a file object whose ``read`` raises) raises after the dicts of the
+    sources before it, and ends the iteration.
+    """
+    return _pixlore.CheckRun(sources, _jobs(jobs), _settings(strict, ignore, colors, brief))
