@@ -8,7 +8,8 @@
 #
 # BUILD_DIR is a build configured with -DPIXLORE_BENCH=ON. The inputs (about
 # 1.4 GB) are written to DATA_DIR, by default $TMPDIR/pixlore-bench, and kept
-# for the next run. RUNS sets the rounds per input (default 7), MANY_RUNS
+# for the next run. WUFFS_C names Wuffs' single-file release (wuffs-v0.4.c)
+# for the frames-mode table; without it that table is left out. RUNS sets the rounds per input (default 7), MANY_RUNS
 # those of the many-files table (default 3). Everything runs on the one core
 # BENCH_CPU (default 12) where taskset is installed and the core exists;
 # BENCH_CPU= (empty) leaves the runs unpinned. The many-cores tables run
@@ -50,6 +51,7 @@ mkdir -p "$data"
 # kind size file
 inputs=(
   "large 200M large-200M.gif"
+  "large 20M large-20M.gif"
   "small 100M small-100M.gif"
   "small 1M small-1M.gif"
   "small 1G small-1G.gif"
@@ -321,3 +323,31 @@ echo "|---|---:|"
 echo "| \`pixlor -q sample.gif\` | $((quiet_total / 1000)) |"
 echo "| \`cat sample.gif\` | $((cat_total / 1000)) |"
 awk -v q="$quiet_total" -v c="$cat_total" 'BEGIN { printf "\nRatio: %.2f\n", q / c }'
+
+echo
+echo "Frames mode: \`pixlor --frames\` against Wuffs' decode of every frame onto a canvas with"
+echo "the same PNG writing (libspng, the same settings), bench/wuffs_frames.c:"
+echo
+if [ -n "${WUFFS_C:-}" ] && [ -r "$WUFFS_C" ]; then
+  anchor=$data/wuffs_frames
+  source=$(cd "$(dirname "$0")" && pwd)/wuffs_frames.c
+  if [ ! "$anchor" -nt "$source" ] || [ ! "$anchor" -nt "$WUFFS_C" ]; then
+    cc -O3 -DWUFFS_C="\"$WUFFS_C\"" "$source" -o "$anchor" -lspng
+  fi
+  mkdir -p "$data/frames-wuffs" "$data/frames-pixlor"
+  commands=("$anchor $data/frames-wuffs" "$pixlor --frames=$data/frames-pixlor")
+  labels=("wuffs_frames DIR FILE" "pixlor --frames=DIR FILE")
+  echo "| input | command | time (ms) | ratio to Wuffs | ns/frame above Wuffs |"
+  echo "|---|---|---:|---:|---:|"
+  for file in small-1M.gif large-20M.gif; do
+    frames=$(frame_count "$data/$file")
+    time_rounds "$data/$file"
+    for index in "${!commands[@]}"; do
+      read -r ms ratio ns <<<"$(summary "$index" "$frames")"
+      echo "| $file | \`${labels[index]}\` | $ms | $ratio | $ns |"
+    done
+  done
+  rm -rf "$data/frames-wuffs" "$data/frames-pixlor"
+else
+  echo "(left out: WUFFS_C does not name Wuffs' wuffs-v0.4.c)"
+fi
