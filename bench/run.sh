@@ -11,7 +11,8 @@
 # for the next run. Wuffs' GIF decoder, the fastest we know of, is timed
 # beside when its single-file release is found: WUFFS_C, or by default
 # ../shared/anchors/wuffs-v0.4.c beside the source tree; bench/wuffs_gif.c
-# is built against it into BUILD_DIR (with CC, default cc). RUNS sets the rounds per input (default 7), MANY_RUNS
+# is built against it into BUILD_DIR (with CC, default cc), and so is the
+# frames-mode table's bench/wuffs_frames.c, left out without it. RUNS sets the rounds per input (default 7), MANY_RUNS
 # those of the many-files table (default 3). Everything runs on the one core
 # BENCH_CPU (default 12) where taskset is installed and the core exists;
 # BENCH_CPU= (empty) leaves the runs unpinned. The many-cores tables run
@@ -74,6 +75,7 @@ mkdir -p "$data"
 # kind size file
 inputs=(
   "large 200M large-200M.gif"
+  "large 20M large-20M.gif"
   "small 100M small-100M.gif"
   "compressed 50M compressed-50M.gif"
   "small 1M small-1M.gif"
@@ -392,3 +394,31 @@ echo "|---|---:|"
 echo "| \`pixlor -q sample.gif\` | $((quiet_total / 1000)) |"
 echo "| \`cat sample.gif\` | $((cat_total / 1000)) |"
 awk -v q="$quiet_total" -v c="$cat_total" 'BEGIN { printf "\nRatio: %.2f\n", q / c }'
+
+echo
+echo "Frames mode: \`pixlor --frames\` against Wuffs' decode of every frame onto a canvas with"
+echo "the same PNG writing (libspng, the same settings), bench/wuffs_frames.c:"
+echo
+if [ -r "$wuffs_c" ]; then
+  anchor=$data/wuffs_frames
+  source=$(cd "$(dirname "$0")" && pwd)/wuffs_frames.c
+  if [ ! "$anchor" -nt "$source" ] || [ ! "$anchor" -nt "$wuffs_c" ]; then
+    cc -O3 -DWUFFS_C="\"$wuffs_c\"" "$source" -o "$anchor" -lspng
+  fi
+  mkdir -p "$data/frames-wuffs" "$data/frames-pixlor"
+  commands=("$anchor $data/frames-wuffs" "$pixlor --frames=$data/frames-pixlor")
+  labels=("wuffs_frames DIR FILE" "pixlor --frames=DIR FILE")
+  echo "| input | command | time (ms) | ratio to Wuffs | ns/frame above Wuffs |"
+  echo "|---|---|---:|---:|---:|"
+  for file in small-1M.gif large-20M.gif; do
+    frames=$(frame_count "$data/$file")
+    time_rounds "$data/$file"
+    for index in "${!commands[@]}"; do
+      read -r ms ratio ns <<<"$(summary "$index" "$frames")"
+      echo "| $file | \`${labels[index]}\` | $ms | $ratio | $ns |"
+    done
+  done
+  rm -rf "$data/frames-wuffs" "$data/frames-pixlor"
+else
+  echo "(left out: no Wuffs release at $wuffs_c)"
+fi

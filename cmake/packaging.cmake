@@ -44,8 +44,10 @@ string(JOIN "\n" CPACK_DEBIAN_PROGRAM_DESCRIPTION
   "JSON Lines give each fault an id, a severity and a byte offset, and an"
   "exit status that tells a file viewers show right from one they show"
   "wrong or that is cut short, so that whole trees of files can be checked"
-  "by script. Image data are never decoded: check mode only walks each"
-  "image's LZW codes to count the pixels they hold.")
+  "by script. Check mode only walks each image's LZW codes to count the"
+  "pixels they hold; frames mode (--frames) decodes them and writes each"
+  "frame as the picture a browser shows, marks where a frame's data stop"
+  "short, and puts them all on one page.")
 string(JOIN "\n" CPACK_DEBIAN_LIBRARY_DESCRIPTION
   "GIF checking library"
   "libpixlore checks GIF files as viewers read them, from bytes in memory"
@@ -97,6 +99,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # program, which links the C++ runtime and the library in; the C++ runtime
 # too for the shared library.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# pixlor --frames loads libspng when it runs (dlopen), which dpkg-shlibdeps
+# cannot see; the other modes need nothing of it.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "libspng0")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
     "libpixlore${PIXLORE_SOVERSION} (= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})")
 # The shared library's shlibs and symbols files, and the ldconfig trigger.

@@ -1,15 +1,19 @@
-// Fuzz target: the LZW walk alone. The first byte gives the minimum code
-// size (2 to 8), the rest is the image data. The walk must find the same
-// counts however the data comes: whole, a byte at a time, or in pieces whose
-// sizes are taken from the data itself, each piece after a length byte as
-// sub-blocks are laid out.
+// Fuzz target: the LZW walk alone, and the decoder beside it. The first
+// byte gives the minimum code size (2 to 8), the rest is the image data. The
+// walk must find the same counts however the data comes: whole, a byte at a
+// time, or in pieces whose sizes are taken from the data itself, each piece
+// after a length byte as sub-blocks are laid out. The decoder must write as
+// many pixels as the walk counts, their largest as its largest index, and
+// stop where it stops.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
+#include "lzw_decode.h"
 #include "lzw_walk.h"
 
 namespace {
@@ -40,6 +44,32 @@ void feed(pixlore::lzw_walk& walk, const std::uint8_t* data, std::size_t size, s
     offset += static_cast<std::int64_t>(piece) + 1;
     at += piece;
   } while (at < size);
+}
+
+struct decoded {
+  std::uint64_t pixels = 0;
+  int max_index = -1;
+};
+
+// Decodes the data in pieces of at most `piece` bytes into room of `room`
+// pixels, counting what comes out.
+decoded decode(pixlore::lzw_decoder& decoder, std::uint8_t min_code_size, const std::uint8_t* data,
+               std::size_t size, std::size_t piece, std::size_t room) {
+  static std::uint8_t out[1 << 16];
+  pixlore::lzw_decode_start(decoder, min_code_size);
+  decoded result;
+  for (std::size_t at = 0; at < size; at += piece) {
+    const std::uint8_t* p = data + at;
+    const std::uint8_t* const end = data + std::min(size, at + piece);
+    for (;;) {
+      const std::size_t got = pixlore::lzw_decode(decoder, p, end, out, room);
+      result.pixels += got;
+      for (std::size_t i = 0; i < got; ++i)
+        result.max_index = std::max<int>(result.max_index, out[i]);
+      if (got < room) break;
+    }
+  }
+  return result;
 }
 
 }  // namespace
@@ -78,6 +108,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t expected_bad =
         bad_index < 0 ? -1 : offsets[static_cast<std::size_t>(bad_index)];
     if (split_counts.bad_code_offset != expected_bad) fail("splitting moved the bad code");
+  }
+
+  static const auto decoder = std::make_unique<pixlore::lzw_decoder>();
+  for (const auto& [piece, room] :
+       {std::pair<std::size_t, std::size_t>{size + 1, 1 << 16}, {1, 4096}, {1 + size / 3, 1}}) {
+    const decoded got = decode(*decoder, min_code_size, data, size, piece, room);
+    if (got.pixels != whole.pixels) fail("the decoder wrote another number of pixels");
+    if (got.max_index != whole.max_index) fail("the decoder's largest index differs");
+    if (decoder->end_code_seen != whole.end_code_seen)
+      fail("the decoder and the walk differ on the end");
+    if (decoder->bad_code != (whole.bad_code_offset >= 0))
+      fail("the decoder and the walk differ on a bad code");
   }
   return 0;
 }

@@ -7,28 +7,96 @@
 #include <tuple>
 #include <vector>
 
+#include "extension_contents.h"
 #include "gif_check.h"
 
 namespace pixlore {
 
 namespace {
 
-// A file name as given, but for the bytes that would split a record or
-// reach a terminal as a control: those as \xHH.
-std::string escaped_name(const char* name) {
-  std::string text;
-  for (const char* p = name; *p != '\0'; ++p) {
-    const auto byte = static_cast<unsigned char>(*p);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      text += escape;
+const char* disposal_name(std::uint8_t disposal) {
+  constexpr const char* names[] = {"none", "keep", "background", "previous"};
+  return disposal < 4 ? names[disposal] : "reserved";
+}
+
+void add_seconds(std::string& to, std::int64_t centiseconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%02lld s", static_cast<long long>(centiseconds / 100),
+                static_cast<long long>(centiseconds % 100));
+  to += text;
+}
+
+// The per-image list of -v: one line per image, as a person reads it,
+// with the extensions other than graphic control that came before it.
+struct frame_list {
+  std::string lines;
+  std::string extensions_before;  // since the last image, comma-separated
+
+  void extension(const extension_facts& e) {
+    if (e.label == graphic_control_label) return;
+    if (!extensions_before.empty()) extensions_before += ", ";
+    if (e.label == comment_label) {
+      extensions_before += "comment";
+    } else if (e.label == application_label) {
+      extensions_before += "application ";
+      extensions_before += escaped_text(e.identifier.data(), e.identifier_length).text;
+      extensions_before += escaped_text(e.auth_code.data(), e.auth_code_length).text;
+    } else if (e.label == plain_text_label) {
+      extensions_before += "plain text";
     } else {
-      text += *p;
+      char text[32];
+      std::snprintf(text, sizeof text, "extension 0x%02X", e.label & 0xFF);
+      extensions_before += text;
     }
   }
-  return text;
-}
+
+  void image(const image_facts& i) {
+    char text[160];
+    std::snprintf(text, sizeof text, "  image %s at %lld: %s×%s at %d,%d, ",
+                  grouped(static_cast<std::uint64_t>(i.number)).text,
+                  static_cast<long long>(i.offset), grouped(i.width).text, grouped(i.height).text,
+                  i.left, i.top);
+    lines += text;
+    const graphic_control& c = i.control;
+    if (c.present) {
+      lines += "delay ";
+      add_seconds(lines, c.delay_cs);
+    } else {
+      lines += "no delay";
+    }
+    if (!c.present || c.delay_cs <= 1) lines += " (plays 0.10 s)";
+    std::snprintf(text, sizeof text, ", disposal %d (%s)", c.disposal, disposal_name(c.disposal));
+    lines += text;
+    if (c.transparent_index >= 0) {
+      std::snprintf(text, sizeof text, ", transparent %d", c.transparent_index);
+      lines += text;
+    }
+    if (i.local_table.present) {
+      std::snprintf(text, sizeof text, ", local table (%d)", i.local_table.entries);
+      lines += text;
+    } else {
+      lines += ", global table";
+    }
+    if (i.interlaced) lines += ", interlaced";
+    const std::int64_t pixels = std::int64_t{i.width} * i.height;
+    const grouped all(static_cast<std::uint64_t>(pixels));
+    if (i.pixels_decoded < 0) {
+      std::snprintf(text, sizeof text, ", %s pixels not decoded", all.text);
+    } else {
+      std::snprintf(text, sizeof text, ", %s of %s pixels",
+                    grouped(static_cast<std::uint64_t>(std::min(i.pixels_decoded, pixels))).text,
+                    all.text);
+    }
+    lines += text;
+    if (!extensions_before.empty()) lines += ", after " + extensions_before;
+    lines += "\n";
+    extensions_before.clear();
+  }
+
+  void finish() {
+    if (!extensions_before.empty()) lines += "  after the last image: " + extensions_before + "\n";
+  }
+};
 
 // A file with many faults stays readable: this many lines per id, then a note.
 constexpr std::int64_t lines_per_id = 20;
@@ -38,7 +106,7 @@ struct left_out {
   std::int64_t first_offset = 0;
 };
 
-struct check_lines final : check_sink {
+struct check_lines : check_sink {
   std::string name;
   report_output& out;
   const check_options& options;
@@ -49,6 +117,7 @@ struct check_lines final : check_sink {
   // cannot be any more (an error, or with --strict any finding).
   bool waiting = false;
   std::vector<std::string> waiting_lines;
+  frame_list* frames = nullptr;  // with -v, the list before the summary
 
   check_lines(const char* file_name, report_output& output, const check_options& chosen)
       : name(escaped_name(file_name)), out(output), options(chosen), waiting(chosen.quiet) {}
@@ -104,6 +173,10 @@ struct check_lines final : check_sink {
         append_text(out, waiting_line.data(), waiting_line.size());
     }
     tell_omitted();
+    if (frames != nullptr) {
+      frames->finish();
+      append_text(out, frames->lines.data(), frames->lines.size());
+    }
     print(out, "%s: %s:", name.c_str(), verdict(status));
     const char* separator = " ";
     if (screen_info.version_read) {
@@ -139,10 +212,40 @@ struct check_lines final : check_sink {
   }
 };
 
+// Check lines with the list of images: a view of its own, so that -c
+// without -v is told of no image or extension it would not print.
+struct listed_check_lines final : check_lines {
+  frame_list list;
+
+  listed_check_lines(const char* file_name, report_output& output, const check_options& chosen)
+      : check_lines(file_name, output, chosen) {
+    frames = &list;
+  }
+
+  void image(const image_facts& i) override { list.image(i); }
+  void extension(const extension_facts& e) override { list.extension(e); }
+};
+
 }  // namespace
+
+std::string escaped_name(const char* name) {
+  std::string text;
+  for (const char* p = name; *p != '\0'; ++p) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      text += escape;
+    } else {
+      text += *p;
+    }
+  }
+  return text;
+}
 
 std::unique_ptr<check_sink> make_check_lines(const char* name, report_output& out,
                                              const check_options& options) {
+  if (options.verbose) return std::make_unique<listed_check_lines>(name, out, options);
   return std::make_unique<check_lines>(name, out, options);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "counted_input.h"
 #include "exit_status.h"
@@ -18,6 +19,7 @@ struct check_options {
   bool with_colors = false;  // JSON: list the colours (-d, -h or -p)
   bool all = false;          // check mode: every finding, not the first 20 of each id
   bool brief = false;        // JSON: no blocks
+  bool verbose = false;      // check mode: a line per image before the summary
   check_rules rules;
 };
 
@@ -25,6 +27,10 @@ struct check_options {
 // for check_gif and check_unopenable_file.
 std::unique_ptr<check_sink> make_check_lines(const char* name, report_output& out,
                                              const check_options& options);
+
+// A file name as given, but for the bytes that would split a record or
+// reach a terminal as a control: those as \xHH.
+std::string escaped_name(const char* name);
 
 }  // namespace pixlore
 

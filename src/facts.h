@@ -76,6 +76,11 @@ struct image_facts {
   graphic_control control;
 };
 
+// Rows of an interlaced image in each of its four passes.
+inline std::array<std::int64_t, 4> interlace_pass_rows(std::int64_t height) {
+  return {(height + 7) / 8, (height + 3) / 8, (height + 1) / 4, height / 2};
+}
+
 struct screen_facts {
   char version[7] = {};
   bool version_read = false;

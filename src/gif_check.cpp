@@ -92,11 +92,6 @@ const char* what_file_is(std::string_view first) {
   return printable ? "it is text" : "it does not start with \"GIF\"";
 }
 
-// Rows of an interlaced image in each of its four passes.
-std::array<std::int64_t, 4> interlace_pass_rows(std::int64_t height) {
-  return {(height + 7) / 8, (height + 3) / 8, (height + 1) / 4, height / 2};
-}
-
 // The handlers marked always_inline are called once per block, each from
 // one place in the walk (walk_pieces.h): inlined there, whatever their size,
 // they spare every block a call and its saved registers.
@@ -115,6 +110,8 @@ struct checker final : walk_view {
   std::array<std::uint8_t, 3 * 256> local_colors;
   bool in_block = false;  // an extension or an image: its findings wait for its end
   bool in_image = false;
+  bool descriptor_read = false;  // the image's descriptor, whole
+  bool data_begun = false;       // its code size, and the data after it
   image_facts image;
   bool lzw_running = false;
   lzw_walk lzw;
@@ -133,7 +130,10 @@ struct checker final : walk_view {
   bool empty_screen_pending = false;
   exit_status status = exit_status::ok;
 
-  checker(check_sink& chosen, const check_rules& chosen_rules) : sink(chosen), rules(chosen_rules) {
+  const bool pixels_wanted;
+
+  checker(check_sink& chosen, const check_rules& chosen_rules)
+      : sink(chosen), rules(chosen_rules), pixels_wanted(chosen.wants_pixels) {
     wants_colors = sink.wants_colors;
     wants_extension_sub_blocks = true;
   }
@@ -287,10 +287,12 @@ struct checker final : walk_view {
   }
 
   void data(const std::uint8_t* bytes, std::size_t size, std::int64_t offset) override {
-    if (!in_image)
+    if (!in_image) {
       contents_data(extension, bytes, size);
-    else
-      lzw_feed(lzw, bytes, size, offset);
+      return;
+    }
+    if (pixels_wanted) sink.image_data(bytes, size);
+    if (lzw_running) lzw_feed(lzw, bytes, size, offset);
   }
 
   // ---- extensions ----
@@ -367,6 +369,8 @@ struct checker final : walk_view {
     image.offset = offset;
     image.number = number;
     in_image = true;
+    descriptor_read = false;
+    data_begun = false;
     in_block = true;
     lzw_running = false;
     wants_image_data = false;
@@ -402,6 +406,7 @@ struct checker final : walk_view {
 
   [[gnu::always_inline]] void image_descriptor_read(const image_descriptor& d) override {
     if (d.fields_read < 3) return;
+    descriptor_read = true;
     const std::int64_t offset = image.offset;
     image.left = static_cast<std::uint16_t>(d.left);
     image.top = static_cast<std::uint16_t>(d.top);
@@ -469,6 +474,12 @@ struct checker final : walk_view {
 
   void code_size(std::int64_t offset, std::int16_t size) override {
     image.lzw_min_code_size = size;
+    data_begun = true;
+    if (pixels_wanted) {
+      sink.image_data_start(image);
+      halted = sink.halted;
+      wants_image_data = true;
+    }
     if (!valid_lzw_code_size(size)) {
       add(make_finding(finding_id::code_size, offset,
                        "image %s's LZW minimum code size is %d, outside 2 to 8: viewers show %s",
@@ -628,6 +639,9 @@ struct checker final : walk_view {
   }
 
   void finished(const walk_result& result) override {
+    if (pixels_wanted && in_image && descriptor_read && !data_begun) {
+      sink.image_cut_before_data(image);
+    }
     summary.bytes = result.length;
     in_block = false;
     switch (result.end) {

@@ -23,6 +23,14 @@ struct check_sink {
   virtual void trailer(std::int64_t /*offset*/) {}
   virtual void trailing_data(std::int64_t /*offset*/, std::int64_t /*count*/) {}
   virtual void found(const finding&) {}
+  // With wants_pixels: an image's LZW data, after its descriptor, tables
+  // and code size (as far as they were read), then in spans as read.
+  bool wants_pixels = false;
+  virtual void image_data_start(const image_facts&) {}
+  virtual void image_data(const std::uint8_t* /*bytes*/, std::size_t /*size*/) {}
+  // With wants_pixels: an image whose descriptor was read whole but whose
+  // data never began, the file ending before them (browsers count it).
+  virtual void image_cut_before_data(const image_facts&) {}
   // Once per file, last: its status in check and JSON modes.
   virtual void finished(exit_status, const file_summary&) {}
   // A sink that can no longer write sets this; the walk stops.

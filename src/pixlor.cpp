@@ -18,6 +18,7 @@
 #include "check_report.h"
 #include "classic_report.h"
 #include "file_jobs.h"
+#include "frames_report.h"
 #include "getopt.h"
 #include "gif_check.h"
 #include "json_report.h"
@@ -41,10 +42,11 @@ constexpr const char* usage_lines[] = {
 
 constexpr const char help_text[] =
     "Usage: pixlor [-d | -h | -p] [-q] [-D] FILE...\n"
-    "       pixlor -c [-q] [-D] [--strict] [--ignore=IDS] [--all] [-P N]\n"
+    "       pixlor -c [-q] [-v] [-D] [--strict] [--ignore=IDS] [--all] [-P N]\n"
     "                 [--files0-from=F] FILE...\n"
     "       pixlor -j [-d | -h | -p] [-D] [--strict] [--ignore=IDS] [--brief] [-P N]\n"
     "                 [--files0-from=F] FILE...\n"
+    "       pixlor --frames=DIR [--max-pixels=N] [-D] FILE...\n"
     "Reports the block structure of GIF files, or checks them. In check mode\n"
     "and JSON Lines, the FILE - is standard input.\n"
     "\n"
@@ -55,6 +57,7 @@ constexpr const char help_text[] =
     "  -p             colour tables as percentages (JSON: list the colours)\n"
     "  -q             report: no colour tables or sub-block sizes;\n"
     "                 check mode: only the files that are not ok\n"
+    "  -v, --verbose  check mode: a line per image before the summary\n"
     "  -D             write each file name on standard error before opening it\n"
     "      --strict   check and JSON: warnings fail a file as errors do\n"
     "      --ignore=ID[,ID...]\n"
@@ -66,13 +69,21 @@ constexpr const char help_text[] =
     "      --files0-from=F\n"
     "                 check and JSON: after the FILEs, those named in F (- for\n"
     "                 standard input), each ended by a NUL byte (find -print0)\n"
+    "      --frames=DIR\n"
+    "                 write each image as DIR/NAME-NNNN.png, the canvas a browser\n"
+    "                 shows, NAME-NNNN-damage.png where its data stop early, and\n"
+    "                 DIR/index.html showing them all (wins over -c and -j)\n"
+    "      --max-pixels=N\n"
+    "                 frames: refuse a canvas of more than N pixels (default\n"
+    "                 64000000)\n"
     "      --help     show this text\n"
     "      --version  show the version\n"
     "\n"
     "Exit status, the worst over all files (5, 1, 2, 3, 4, 0 from worst to best):\n"
     "  0  report: no \"? --\" line; check and JSON: no error (warnings may\n"
     "     have been told; with --strict, no finding at all)\n"
-    "  1  bad option, no file name, a file cannot be opened or is not a GIF\n"
+    "  1  bad option, no file name, a file cannot be opened or is not a GIF,\n"
+    "     a canvas over --max-pixels\n"
     "  2  a file ends inside a data sub-block\n"
     "  3  a file ends elsewhere before its trailer\n"
     "  4  report: a \"? --\" line; check and JSON: an error (with --strict,\n"
@@ -81,7 +92,7 @@ constexpr const char help_text[] =
 
 constexpr const char version_text[] = "pixlor " PIXLORE_VERSION "\n";
 
-constexpr const char option_letters[] = "cdhjpqDP:";
+constexpr const char option_letters[] = "cdhjpqvDP:";
 
 // Writes of check mode and JSON Lines hold at most this much, unless a line
 // is longer: PIPE_BUF, up to which a write to a pipe is never interleaved
@@ -94,7 +105,7 @@ constexpr unsigned max_jobs = 1024;
 // Large reads keep the scan close to the cost of reading the file.
 constexpr std::size_t input_buffer_size = 1 << 17;
 
-enum class run_mode { classic, check, json };
+enum class run_mode { classic, check, json, frames };
 
 // The view of each mode of the checks, by run_mode; the classic report is a
 // view of the walk, with a file loop of its own.
@@ -110,6 +121,7 @@ struct run_options {
   bool echo_filename = false;
   const char* files0_from = nullptr;  // the file that lists more names, or null
   unsigned jobs = 0;                  // files checked at once; 0: one per online processor
+  pixlore::frames_run frames;
 };
 
 // What every file of a run reads through, made once per run.
@@ -285,6 +297,28 @@ bool read_jobs(const char* value, const char* program, run_options& options) {
 }
 
 // The text after `option` (which ends with '=') in `argument`, or null.
+bool read_frames_dir(const char* value, const char* program, run_options& options) {
+  if (*value == '\0') {
+    std::fprintf(stderr, "%s: --frames needs a directory\n", program);
+    return false;
+  }
+  options.frames.directory = value;
+  return true;
+}
+
+bool read_max_pixels(const char* value, const char* program, run_options& options) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long pixels = std::strtoull(value, &end, 10);
+  if (*value < '0' || *value > '9' || *end != '\0' || errno != 0) {
+    std::fprintf(stderr, "%s: --max-pixels must be a number of pixels, not \"%s\"\n", program,
+                 value);
+    return false;
+  }
+  options.frames.max_pixels = pixels;
+  return true;
+}
+
 const char* long_value(const char* argument, const char* option) {
   const std::size_t length = std::strlen(option);
   return std::strncmp(argument, option, length) == 0 ? argument + length : nullptr;
@@ -317,6 +351,7 @@ bool scan_options(int argc, char* argv[], run_options& options, bool& help, bool
                           : std::strcmp(argument, "--strict") == 0  ? &options.check.rules.strict
                           : std::strcmp(argument, "--all") == 0     ? &options.check.all
                           : std::strcmp(argument, "--brief") == 0   ? &options.check.brief
+                          : std::strcmp(argument, "--verbose") == 0 ? &options.check.verbose
                                                                     : nullptr;
       const bool ignore = std::string_view(argument).starts_with(ignore_option);
       if (ignore &&
@@ -330,9 +365,15 @@ bool scan_options(int argc, char* argv[], run_options& options, bool& help, bool
       }
       const char* files0_from = long_value(argument, "--files0-from=");
       const char* jobs = long_value(argument, "--jobs=");
+      const char* frames_dir = long_value(argument, "--frames=");
+      const char* max_pixels = long_value(argument, "--max-pixels=");
       if (files0_from != nullptr) options.files0_from = files0_from;
       if (jobs != nullptr && !read_jobs(jobs, argv[0], options)) return false;
-      if (files0_from != nullptr || jobs != nullptr) {
+      if ((frames_dir != nullptr && !read_frames_dir(frames_dir, argv[0], options)) ||
+          (max_pixels != nullptr && !read_max_pixels(max_pixels, argv[0], options)))
+        return false;
+      if (files0_from != nullptr || jobs != nullptr || frames_dir != nullptr ||
+          max_pixels != nullptr) {
         ++pixlore::optind;
         continue;
       }
@@ -346,6 +387,7 @@ bool scan_options(int argc, char* argv[], run_options& options, bool& help, bool
       case 'h': options.classic.color_opt = pixlore::COLOR_HEX; break;
       case 'p': options.classic.color_opt = pixlore::COLOR_PERCENT; break;
       case 'q': options.classic.quiet = true; break;
+      case 'v': options.check.verbose = true; break;
       case 'D': options.echo_filename = true; break;
       case 'P':
         if (!read_jobs(pixlore::optarg, argv[0], options)) return false;
@@ -354,7 +396,10 @@ bool scan_options(int argc, char* argv[], run_options& options, bool& help, bool
     }
   }
   // The JSON already holds every finding.
-  options.mode = json ? run_mode::json : check ? run_mode::check : run_mode::classic;
+  options.mode = !options.frames.directory.empty() ? run_mode::frames
+                 : json                            ? run_mode::json
+                 : check                           ? run_mode::check
+                                                   : run_mode::classic;
   // The classic report has no findings to judge, and reads its files one
   // by one.
   const pixlore::check_options& judged = options.check;
@@ -363,11 +408,39 @@ bool scan_options(int argc, char* argv[], run_options& options, bool& help, bool
     std::fprintf(stderr, "%s: --strict, --ignore, --all and --brief need -c or -j\n", argv[0]);
     return false;
   }
-  if (classic && (options.files0_from != nullptr || options.jobs != 0)) {
+  // Frames mode writes one page, and its files one by one.
+  const bool one_by_one = classic || options.mode == run_mode::frames;
+  if (one_by_one && (options.files0_from != nullptr || options.jobs != 0)) {
     std::fprintf(stderr, "%s: --files0-from and --jobs need -c or -j\n", argv[0]);
     return false;
   }
+  options.frames.rules = options.check.rules;
   return true;
+}
+
+// Frames mode: each file in turn, its pictures and its part of one page.
+exit_status frames_all(char* const* operands, int count, run_options& options,
+                       pixlore::report_output& out) {
+  exit_status status = pixlore::start_frames(options.frames);
+  if (status != exit_status::ok) return status;
+  static std::uint8_t input_buffer[input_buffer_size];
+  for (int i = 0; i < count && out.write_error == 0 && !options.frames.write_failed; ++i) {
+    const char* name = operands[i];
+    if (options.echo_filename) {
+      flush_before_stderr(out);
+      std::fprintf(stderr, "Filename: %s\n", name);
+    }
+    int fd = open_for_reading(name);
+    if (fd < 0) {
+      status = pixlore::worse(
+          status, pixlore::frames_unopenable(options.frames, name, std::strerror(errno), out));
+      continue;
+    }
+    pixlore::input_stream in = pixlore::descriptor_input(&fd, input_buffer, sizeof input_buffer);
+    status = pixlore::worse(status, pixlore::frames_file(options.frames, name, in, out));
+    ::close(fd);
+  }
+  return pixlore::worse(status, pixlore::finish_frames(options.frames));
 }
 
 exit_status run(int argc, char* argv[], pixlore::report_output& out) {
@@ -388,6 +461,9 @@ exit_status run(int argc, char* argv[], pixlore::report_output& out) {
     return exit_status::rejected;
   }
 
+  if (options.mode == run_mode::frames) {
+    return frames_all(argv + pixlore::optind, argc - pixlore::optind, options, out);
+  }
   if (options.mode != run_mode::classic) {
     return check_all(argv + pixlore::optind, argc - pixlore::optind, options, argv[0], out);
   }

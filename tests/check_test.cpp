@@ -208,6 +208,40 @@ const check_case cases[] = {
      0,
      "Filename: {}\n"},
 
+    // ---- the list of images (-v) ----
+    {"verbose_lists_each_image_and_the_blocks_between",
+     {"-c", "-v", "{}"},
+     base + loop_extension(0) + "!\xfe\x02hi\x00"s + control(0x09, 10, 1) + good_image +
+         control(0, 0) + ",\0\0\0\0\x02\0\x02\0\xc0"s + gif::color_table(2) + "\x02\x03"s +
+         four_pixels + "\x00"s + "!\xff\x0bXMP DataXMP\x01x\x00"s + ";",
+     "  image 1 at 52: 2×2 at 0,0, delay 0.10 s, disposal 2 (background), transparent 1, global "
+     "table, 4 of 4 pixels, after application NETSCAPE2.0, comment\n"
+     "  image 2 at 76: 2×2 at 0,0, delay 0.00 s (plays 0.10 s), disposal 0 (none), local table "
+     "(2), interlaced, 4 of 4 pixels\n"
+     "  after the last image: application XMP DataXMP\n"
+     "{}: ok: GIF89a 2×2, 2 images, loops forever, 0.10 s (played as 0.20 s)\n",
+     0},
+    {"verbose_list_after_the_findings_with_the_pixels_shown",
+     {"--check", "--verbose", "{}"},
+     base + good_image.substr(0, 13),
+     "{}:19: error: image 1's data run out: viewers show 1 of 4 pixels (0 of 2 rows whole) "
+     "[lzw-short]\n"
+     "{}:32: error: the file ends inside an image's data sub-block [truncated]\n"
+     "  image 1 at 19: 2×2 at 0,0, no delay (plays 0.10 s), disposal 0 (none), global table, 1 "
+     "of 4 pixels\n"
+     "{}: truncated: GIF89a 2×2, 1 image, 2 errors\n",
+     2},
+    {"verbose_quiet_hides_an_ok_file", {"-cqv", "{}"}, base + good_image + ";", "", 0},
+    {"verbose_code_size_not_decoded",
+     {"-cv", "{}"},
+     base + ",\0\0\0\0\x02\0\x02\0\0\x0c\x01\x00\x00;"s,
+     "{}:29: error: image 1's LZW minimum code size is 12, outside 2 to 8: viewers show none of "
+     "it [code-size]\n"
+     "  image 1 at 19: 2×2 at 0,0, no delay (plays 0.10 s), disposal 0 (none), global table, 4 "
+     "pixels not decoded\n"
+     "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
+     4},
+
     // ---- the end of the file ----
     {"cut_inside_the_screen_descriptor",
      {"-c", "{}"},
@@ -792,9 +826,11 @@ TEST(Help, NamesEveryOptionAndStatus) {
   const run_result got = run_pixlor({"--help"});
   EXPECT_EQ(got.status, 0);
   EXPECT_EQ(got.err, "");
-  for (const char* text : {"-c, --check", "-j, --json", "-d ", "-h ", "-p ", "-q ", "-D ",
-                           "--strict", "--ignore=ID", "--all", "--brief", "--help", "--version",
-                           "  0 ", "  1 ", "  2 ", "  3 ", "  4 ", "  5 "}) {
+  for (const char* text :
+       {"-c, --check",  "-j, --json",     "-d ",         "-h ",       "-p ",     "-q ",
+        "-D ",          "--strict",       "--ignore=ID", "--all",     "--brief", "-v, --verbose",
+        "--frames=DIR", "--max-pixels=N", "--help",      "--version", "  0 ",    "  1 ",
+        "  2 ",         "  3 ",           "  4 ",        "  5 "}) {
     EXPECT_NE(got.out.find(text), std::string::npos) << text << " in:\n" << got.out;
   }
 }

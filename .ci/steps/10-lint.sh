@@ -6,8 +6,8 @@
 #   clang-format-14 -i $(find include src tests bench fuzz python -name '*.cpp' -o -name '*.h' -o -name '*.c')
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-need_packages clang-format-14 clang-tidy-14 g++ cmake make rapidjson-dev libgtest-dev libgmock-dev \
-  pybind11-dev python3-dev
+need_packages clang-format-14 clang-tidy-14 g++ cmake make rapidjson-dev pkg-config libspng-dev \
+  libgtest-dev libgmock-dev pybind11-dev python3-dev
 
 mapfile -t sources < <(find include src tests bench fuzz python -name '*.cpp' -o -name '*.h' -o -name '*.c' | sort)
 

@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer, then the tests of many files at once under
 # ThreadSanitizer; any report ends the run.
 set -euo pipefail
-need_packages g++ cmake make rapidjson-dev libgtest-dev libgmock-dev nlohmann-json3-dev libgif-dev pkg-config
+need_packages g++ cmake make rapidjson-dev libgtest-dev libgmock-dev nlohmann-json3-dev libgif-dev pkg-config libspng-dev
 
 cmake -S . -B build-asan -DPIXLORE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON

@@ -3,7 +3,7 @@
 # saved crash input; anything it finds is left in build-fuzz/artifacts/.
 set -euo pipefail
 # llvm puts llvm-symbolizer on the PATH, for readable stack traces.
-need_packages clang-14 libclang-rt-14-dev llvm cmake make rapidjson-dev
+need_packages clang-14 libclang-rt-14-dev llvm cmake make rapidjson-dev pkg-config libspng-dev
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DPIXLORE_FUZZ=ON -DPIXLORE_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON

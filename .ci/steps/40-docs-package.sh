@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 # cpack's dependency scan runs file and dpkg-shlibdeps (dpkg-dev).
-need_packages g++ cmake make rapidjson-dev groff-base mandoc dpkg-dev file lintian binutils \
+need_packages g++ cmake make rapidjson-dev pkg-config libspng-dev groff-base mandoc dpkg-dev file lintian binutils \
   pybind11-dev python3-dev
 
 build=build-pkg

@@ -2,7 +2,7 @@
 # The benchmarks are run by hand, never timed here; this only keeps them
 # building, and checks that the generated inputs scan clean.
 set -euo pipefail
-need_packages g++ cmake make rapidjson-dev libbenchmark-dev
+need_packages g++ cmake make rapidjson-dev pkg-config libspng-dev libbenchmark-dev
 
 cmake -S . -B build-bench -DPIXLORE_BENCH=ON -DPIXLORE_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build-bench -j"$(nproc)"

@@ -1,0 +1,580 @@
+// Frames mode: the LZW decoder's indexes against giflib's, the canvas as
+// browsers compose it on tiny files whose every pixel is written out by
+// hand, the canvas limit, many files, the page and memory on many frames.
+#include <gtest/gtest.h>
+#include <spng.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gif_bytes.h"
+#include "lzw_data.h"
+#include "lzw_decode.h"
+#include "program_runs.h"
+
+#ifdef PIXLORE_HAVE_GIFLIB
+#include "giflib_memory.h"
+#endif
+
+using namespace std::string_literals;
+
+namespace {
+
+// ---- the decoder ----
+
+// Decodes `data` fed in pieces of `piece` bytes into room of `room`
+// pixels at a time, as frames mode does with a row buffer.
+std::vector<std::uint8_t> decode(const std::string& data, int min_code_size, std::size_t piece,
+                                 std::size_t room, pixlore::lzw_decoder& decoder) {
+  pixlore::lzw_decode_start(decoder, static_cast<std::uint8_t>(min_code_size));
+  std::vector<std::uint8_t> pixels;
+  std::vector<std::uint8_t> buffer(room);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+  for (std::size_t at = 0; at < data.size(); at += piece) {
+    const std::uint8_t* p = bytes + at;
+    const std::uint8_t* end = bytes + std::min(data.size(), at + piece);
+    for (;;) {
+      const std::size_t got = pixlore::lzw_decode(decoder, p, end, buffer.data(), room);
+      pixels.insert(pixels.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
+      if (got < room) break;
+    }
+  }
+  return pixels;
+}
+
+struct decode_case {
+  int min_code_size;
+  std::size_t count;
+  std::size_t mean_run;
+  bench::lzw_options options;
+};
+
+// Streams of every width change, clear codes when the table fills, a full
+// table kept at 12 bits, long strings (runs) and short ones.
+const decode_case decode_cases[] = {
+    {2, 5000, 1, {}},         {2, 20000, 40, {}},        {3, 9000, 3, {}},
+    {4, 30000, 1, {0, true}}, {5, 7000, 200, {}},        {7, 15000, 2, {}},
+    {8, 60000, 1, {}},        {8, 60000, 1, {0, false}}, {8, 50000, 900, {512, true}},
+};
+
+#ifdef PIXLORE_HAVE_GIFLIB
+// giflib's pixels for a one-row image of `count` pixels holding `data`.
+std::vector<std::uint8_t> giflib_pixels(const std::string& data, int min_code_size,
+                                        std::size_t count) {
+  const std::string gif = gif_around(data, min_code_size, count);
+  memory_reader reader{gif};
+  int error = 0;
+  GifFileType* file = DGifOpen(&reader, read_memory, &error);
+  std::vector<std::uint8_t> pixels;
+  if (file != nullptr && DGifSlurp(file) == GIF_OK && file->ImageCount == 1) {
+    const GifByteType* raster = file->SavedImages[0].RasterBits;
+    pixels.assign(raster, raster + count);
+  }
+  DGifCloseFile(file, &error);
+  return pixels;
+}
+#endif
+
+TEST(LzwDecode, WritesTheIndexesGiflibDecodes) {
+#ifndef PIXLORE_HAVE_GIFLIB
+  GTEST_SKIP() << "giflib (gif_lib.h and libgif) was not found when the tests were configured";
+#else
+  auto decoder = std::make_unique<pixlore::lzw_decoder>();
+  std::uint64_t seed = 23;
+  for (const decode_case& c : decode_cases) {
+    const std::vector<std::uint8_t> pixels =
+        bench::random_pixels(seed++, c.count, c.min_code_size, c.mean_run);
+    const std::string data = bench::lzw_encode(pixels, c.min_code_size, c.options);
+    SCOPED_TRACE(testing::Message() << "code size " << c.min_code_size << ", " << c.count
+                                    << " pixels in runs of " << c.mean_run);
+    const std::vector<std::uint8_t> from_giflib = giflib_pixels(data, c.min_code_size, c.count);
+    ASSERT_EQ(from_giflib, pixels);
+    // Whole strings, strings split by the room, the data a byte at a time.
+    for (const auto& [piece, room] :
+         {std::pair<std::size_t, std::size_t>{255, 1 << 20}, {255, 7}, {1, 4096}, {13, 1}}) {
+      EXPECT_EQ(decode(data, c.min_code_size, piece, room, *decoder), from_giflib)
+          << piece << "-byte pieces into room of " << room;
+      EXPECT_TRUE(decoder->end_code_seen);
+      EXPECT_FALSE(decoder->bad_code);
+    }
+  }
+#endif
+}
+
+// Codes made by hand: the code of the entry being made, a code beyond it,
+// a code right after a clear that names no entry yet, and the end.
+TEST(LzwDecode, StopsAtABadCodeAndTheEndCode) {
+  using bench::packed_codes;
+  struct stream_case {
+    const char* name;
+    std::string data;
+    std::vector<std::uint8_t> pixels;
+    bool bad_code;
+  };
+  const stream_case cases[] = {
+      // clear, 1, entry 6 (1 1): 1 1 1; then 7 (1 1 1), end.
+      {"entry_being_made",
+       packed_codes({{4, 3}, {1, 3}, {6, 3}, {7, 3}, {5, 3}}),
+       {1, 1, 1, 1, 1, 1},
+       false},
+      {"beyond_the_next_entry", packed_codes({{4, 3}, {1, 3}, {7, 3}, {0, 3}}), {1}, true},
+      {"entry_right_after_clear", packed_codes({{4, 3}, {6, 3}, {0, 3}}), {}, true},
+      {"data_after_the_end_code", packed_codes({{4, 3}, {2, 3}, {5, 3}, {3, 3}}), {2}, false},
+  };
+  pixlore::lzw_decoder decoder;
+  for (const stream_case& c : cases) {
+    EXPECT_EQ(decode(c.data, 2, 255, 64, decoder), c.pixels) << c.name;
+    EXPECT_EQ(decoder.bad_code, c.bad_code) << c.name;
+  }
+}
+
+// ---- pictures ----
+
+struct picture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+picture read_png(const std::string& path) {
+  std::ifstream stream(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(stream)), {});
+  picture p;
+  spng_ctx* ctx = spng_ctx_new(0);
+  spng_set_png_buffer(ctx, bytes.data(), bytes.size());
+  spng_ihdr header{};
+  std::size_t size = 0;
+  if (spng_get_ihdr(ctx, &header) == 0 &&
+      spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size) == 0) {
+    p.rgba.resize(size);
+    if (spng_decode_image(ctx, p.rgba.data(), size, SPNG_FMT_RGBA8, 0) == 0) {
+      p.width = header.width;
+      p.height = header.height;
+    }
+  }
+  spng_ctx_free(ctx);
+  return p;
+}
+
+// Pixels as letters, rows split by '/': R, G, B, W the fixtures' table,
+// K opaque black, M the damage colour, '.' transparent black.
+std::string as_letters(const picture& p) {
+  std::string text;
+  for (std::uint32_t y = 0; y < p.height; ++y) {
+    if (y != 0) text += '/';
+    for (std::uint32_t x = 0; x < p.width; ++x) {
+      const std::uint8_t* c = &p.rgba[4 * (std::size_t{y} * p.width + x)];
+      const auto is = [c](int r, int g, int b, int a) {
+        return c[0] == r && c[1] == g && c[2] == b && c[3] == a;
+      };
+      text += is(255, 0, 0, 255)       ? 'R'
+              : is(0, 255, 0, 255)     ? 'G'
+              : is(0, 0, 255, 255)     ? 'B'
+              : is(255, 255, 255, 255) ? 'W'
+              : is(0, 0, 0, 255)       ? 'K'
+              : is(255, 0, 255, 255)   ? 'M'
+              : is(0, 0, 0, 0)         ? '.'
+                                       : '?';
+    }
+  }
+  return text;
+}
+
+const std::string rgbw = "\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\xff"s;
+
+// A screen with the four-colour table R, G, B, W.
+std::string screen(std::uint16_t width, std::uint16_t height) {
+  return gif::screen(width, height, 0x81) + rgbw;
+}
+
+std::string control(std::uint8_t disposal, int transparent = -1) {
+  const char flags = static_cast<char>(disposal << 2 | (transparent >= 0 ? 1 : 0));
+  return "!\xf9\x04"s + flags + gif::word(10) + static_cast<char>(transparent & 0xFF) + "\x00"s;
+}
+
+std::string sub_blocks(const std::string& data) {
+  std::string out;
+  for (std::size_t at = 0; at < data.size(); at += 255) {
+    out += static_cast<char>(std::min<std::size_t>(255, data.size() - at));
+    out += data.substr(at, 255);
+  }
+  return out + '\0';
+}
+
+// An image of `digits` (its indexes in data order), with code size 2. With
+// `encoded` smaller than the pixel count, the data end early after that
+// many pixels and an end code.
+std::string frame(std::uint16_t left, std::uint16_t top, std::uint16_t width, std::uint16_t height,
+                  const std::string& digits, std::uint8_t flags = 0,
+                  std::size_t encoded = SIZE_MAX) {
+  std::vector<std::uint8_t> pixels;
+  for (const char d : digits.substr(0, encoded))
+    pixels.push_back(static_cast<std::uint8_t>(d - '0'));
+  std::string bytes = ",";
+  bytes += gif::word(left) + gif::word(top) + gif::word(width) + gif::word(height);
+  bytes += static_cast<char>(flags);
+  bytes += '\x02';
+  return bytes + sub_blocks(bench::lzw_encode(pixels, 2));
+}
+
+struct compose_case {
+  const char* name;
+  std::string gif;
+  std::vector<std::string> frames;  // as letters
+  std::vector<std::string> damage;  // "" where no damage map is written
+};
+
+void PrintTo(const compose_case& c, std::ostream* os) { *os << c.name; }
+
+const compose_case compose_cases[] = {
+    // Keep, keep, clear to transparent, restore what was before, then a
+    // frame over the restored canvas.
+    {"disposal_0_to_3",
+     screen(3, 1) + control(0) + frame(0, 0, 3, 1, "000") + control(1) + frame(1, 0, 1, 1, "1") +
+         control(2) + frame(2, 0, 1, 1, "2") + control(3) + frame(0, 0, 1, 1, "3") + control(0) +
+         frame(1, 0, 1, 1, "2") + ";",
+     {"RRR", "RGR", "RGB", "WG.", "RB."},
+     {"", "", "", "", ""}},
+    {"disposal_4_restores_and_5_keeps",
+     screen(2, 1) + control(5) + frame(0, 0, 2, 1, "00") + control(4) + frame(0, 0, 1, 1, "1") +
+         control(0) + frame(1, 0, 1, 1, "2") + ";",
+     {"RR", "GR", "RB"},
+     {"", "", ""}},
+    {"transparency_over_the_last_frame",
+     screen(3, 1) + control(0) + frame(0, 0, 3, 1, "012") + control(0, 2) +
+         frame(0, 0, 3, 1, "232") + ";",
+     {"RGB", "RWB"},
+     {"", ""}},
+    {"no_background_colour_only_transparent_black",
+     gif::screen(3, 1, 0x81, 3) + rgbw + frame(1, 0, 1, 1, "1") + ";",
+     {".G."},
+     {""}},
+    {"a_later_frame_clipped_to_the_canvas",
+     screen(2, 2) + control(0) + frame(0, 0, 2, 2, "0000") + control(0) +
+         frame(1, 1, 2, 2, "1231") + ";",
+     {"RR/RR", "RR/RG"},
+     {"", ""}},
+    {"the_screen_grown_to_the_first_frame",
+     screen(1, 1) + frame(1, 0, 1, 2, "12") + ";",
+     {".G/.B"},
+     {""}},
+    {"interlaced_rows_in_four_passes",
+     screen(1, 5) + frame(0, 0, 1, 5, "01232", 0x40) + ";",
+     {"R/W/B/B/G"},
+     {""}},
+    {"indexes_past_the_table_are_opaque_black",
+     gif::screen(4, 1, 0x80) + rgbw.substr(0, 6) + frame(0, 0, 4, 1, "0123") + ";",
+     {"RGKK"},
+     {""}},
+    {"no_colour_table_at_all", gif::screen(2, 1, 0) + frame(0, 0, 2, 1, "01") + ";", {"KK"}, {""}},
+    // A whole-canvas frame is drawn from nothing: what its data never
+    // reach is transparent, not the last frame.
+    {"short_data_on_a_whole_canvas_frame",
+     screen(4, 2) + control(0) + frame(0, 0, 4, 2, "00000000") + control(0) +
+         frame(0, 0, 4, 2, "11111111", 0, 5) + ";",
+     {"RRRR/RRRR", "GGGG/G..."},
+     {"", "GGGG/G..M"}},
+    // Also after a frame that was itself drawn over another.
+    {"short_data_on_a_whole_canvas_frame_after_a_small_one",
+     screen(2, 1) + control(0) + frame(0, 0, 2, 1, "00") + control(0) + frame(1, 0, 1, 1, "1") +
+         control(0) + frame(0, 0, 2, 1, "22", 0, 1) + ";",
+     {"RR", "RG", "B."},
+     {"", "", "BM"}},
+    // A smaller frame is drawn over the last one, which shows through.
+    {"short_data_on_a_small_frame",
+     screen(4, 3) + control(0) + frame(0, 0, 4, 3, "000000000000") + control(0) +
+         frame(1, 0, 2, 3, "111111", 0, 3) + ";",
+     {"RRRR/RRRR/RRRR", "RGGR/RGRR/RRRR"},
+     {"", "RGGR/RGRR/RRMR"}},
+    // A first frame's rows fill the rows below that later passes bring (8,
+    // 4, 2), as browsers show it while it loads; they stay where the data
+    // stop. A part row fills nothing.
+    {"interlaced_first_frame_ending_in_the_third_pass",
+     screen(1, 16) + frame(0, 0, 1, 16, "0011222233333333", 0x40, 5) + ";",
+     {"R/R/B/B/G/G/G/G/R/R/R/R/G/G/G/G"},
+     {"R/M/B/B/G/M/G/G/R/M/R/R/G/M/G/G"}},
+    {"interlaced_first_frame_ending_inside_a_row",
+     screen(2, 8) + frame(0, 0, 2, 8, "0011222222333333", 0x40, 3) + ";",
+     {"RR/RR/RR/RR/GR/RR/RR/RR"},
+     {"RR/MR/RR/RM/GM/MR/RR/RM"}},
+    {"interlaced_first_frame_transparent_pixels_clear_the_rows_filled",
+     screen(1, 4) + control(0, 3) + frame(0, 0, 1, 4, "0231", 0x40) + ";",
+     {"R/./B/G"},
+     {""}},
+    // Later frames are drawn row by row only.
+    {"interlaced_later_frame_ending_in_the_second_pass",
+     screen(1, 8) + control(0) + frame(0, 0, 1, 8, "33333333") + control(0) +
+         frame(0, 0, 1, 8, "01111111", 0x40, 2) + ";",
+     {"W/W/W/W/W/W/W/W", "R/./././G/././."},
+     {"", "R/M/././G/M/./."}},
+    {"bad_code",
+     screen(3, 1) + ",\0\0\0\0\x03\0\x01\0\0\x02"s +
+         sub_blocks(bench::packed_codes({{4, 3}, {1, 3}, {7, 3}})) + ";",
+     {"G.."},
+     {"GM."}},
+    // Browsers leave a cleared area as it was when the next frame covers it
+    // with opaque pixels: only where that frame's data stop short it shows.
+    {"a_cleared_area_under_an_opaque_frame_cut_short",
+     screen(3, 1) + control(0) + frame(0, 0, 3, 1, "000") + control(2) + frame(1, 0, 1, 1, "1") +
+         control(0) + frame(0, 0, 2, 1, "22", 0, 1) + ";",
+     {"RRR", "RGR", "BGR"},
+     {"", "", "BMR"}},
+    {"a_cleared_area_under_a_see_through_frame_cut_short",
+     screen(3, 1) + control(0) + frame(0, 0, 3, 1, "000") + control(2) + frame(1, 0, 1, 1, "1") +
+         control(0, 3) + frame(0, 0, 2, 1, "22", 0, 1) + ";",
+     {"RRR", "RGR", "B.R"},
+     {"", "", "BMR"}},
+    // Where browsers stop reading a file, no frame is written: at stray
+    // bytes, at a graphic control extension of the wrong size (before the
+    // first image they refuse the file), at a version they do not know, and
+    // after an image whose code size they do not decode (it shows nothing).
+    {"stray_data_stops_the_frames",
+     screen(2, 1) + control(0) + frame(0, 0, 2, 1, "00") + "\x55\x55" + control(0) +
+         frame(0, 0, 2, 1, "11") + ";",
+     {"RR"},
+     {""}},
+    {"a_control_extension_of_the_wrong_size_stops_the_frames",
+     screen(2, 1) + control(0) + frame(0, 0, 2, 1, "00") + "!\xf9\x03\x00\x0a\x00\x00"s +
+         frame(0, 0, 2, 1, "11") + ";",
+     {"RR"},
+     {""}},
+    {"a_control_extension_of_the_wrong_size_first_writes_nothing",
+     screen(2, 1) + "!\xf9\x05\x00\x0a\x00\x00\x00\x00"s + frame(0, 0, 2, 1, "11") + ";",
+     {},
+     {}},
+    {"an_unknown_version_writes_nothing",
+     "GIF88a" + screen(2, 1).substr(6) + frame(0, 0, 2, 1, "11") + ";",
+     {},
+     {}},
+    {"a_code_size_past_8_shows_nothing_and_stops",
+     screen(2, 1) + control(0) + frame(0, 0, 2, 1, "00") + ",\0\0\0\0\x02\0\x01\0\0\x09"s +
+         sub_blocks(bench::packed_codes({{512, 10}, {1, 10}, {1, 10}, {513, 10}})) +
+         frame(0, 0, 2, 1, "11") + ";",
+     {"RR", ".."},
+     {"", "MM"}},
+    // Browsers count an image whose data the end of the file cuts off
+    // before they begin.
+    {"an_image_cut_inside_its_local_table",
+     screen(2, 1) + control(0) + frame(0, 0, 2, 1, "00") + ",\0\0\0\0\x02\0\x01\0\x81\xff"s,
+     {"RR", ".."},
+     {"", "MM"}},
+};
+
+class Compose : public testing::TestWithParam<compose_case> {};
+
+TEST_P(Compose, DrawsWhatBrowsersDraw) {
+  const compose_case& c = GetParam();
+  scratch_dir dir;
+  const std::string input = dir.file("in.gif", c.gif);
+  const run_result got = run_pixlor({"--frames=" + dir.path + "/out", input});
+  EXPECT_EQ(got.err, "");
+  for (std::size_t i = 0; i < c.frames.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/out/in-%04zu", i + 1);
+    EXPECT_EQ(as_letters(read_png(dir.path + name + ".png")), c.frames[i]) << "frame " << i + 1;
+    const std::string damage = dir.path + name + "-damage.png";
+    if (c.damage[i].empty()) {
+      EXPECT_FALSE(std::filesystem::exists(damage)) << damage;
+    } else {
+      EXPECT_EQ(as_letters(read_png(damage)), c.damage[i]) << "damage of frame " << i + 1;
+    }
+  }
+  char next[32];
+  std::snprintf(next, sizeof next, "/out/in-%04zu.png", c.frames.size() + 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.path + next));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Compose, testing::ValuesIn(compose_cases),
+                         [](const testing::TestParamInfo<compose_case>& param_info) {
+                           return param_info.param.name;
+                         });
+
+// ---- runs ----
+
+std::string file_text(const std::string& path) {
+  std::ifstream stream(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(stream), {}};
+}
+
+// A 6 x 6 canvas: the 4 x 4 screen grown to the first frame.
+const std::string grown = screen(4, 4) + frame(2, 2, 4, 4, "1111111111111111") + ";";
+
+// The limit counts the canvas as grown, and a file refused writes nothing
+// (its findings are still told on the page) while the next file goes on.
+TEST(FramesRun, RefusesACanvasOverTheLimit) {
+  scratch_dir dir;
+  const std::string big = dir.file("big.gif", grown);
+  const std::string small = dir.file("small.gif", screen(1, 1) + frame(0, 0, 1, 1, "2") + ";");
+  const std::string out = dir.path + "/out";
+  const run_result refused = run_pixlor({"--max-pixels=35", "--frames=" + out, big, small});
+  EXPECT_EQ(refused.out, big + ": rejected: 0 of 1 images written as big-NNNN.png\n" + small +
+                             ": ok: 1 of 1 images written as small-NNNN.png\n");
+  EXPECT_EQ(refused.err, "pixlor: " + big +
+                             ": the canvas is 6×6, 36 pixels, over the limit of 35 "
+                             "(--max-pixels): no frames written\n");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(out + "/big-0001.png"));
+  EXPECT_EQ(as_letters(read_png(out + "/small-0001.png")), "B");
+  EXPECT_NE(file_text(out + "/index.html").find("over the limit of 35"), std::string::npos);
+
+  const run_result allowed = run_pixlor({"--frames=" + out, "--max-pixels=36", big});
+  EXPECT_EQ(allowed.err, "");
+  EXPECT_EQ(allowed.status, 0);
+  EXPECT_EQ(read_png(out + "/big-0001.png").width, 6U);
+}
+
+TEST(FramesRun, RejectsBadValues) {
+  const struct {
+    const char* option;
+    std::string message;
+  } cases[] = {
+      {"--max-pixels=", "--max-pixels must be a number of pixels, not \"\""},
+      {"--max-pixels=12x", "--max-pixels must be a number of pixels, not \"12x\""},
+      {"--max-pixels=-1", "--max-pixels must be a number of pixels, not \"-1\""},
+      {"--frames=", "--frames needs a directory"},
+  };
+  for (const auto& c : cases) {
+    const run_result got = run_pixlor({c.option, "--frames=/nonexistent/x", "{}"}, grown);
+    EXPECT_EQ(got.err, PIXLOR_PATH + ": "s + c.message + "\n") << c.option;
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.status, 1);
+  }
+  const run_result jobs = run_pixlor({"--frames=/nonexistent/x", "-P", "2", "{}"}, grown);
+  EXPECT_EQ(jobs.err, PIXLOR_PATH + ": --files0-from and --jobs need -c or -j\n"s);
+  EXPECT_EQ(jobs.status, 1);
+  const run_result no_dir = run_pixlor({"--frames=/nonexistent/x", "{}"}, grown);
+  EXPECT_EQ(no_dir.err,
+            "pixlor: cannot make directory /nonexistent/x: No such file or directory\n");
+  EXPECT_EQ(no_dir.status, 5);
+}
+
+// Each file's frames under its own name, also when two names would give the
+// same one; a file that cannot be opened still gets its line and its place
+// on the page.
+TEST(FramesRun, ManyFilesEachUnderItsOwnName) {
+  scratch_dir dir;
+  const std::string a =
+      dir.file("anim.gif", screen(1, 1) + frame(0, 0, 1, 1, "0") + frame(0, 0, 1, 1, "1") + ";");
+  const std::string b = dir.file("anim.GIF", screen(1, 1) + frame(0, 0, 1, 1, "3") + ";");
+  const std::string missing = dir.path + "/missing.gif";
+  const std::string out = dir.path + "/out";
+  const run_result got = run_pixlor({"--frames=" + out, a, missing, b});
+  EXPECT_EQ(got.out, a + ": ok: 2 of 2 images written as anim-NNNN.png\n" + missing +
+                         ": rejected: 0 of 0 images written as missing-NNNN.png\n" + b +
+                         ": ok: 1 of 1 images written as anim-2-NNNN.png\n");
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(as_letters(read_png(out + "/anim-0001.png")), "R");
+  EXPECT_EQ(as_letters(read_png(out + "/anim-0002.png")), "G");
+  EXPECT_EQ(as_letters(read_png(out + "/anim-2-0001.png")), "W");
+  const std::string page = file_text(out + "/index.html");
+  EXPECT_NE(page.find("cannot be opened: No such file or directory [cannot-open]"),
+            std::string::npos);
+}
+
+// A picture that cannot be written ends the run, status 5: no file after
+// it is read, and the page is still ended.
+TEST(FramesRun, APictureThatCannotBeWrittenEndsTheRun) {
+  scratch_dir dir;
+  const std::string one = dir.file("one.gif", screen(1, 1) + frame(0, 0, 1, 1, "0") + ";");
+  const std::string two = dir.file("two.gif", screen(1, 1) + frame(0, 0, 1, 1, "1") + ";");
+  const std::string out = dir.path + "/out";
+  std::filesystem::create_directories(out + "/one-0001.png");
+  const run_result got = run_pixlor({"--frames=" + out, one, two});
+  EXPECT_EQ(got.err, "pixlor: cannot write " + out + "/one-0001.png: Is a directory\n");
+  EXPECT_EQ(got.status, 5);
+  EXPECT_FALSE(std::filesystem::exists(out + "/two-0001.png"));
+  EXPECT_NE(file_text(out + "/index.html").find("</html>"), std::string::npos);
+}
+
+// The line of a file says where browsers stop reading it.
+TEST(FramesRun, TellsWhereBrowsersStop) {
+  scratch_dir dir;
+  const std::string input = dir.file(
+      "stray.gif", screen(2, 1) + frame(0, 0, 2, 1, "00") + "\x55" + frame(0, 0, 2, 1, "11") + ";");
+  const run_result got = run_pixlor({"--frames=" + dir.path + "/out", input});
+  EXPECT_EQ(got.out, input +
+                         ": flagged: 1 of 2 images written as stray-NNNN.png (browsers stop at "
+                         "the stray data at offset 40)\n");
+  EXPECT_EQ(got.err, "");
+  EXPECT_EQ(got.status, 4);
+}
+
+// The page shows every picture written, by a link relative to itself, each
+// frame's delay, and the findings with their offsets; it loads nothing.
+TEST(FramesRun, ThePageShowsEveryFrameAndItsFindings) {
+  scratch_dir dir;
+  const std::string cut = screen(2, 1) + control(0) + frame(0, 0, 2, 1, "00") + control(2, 3) +
+                          frame(0, 0, 2, 1, "11", 0, 1) + ";";
+  const std::string input = dir.file("a <b>&.gif", cut);
+  const std::string out = dir.path + "/out";
+  const run_result got = run_pixlor({"--frames=" + out, input});
+  EXPECT_EQ(got.status, 4);
+  const std::string page = file_text(out + "/index.html");
+  const char* const short_data =
+      "offset 56: error: image 2's data run out: viewers show 1 of 2 pixels (0 of 1 row whole) "
+      "[lzw-short]";
+  const char* const caption =
+      "frame 2 at offset 56: 0,0 2&times;1, delay 10 cs, disposal 2, transparent 3, 1 of 2 pixels";
+  for (const char* text :
+       {"<img src=\"a%20%3Cb%3E%26-0001.png\"", "<img src=\"a%20%3Cb%3E%26-0002.png\"",
+        "<img src=\"a%20%3Cb%3E%26-0002-damage.png\"", "a &lt;b&gt;&amp;.gif</h2>", caption,
+        short_data}) {
+    EXPECT_NE(page.find(text), std::string::npos) << text << " in:\n" << page;
+  }
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(page.find("http"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(out + "/a <b>&-0002-damage.png"));
+}
+
+// A directory of its own for many files, removed with them: in memory
+// where the machine has a tmpfs, since 200,000 files on a disk take seconds
+// more to write and to remove.
+struct many_files_dir {
+  std::string path;
+  many_files_dir() {
+    std::string name = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    name += "/pixlore-frames-XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = name;
+  }
+  ~many_files_dir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  many_files_dir(const many_files_dir&) = delete;
+  many_files_dir& operator=(const many_files_dir&) = delete;
+};
+
+// One tiny frame after another: the program holds the canvas and one row,
+// never the file, the frames or their findings.
+TEST(FramesRun, MemoryStaysFlatOver200000Frames) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory says nothing about the program's";
+#endif
+  const std::string one = control(0) + frame(0, 0, 1, 1, "1");
+  const auto measured = [&](std::size_t frames) {
+    std::string gif = screen(1, 1);
+    gif.reserve(gif.size() + one.size() * frames + 1);
+    for (std::size_t i = 0; i < frames; ++i) gif += one;
+    const many_files_dir dir;
+    std::ofstream(dir.path + "/many.gif", std::ios::binary) << gif << ';';
+    run_options options;
+    options.measure_memory = true;
+    const run_result got =
+        run_pixlor({"--frames=" + dir.path + "/out", dir.path + "/many.gif"}, "", options);
+    EXPECT_EQ(got.status, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.path + "/out/many-" + std::to_string(frames) + ".png"));
+    return got.max_rss_kb;
+  };
+  const long few = measured(2000);
+  const long many = measured(200000);
+  EXPECT_LT(many - few, 1024) << few << " KB for 2,000 frames, " << many << " for 200,000";
+}
+
+}  // namespace
