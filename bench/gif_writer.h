@@ -1,6 +1,6 @@
 // Writers of the benchmark inputs: GIF files whose images hold valid LZW
-// data (random pixels, stored without compression), so that any reader,
-// decoding or not, can take them.
+// data, so that any reader, decoding or not, can take them: random pixels
+// stored without compression, or pictures a real encoder compressed.
 #ifndef PIXLORE_BENCH_GIF_WRITER_H
 #define PIXLORE_BENCH_GIF_WRITER_H
 
@@ -11,8 +11,9 @@ namespace bench {
 
 // The two shapes of input the benchmark measures.
 enum class gif_kind {
-  large_images,  // a few dozen images of 1 to 9 megapixels, no extensions
-  small_frames,  // an animation of small frames, each with a graphic control extension
+  large_images,       // a few dozen images of 1 to 9 megapixels, no extensions
+  small_frames,       // an animation of small frames, each with a graphic control extension
+  compressed_images,  // full-HD pictures of flat areas, compressed: long strings per code
 };
 
 // Produces one file of a kind in pieces: begin() gives the header, each

@@ -1,5 +1,5 @@
 // pixlore_make_gif: writes one benchmark input.
-//   pixlore_make_gif large|small SIZE FILE
+//   pixlore_make_gif large|small|compressed SIZE FILE
 //   pixlore_make_gif tree SIZE COUNT DIR
 // SIZE is in bytes, with an optional decimal suffix k, M or G; the file ends
 // at the first block boundary past SIZE - 1, so it is SIZE bytes or a little
@@ -36,6 +36,19 @@ bool parse_size(const char* text, std::uint64_t& size) {
     return false;
   size = number * scale;
   return size > 0;
+}
+
+const bench::gif_kind* kind_named(const char* name) {
+  static constexpr struct {
+    const char* name;
+    bench::gif_kind kind;
+  } kinds[] = {{"large", bench::gif_kind::large_images},
+               {"small", bench::gif_kind::small_frames},
+               {"compressed", bench::gif_kind::compressed_images}};
+  for (const auto& known : kinds) {
+    if (std::strcmp(name, known.name) == 0) return &known.kind;
+  }
+  return nullptr;
 }
 
 bool write_out(std::FILE* file, std::string& bytes) {
@@ -76,24 +89,21 @@ int write_tree(const char* size_text, const char* count_text, const std::string&
 int main(int argc, char* argv[]) {
   if (argc == 5 && std::strcmp(argv[1], "tree") == 0) return write_tree(argv[2], argv[3], argv[4]);
   std::uint64_t size = 0;
-  const bool known_kind =
-      argc == 4 && (std::strcmp(argv[1], "large") == 0 || std::strcmp(argv[1], "small") == 0);
-  if (!known_kind || !parse_size(argv[2], size)) {
+  const bench::gif_kind* kind = argc == 4 ? kind_named(argv[1]) : nullptr;
+  if (kind == nullptr || !parse_size(argv[2], size)) {
     std::fputs(
-        "usage: pixlore_make_gif large|small SIZE[k|M|G] FILE\n"
+        "usage: pixlore_make_gif large|small|compressed SIZE[k|M|G] FILE\n"
         "       pixlore_make_gif tree SIZE[k|M|G] COUNT[k|M] DIR\n",
         stderr);
     return 2;
   }
-  const bench::gif_kind kind = std::strcmp(argv[1], "large") == 0 ? bench::gif_kind::large_images
-                                                                  : bench::gif_kind::small_frames;
   std::FILE* file = std::fopen(argv[3], "wb");
   if (file == nullptr) {
     std::fprintf(stderr, "cannot create %s: %s\n", argv[3], std::strerror(errno));
     return 1;
   }
 
-  bench::gif_writer writer = bench::start_gif(kind);
+  bench::gif_writer writer = bench::start_gif(*kind);
   std::string pending;
   bench::append_header(writer, pending);
   std::uint64_t total = 0;

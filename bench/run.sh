@@ -2,14 +2,17 @@
 # Times pixlor against cat on inputs it generates, and prints markdown tables:
 # median times, the median of the per-round ratios to cat and of the time per
 # frame above cat's, peak resident memory, full decoders on the same files,
-# growth with size, many small files, and start-up cost.
+# the ratios to Wuffs, growth with size, many small files, and start-up cost.
 #
 #   bench/run.sh BUILD_DIR [DATA_DIR]
 #
 # BUILD_DIR is a build configured with -DPIXLORE_BENCH=ON. The inputs (about
-# 1.4 GB) are written to DATA_DIR, by default $TMPDIR/pixlore-bench, and kept
-# for the next run. WUFFS_C names Wuffs' single-file release (wuffs-v0.4.c)
-# for the frames-mode table; without it that table is left out. RUNS sets the rounds per input (default 7), MANY_RUNS
+# 1.5 GB) are written to DATA_DIR, by default $TMPDIR/pixlore-bench, and kept
+# for the next run. Wuffs' GIF decoder, the fastest we know of, is timed
+# beside when its single-file release is found: WUFFS_C, or by default
+# ../shared/anchors/wuffs-v0.4.c beside the source tree; bench/wuffs_gif.c
+# is built against it into BUILD_DIR (with CC, default cc), and so is the
+# frames-mode table's bench/wuffs_frames.c, left out without it. RUNS sets the rounds per input (default 7), MANY_RUNS
 # those of the many-files table (default 3). Everything runs on the one core
 # BENCH_CPU (default 12) where taskset is installed and the core exists;
 # BENCH_CPU= (empty) leaves the runs unpinned. The many-cores tables run
@@ -39,7 +42,8 @@ tree_runs=${TREE_RUNS:-3}
 # Absolute, since the many-files rounds run in the directory of those files.
 pixlor=$(cd "$build" && pwd)/pixlor
 make_gif=$build/bench/pixlore_make_gif
-sample=$(cd "$(dirname "$0")/.." && pwd)/samples/sample.gif
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+sample=$source_dir/samples/sample.gif
 for program in "$pixlor" "$make_gif"; do
   [ -x "$program" ] || { echo "no $program: build with -DPIXLORE_BENCH=ON first" >&2; exit 1; }
 done
@@ -47,12 +51,33 @@ have_time=false
 [ -x /usr/bin/time ] && have_time=true
 $have_time || echo "(no /usr/bin/time: install the Debian package time for peak memory)" >&2
 
+# The anchor: Wuffs, built here from its release, never part of the program.
+wuffs_c=${WUFFS_C:-$source_dir/../shared/anchors/wuffs-v0.4.c}
+wuffs=$build/bench/wuffs_gif
+if [ -r "$wuffs_c" ]; then
+  if [ ! -x "$wuffs" ] || [ "$wuffs" -ot "$wuffs_c" ] || [ "$wuffs" -ot "$source_dir/bench/wuffs_gif.c" ]; then
+    echo "(building $wuffs from $wuffs_c)" >&2
+    "${CC:-cc}" -O3 -std=c99 -D_POSIX_C_SOURCE=200809L -DWUFFS_IMPLEMENTATION \
+      -DWUFFS_CONFIG__MODULES -DWUFFS_CONFIG__MODULE__BASE -DWUFFS_CONFIG__MODULE__GIF \
+      -DWUFFS_CONFIG__MODULE__LZW -include "$wuffs_c" "$source_dir/bench/wuffs_gif.c" -o "$wuffs"
+  fi
+  wuffs_note="Wuffs: built from $wuffs_c. \`wuffs_gif frames\` reads the frame configs only (its
+structure walk), \`wuffs_gif decode\` decodes every frame into an indexed pixel buffer."
+else
+  wuffs=
+  wuffs_note="Wuffs: not timed, no release at $wuffs_c (set WUFFS_C to its wuffs-v0.4.c)."
+fi
+# Images in parallel, where the program has --jobs.
+jobs=
+"$pixlor" --help 2>/dev/null | grep -q -- '--jobs' && jobs=4
+
 mkdir -p "$data"
 # kind size file
 inputs=(
   "large 200M large-200M.gif"
   "large 20M large-20M.gif"
   "small 100M small-100M.gif"
+  "compressed 50M compressed-50M.gif"
   "small 1M small-1M.gif"
   "small 1G small-1G.gif"
 )
@@ -120,11 +145,31 @@ summary() {
     'BEGIN { printf "%.1f %.2f %.0f", t / 1000, r, n }'
 }
 
+# The median over the rounds of command $1's time divided by command $2's.
+paired_ratio() {
+  local round ratios=()
+  for ((round = 0; round < runs; round++)); do
+    ratios+=("$(awk -v a="${times[$1,$round]}" -v b="${times[$2,$round]}" 'BEGIN { print a / b }')")
+  done
+  awk -v r="$(median "${ratios[@]}")" 'BEGIN { printf "%.2f", r }'
+}
+
+# The index in `labels` of the command labelled $1, or nothing.
+index_of() {
+  local index
+  for index in "${!labels[@]}"; do
+    if [ "${labels[index]}" = "$1" ]; then echo "$index"; fi
+  done
+}
+
 # The images in a file, as pixlor counts them.
 frame_count() { "$pixlor" -q "$1" | grep -c '^Image #' || true; }
 
 commands=("cat" "$pixlor -q" "$pixlor" "$pixlor -c" "$pixlor -j")
 labels=("cat FILE" "pixlor -q FILE" "pixlor FILE" "pixlor -c FILE" "pixlor -j FILE")
+[ -n "$jobs" ] && { commands+=("$pixlor -c --jobs=$jobs"); labels+=("pixlor -c --jobs=$jobs FILE"); }
+[ -n "$wuffs" ] && { commands+=("$wuffs frames" "$wuffs decode")
+                     labels+=("wuffs_gif frames FILE" "wuffs_gif decode FILE"); }
 command -v giftext >/dev/null && { commands+=("giftext"); labels+=("giftext FILE"); }
 command -v gifsicle >/dev/null && { commands+=("gifsicle --info"); labels+=("gifsicle --info FILE"); }
 # A full decoder, for scale: every pixel of every frame.
@@ -133,17 +178,43 @@ command -v gif2rgb >/dev/null &&
 
 echo "Rounds: $runs; times are medians; ratios and ns per frame above cat are medians of the"
 echo "per-round figures against cat's time in the same round.${PIXLORE_BENCH_PINNED:+ Pinned to core $PIXLORE_BENCH_PINNED.}"
+echo "$wuffs_note"
 echo
 echo "| input | command | time (ms) | ratio to cat | ns/frame above cat | peak RSS (KiB) |"
 echo "|---|---|---:|---:|---:|---:|"
-for file in large-200M.gif small-100M.gif; do
+check=$(index_of "pixlor -c FILE")
+json=$(index_of "pixlor -j FILE")
+parallel=$(index_of "pixlor -c --jobs=$jobs FILE")
+decoder=$(index_of "wuffs_gif decode FILE")
+against_wuffs=()
+for file in large-200M.gif small-100M.gif compressed-50M.gif; do
   frames=$(frame_count "$data/$file")
   time_rounds "$data/$file"
   for index in "${!commands[@]}"; do
     read -r ms ratio ns <<<"$(summary "$index" "$frames")"
     echo "| $file | \`${labels[index]}\` | $ms | $ratio | $ns | $(peak_rss ${commands[index]} "$data/$file") |"
   done
+  row="| $file | $(paired_ratio "$json" "$check")"
+  if [ -n "$decoder" ]; then
+    row+=" | $(paired_ratio "$decoder" "$check")"
+    [ -n "$parallel" ] && row+=" | $(paired_ratio "$decoder" "$parallel")"
+  fi
+  against_wuffs+=("$row |")
 done
+
+echo
+echo "Ratios in the same rounds (medians of the per-round ratios):"
+echo
+heading="| input | \`-j\` time ÷ \`-c\` time"
+rule="|---|---:"
+if [ -n "$decoder" ]; then
+  heading+=" | Wuffs decode ÷ \`-c\`"
+  rule+="|---:"
+  [ -n "$parallel" ] && { heading+=" | Wuffs decode ÷ \`-c --jobs=$jobs\`"; rule+="|---:"; }
+fi
+echo "$heading |"
+echo "$rule|"
+printf '%s\n' "${against_wuffs[@]}"
 
 # ImageMagick holds every frame of 100 MB of small frames at once and takes
 # minutes over it, so the decoders are compared on the 1 MB file as well.
@@ -328,11 +399,11 @@ echo
 echo "Frames mode: \`pixlor --frames\` against Wuffs' decode of every frame onto a canvas with"
 echo "the same PNG writing (libspng, the same settings), bench/wuffs_frames.c:"
 echo
-if [ -n "${WUFFS_C:-}" ] && [ -r "$WUFFS_C" ]; then
+if [ -r "$wuffs_c" ]; then
   anchor=$data/wuffs_frames
   source=$(cd "$(dirname "$0")" && pwd)/wuffs_frames.c
-  if [ ! "$anchor" -nt "$source" ] || [ ! "$anchor" -nt "$WUFFS_C" ]; then
-    cc -O3 -DWUFFS_C="\"$WUFFS_C\"" "$source" -o "$anchor" -lspng
+  if [ ! "$anchor" -nt "$source" ] || [ ! "$anchor" -nt "$wuffs_c" ]; then
+    cc -O3 -DWUFFS_C="\"$wuffs_c\"" "$source" -o "$anchor" -lspng
   fi
   mkdir -p "$data/frames-wuffs" "$data/frames-pixlor"
   commands=("$anchor $data/frames-wuffs" "$pixlor --frames=$data/frames-pixlor")
@@ -349,5 +420,5 @@ if [ -n "${WUFFS_C:-}" ] && [ -r "$WUFFS_C" ]; then
   done
   rm -rf "$data/frames-wuffs" "$data/frames-pixlor"
 else
-  echo "(left out: WUFFS_C does not name Wuffs' wuffs-v0.4.c)"
+  echo "(left out: no Wuffs release at $wuffs_c)"
 fi

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 
+#include "block_walk.h"
 #include "classic_lines.h"
 
 namespace pixlore {
@@ -107,6 +108,8 @@ const early_end_wording* early_end(walk_end end) {
 
 // ---- The view -------------------------------------------------------------------
 
+// The handlers marked always_inline are called once per block, each from
+// one place in the walk (walk_pieces.h), and inlined there.
 struct classic_view final : walk_view {
   report_output& out;
   const classic_options options;
@@ -116,13 +119,13 @@ struct classic_view final : walk_view {
   std::int32_t image_height = 0;
   std::int64_t stray_count = 0;  // 64-bit, to stay exact in files of any size
   bool trailer_seen = false;
-  bool in_image = false;  // sub-block sizes are listed for images only
-  bool flagged = false;   // a "? --" line was printed
+  bool flagged = false;  // a "? --" line was printed
 
   classic_view(report_output& output, const classic_options& chosen)
       : out(output), options(chosen) {
     // Line breaks between entries are printed even when no entry is.
     wants_colors = !options.quiet;
+    wants_image_sub_blocks = !options.quiet;
   }
 
   // A "? --" line: a departure from the format, which flags the file.
@@ -181,13 +184,13 @@ struct classic_view final : walk_view {
     if (!options.quiet && table.entries % entries_per_line != 0) print(out, "\n");
   }
 
-  void extension_start(std::int64_t offset, std::int16_t label) override {
+  [[gnu::always_inline]] void extension_start(std::int64_t offset, std::int16_t label) override {
     // The label's 1-based position: one past the introducer's.
     char* at = reserve_room(out, line_room);
     commit_room(out, put_extension_line(at, label, offset + 2));
   }
 
-  void extension_end(const sub_blocks_summary& data) override {
+  [[gnu::always_inline]] void extension_end(const sub_blocks_summary& data) override {
     if (data.end == sub_blocks_end::terminator || data.end == sub_blocks_end::at_length) {
       char* at = reserve_room(out, line_room);
       commit_room(out, put_extension_total_line(at, data.data_bytes));
@@ -195,14 +198,13 @@ struct classic_view final : walk_view {
     halt_on_write_error();
   }
 
-  void image_start(std::int64_t offset, std::int64_t number) override {
-    in_image = true;
+  [[gnu::always_inline]] void image_start(std::int64_t offset, std::int64_t number) override {
     if (stray_count != 0) report_stray(number);
     char* at = reserve_room(out, line_room);
     commit_room(out, put_image_line(at, number, offset + 1));
   }
 
-  void image_descriptor_read(const image_descriptor& image) override {
+  [[gnu::always_inline]] void image_descriptor_read(const image_descriptor& image) override {
     if (image.fields_read < 1) return;
     // Room for all four lines at once.
     char* at = reserve_room(out, 4 * line_room);
@@ -239,13 +241,11 @@ struct classic_view final : walk_view {
   }
 
   void sub_block(std::int64_t, std::uint8_t length) override {
-    if (!in_image || options.quiet) return;
     char* at = reserve_room(out, line_room);
     commit_room(out, put_record_size_line(at, length));
   }
 
-  void image_end(const sub_blocks_summary& data) override {
-    in_image = false;
+  [[gnu::always_inline]] void image_end(const sub_blocks_summary& data) override {
     if (data.end == sub_blocks_end::terminator || data.end == sub_blocks_end::at_length) {
       char* at = reserve_room(out, line_room);
       commit_room(out, put_image_total_line(at, data.data_bytes,
@@ -327,7 +327,7 @@ void report_stray_data(report_output& out, std::int64_t& stray_count, std::int64
 
 exit_status classic_report(input_stream& in, report_output& out, const classic_options& options) {
   classic_view view(out, options);
-  const walk_result result = walk_gif(in, view, walk_rules::classic);
+  const walk_result result = walk_gif_as(in, view, walk_rules::classic);
   return classic_status(result, view.flagged);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "block_walk.h"
 #include "extension_contents.h"
 #include "finding_queue.h"
 #include "lzw_walk.h"
@@ -91,6 +92,9 @@ const char* what_file_is(std::string_view first) {
   return printable ? "it is text" : "it does not start with \"GIF\"";
 }
 
+// The handlers marked always_inline are called once per block, each from
+// one place in the walk (walk_pieces.h): inlined there, whatever their size,
+// they spare every block a call and its saved registers.
 struct checker final : walk_view {
   check_sink& sink;
   const check_rules& rules;
@@ -131,7 +135,7 @@ struct checker final : walk_view {
   checker(check_sink& chosen, const check_rules& chosen_rules)
       : sink(chosen), rules(chosen_rules), pixels_wanted(chosen.wants_pixels) {
     wants_colors = sink.wants_colors;
-    wants_data = true;
+    wants_extension_sub_blocks = true;
   }
 
   // ---- findings ----
@@ -276,8 +280,10 @@ struct checker final : walk_view {
 
   // ---- sub-blocks ----
 
+  // Sub-block lengths come from extensions only; data from images only
+  // while the LZW walk runs.
   void sub_block(std::int64_t, std::uint8_t length) override {
-    if (!in_image) contents_sub_block(extension, length);
+    contents_sub_block(extension, length);
   }
 
   void data(const std::uint8_t* bytes, std::size_t size, std::int64_t offset) override {
@@ -291,7 +297,7 @@ struct checker final : walk_view {
 
   // ---- extensions ----
 
-  void extension_start(std::int64_t offset, std::int16_t label) override {
+  [[gnu::always_inline]] void extension_start(std::int64_t offset, std::int16_t label) override {
     in_block = true;
     start_contents(extension, offset, label, comment_text);
     if (version == gif_version::v87a) {
@@ -306,7 +312,7 @@ struct checker final : walk_view {
     }
   }
 
-  void extension_end(const sub_blocks_summary& data) override {
+  [[gnu::always_inline]] void extension_end(const sub_blocks_summary& data) override {
     const contents_findings found =
         decode_contents(extension, data, version == gif_version::v87a, summary.images == 0);
     for (std::size_t i = 0; i < found.count; ++i) add(found.items[i]);
@@ -315,7 +321,7 @@ struct checker final : walk_view {
       case graphic_control_label: control_read(facts); break;
       case comment_label: ++summary.comments; break;
       case application_label: loop_read(facts); break;
-      case plain_text_label: use_control(); break;
+      case plain_text_label: control_pending = false; break;
       default: break;
     }
     in_block = false;
@@ -347,16 +353,18 @@ struct checker final : walk_view {
     }
   }
 
-  // The pending graphic control extension applies to this block.
-  graphic_control use_control() {
-    const graphic_control used = control_pending ? pending_control : graphic_control{};
+  // The pending graphic control extension applies to this block, whose
+  // control `into` is as none left it. Copied in place: a copy returned by
+  // value went through the stack in pieces of mixed widths, which stalled
+  // every frame.
+  void use_control(graphic_control& into) {
+    if (control_pending) into = pending_control;
     control_pending = false;
-    return used;
   }
 
   // ---- images ----
 
-  void image_start(std::int64_t offset, std::int64_t number) override {
+  [[gnu::always_inline]] void image_start(std::int64_t offset, std::int64_t number) override {
     image = image_facts{};
     image.offset = offset;
     image.number = number;
@@ -365,6 +373,7 @@ struct checker final : walk_view {
     data_begun = false;
     in_block = true;
     lzw_running = false;
+    wants_image_data = false;
     if (stray_pending) {
       // Viewers show no image after stray data.
       for (finding& f : findings.held()) {
@@ -395,7 +404,7 @@ struct checker final : walk_view {
     return screen_info.global_table.present ? screen_info.global_table.entries : 0;
   }
 
-  void image_descriptor_read(const image_descriptor& d) override {
+  [[gnu::always_inline]] void image_descriptor_read(const image_descriptor& d) override {
     if (d.fields_read < 3) return;
     descriptor_read = true;
     const std::int64_t offset = image.offset;
@@ -430,7 +439,7 @@ struct checker final : walk_view {
                        "reserved %s 0x%02X of image %s's flags %s set", one ? "bit" : "bits",
                        reserved, grouped(image.number).text, one ? "is" : "are"));
     }
-    image.control = use_control();
+    use_control(image.control);
     // The table in force: the image's own when it has one.
     const std::int16_t entries = has_local ? image.local_table.entries
                                  : screen_info.global_table.present
@@ -469,6 +478,7 @@ struct checker final : walk_view {
     if (pixels_wanted) {
       sink.image_data_start(image);
       halted = sink.halted;
+      wants_image_data = true;
     }
     if (!valid_lzw_code_size(size)) {
       add(make_finding(finding_id::code_size, offset,
@@ -479,9 +489,10 @@ struct checker final : walk_view {
     }
     lzw_start(lzw, static_cast<std::uint8_t>(size), std::uint64_t{image.width} * image.height);
     lzw_running = true;
+    wants_image_data = true;
   }
 
-  void image_end(const sub_blocks_summary& data) override {
+  [[gnu::always_inline]] void image_end(const sub_blocks_summary& data) override {
     image.data_bytes = data.data_bytes;
     image.sub_blocks = data.sub_blocks;
     if (lzw_running) check_image_data(data.end == sub_blocks_end::terminator);
@@ -677,7 +688,7 @@ exit_status check_gif(input_stream& in, check_sink& sink, const check_rules& rul
   std::array<char, sniffed_bytes> first{};
   const std::size_t first_count = fill_ahead(in, first.size());
   if (first_count != 0) std::memcpy(first.data(), in.next, first_count);  // null when empty
-  const walk_result walked = walk_gif(in, check, walk_rules::viewer);
+  const walk_result walked = walk_gif_as(in, check, walk_rules::viewer);
   if (walked.end == walk_end::not_gif && !input_failed(in)) {
     // Read no further: the size is what the file system says, if anything.
     check.summary.bytes = in.size;

@@ -30,7 +30,9 @@ inline constexpr std::array<char, 200> digit_pairs = [] {
 }();
 
 // Writes the digits of `value` to end just before `end`; returns the first.
-inline char* decimal_digits_before(char* end, std::uint64_t value) {
+// Inlined at each of the dozen numbers a frame's lines hold, as the helpers
+// below are.
+[[gnu::always_inline]] inline char* decimal_digits_before(char* end, std::uint64_t value) {
   for (; value >= 100; value /= 100) {
     end -= 2;
     std::memcpy(end, &digit_pairs[value % 100 * 2], 2);

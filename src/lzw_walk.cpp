@@ -128,12 +128,18 @@ struct span_start {
 }  // namespace
 
 void lzw_start(lzw_walk& walk, std::uint8_t min_code_size, std::uint64_t own_pixels) {
-  // A walk is zeroed when made: only what the last image wrote needs clearing.
-  std::fill(walk.lengths, walk.lengths + walk.next + 1, std::uint16_t{0});
-  walk.clear = 1U << min_code_size;
-  std::fill(walk.lengths, walk.lengths + walk.clear, std::uint16_t{1});
-  std::fill(walk.seen, walk.seen + walk.clear, std::uint8_t{0});
-  walk.next = walk.clear + 1;
+  // A walk is zeroed when made: only what the last image wrote needs
+  // clearing. Images of many small frames mostly share a code size, whose
+  // literals then keep their lengths, and only the entries the last image
+  // added are cleared.
+  const std::uint32_t clear = 1U << min_code_size;
+  if (clear != walk.clear) {
+    std::fill(walk.lengths, walk.lengths + walk.next + 1, std::uint16_t{0});
+    walk.clear = clear;
+    std::fill(walk.lengths, walk.lengths + clear, std::uint16_t{1});
+    walk.next = clear + 1;
+  }
+  std::fill(walk.seen, walk.seen + clear, std::uint8_t{0});
   reset_table(walk);
   walk.counts = {};
   walk.bits = 0;

@@ -142,11 +142,14 @@ struct walk_result {
 };
 
 // What a view is told. Every call has an empty default, so that a view
-// overrides only what it uses; `wants_colors` and `wants_data` ask for the
-// per-entry and per-byte calls, which otherwise cost nothing.
+// overrides only what it uses; the `wants_` flags ask for the per-entry and
+// per-sub-block calls, which otherwise cost nothing: the walk reads them
+// once per block.
 struct walk_view {
   bool wants_colors = false;
-  bool wants_data = false;
+  bool wants_extension_sub_blocks = false;  // sub_block() and data() inside extensions
+  bool wants_image_sub_blocks = false;      // sub_block() inside images
+  bool wants_image_data = false;            // data() inside images; may change in code_size()
   // A view that can no longer do anything useful (its output failed) sets
   // this; the walk stops after the piece it is in.
   bool halted = false;
@@ -165,7 +168,7 @@ struct walk_view {
   virtual void code_size(std::int64_t /*offset*/, std::int16_t /*size*/) {}
   virtual void image_end(const sub_blocks_summary&) {}
   // A sub-block's length byte at `offset`, then its data in one or more spans
-  // of the reader's buffer (only with wants_data).
+  // of the reader's buffer, as the flags above ask.
   virtual void sub_block(std::int64_t /*offset*/, std::uint8_t /*length*/) {}
   virtual void data(const std::uint8_t* /*bytes*/, std::size_t /*size*/, std::int64_t /*offset*/) {}
   // A run of bytes between blocks that start no block.

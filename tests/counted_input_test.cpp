@@ -121,9 +121,8 @@ TEST(SubBlocks, LengthsAndDataSpansAcrossReads) {
   std::uint8_t buffer[2];
   pixlore::input_stream in = piecemeal_input(source, buffer);
   sub_block_record view;
-  view.wants_data = true;
-  pixlore::walk_state walk{in, view, pixlore::walk_rules::viewer};
-  const pixlore::sub_blocks_summary summary = pixlore::walk_sub_blocks(walk);
+  pixlore::walk_state<sub_block_record> walk{in, view, pixlore::walk_rules::viewer};
+  const pixlore::sub_blocks_summary summary = pixlore::walk_sub_blocks(walk, {true, true});
   EXPECT_EQ(summary.end, pixlore::sub_blocks_end::terminator);
   EXPECT_EQ(summary.data_bytes, 5);
   EXPECT_EQ(summary.sub_blocks, 2);
@@ -147,9 +146,10 @@ TEST(SubBlocks, EndsInsideDataOrAtALength) {
   for (int i = 0; i < 2; ++i) {
     pixlore::input_stream in = pixlore::memory_input(
         reinterpret_cast<const std::uint8_t*>(inputs[i].data()), inputs[i].size());
-    sub_block_record view;  // no data wanted: the bytes are passed over
-    pixlore::walk_state walk{in, view, pixlore::walk_rules::classic};
-    const pixlore::sub_blocks_summary summary = pixlore::walk_sub_blocks(walk);
+    sub_block_record view;
+    pixlore::walk_state<sub_block_record> walk{in, view, pixlore::walk_rules::classic};
+    // No data wanted: the bytes are passed over.
+    const pixlore::sub_blocks_summary summary = pixlore::walk_sub_blocks(walk, {true, false});
     EXPECT_EQ(summary.end, ends[i]) << i;
     EXPECT_EQ(pixlore::input_offset(in), static_cast<std::int64_t>(inputs[i].size()));
     EXPECT_TRUE(view.joined.empty());

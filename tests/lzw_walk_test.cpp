@@ -349,14 +349,17 @@ TEST(LzwSplit, SameCountsWholeByteByByteAndInRandomPieces) {
 }
 
 // A walk used for one image and started again for another counts the
-// second as a fresh walk would: no entry or literal of the first is left.
+// second as a fresh walk would: no entry or literal of the first is left,
+// and every literal of the second's code size is there, whatever the
+// first's.
 TEST(LzwRestart, LeavesNothingOfTheLastImage) {
   const std::string noise = bench::lzw_encode(bench::random_pixels(3, 3000, 8), 8);
+  const std::string two_colour_noise = bench::lzw_encode(bench::random_pixels(3, 3000, 2), 2);
   const struct {
     int first_code_size;
     std::string first_image;
     int min_code_size;
-    std::string data;  // a code known to the first image's table, not to a fresh one
+    std::string data;
     expected_counts counts;
   } second_images[] = {
       {8, noise, 8, packed_codes({{256, 9}, {1, 9}, {300, 9}}), {1, 1, false, 2, 0}},
@@ -373,6 +376,8 @@ TEST(LzwRestart, LeavesNothingOfTheLastImage) {
        2,
        packed_codes({{4, 3}, {0, 3}, {5, 3}}),
        {1, 0, true, -1, 0}},
+      // A literal of the second's size beyond the first's literals.
+      {2, two_colour_noise, 8, packed_codes({{256, 9}, {200, 9}, {257, 9}}), {1, 200, true, -1, 0}},
   };
   auto walk = std::make_unique<pixlore::lzw_walk>();
   for (const auto& second : second_images) {

@@ -17,7 +17,8 @@ clang-format-14 --dry-run --Werror "${sources[@]}"
 echo "-- clang-tidy"
 # Only the compile commands are wanted: configuring is enough. The
 # benchmarks need Google Benchmark and are left to the format check.
-cmake -S . -B build-lint -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DPIXLORE_BENCH=OFF -DPIXLORE_PYTHON=ON >/dev/null
+cmake -S . -B build-lint -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DPIXLORE_BENCH=OFF -DPIXLORE_PYTHON=ON \
+  -DPIXLORE_GCC_TUNING=OFF >/dev/null
 jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
 run-clang-tidy-14 -p build-lint -quiet -j "$jobs" "$PWD/(src|tests|fuzz|python)/.*\.cpp$" >build-lint/tidy.log 2>&1 ||
   { cat build-lint/tidy.log; exit 1; }

@@ -1,16 +1,23 @@
+// The walk over an image block.
+#ifndef PIXLORE_IMAGE_BLOCK_H
+#define PIXLORE_IMAGE_BLOCK_H
+
+#include <cstdint>
+
+#include "color_table.h"
 #include "walk_pieces.h"
 
 namespace pixlore {
 
-namespace {
+namespace walk_detail {
 
-constexpr std::int64_t descriptor_size = 9;  // after the separator
+inline constexpr std::int64_t descriptor_size = 9;  // after the separator
 
-std::int32_t word_at(const std::uint8_t* bytes) { return bytes[0] | bytes[1] << 8; }
+inline std::int32_t word_at(const std::uint8_t* bytes) { return bytes[0] | bytes[1] << 8; }
 
 // Reads the descriptor's fields group by group; false when a read failed,
 // with image.fields_read telling the groups read whole before it.
-bool read_descriptor_fields(input_stream& in, image_descriptor& image) {
+inline bool read_descriptor_fields(input_stream& in, image_descriptor& image) {
   if (in.end - in.next >= descriptor_size) {
     // All in the buffer: plain loads.
     const std::uint8_t* fields = in.next;
@@ -37,18 +44,20 @@ bool read_descriptor_fields(input_stream& in, image_descriptor& image) {
   return true;
 }
 
-}  // namespace
+}  // namespace walk_detail
 
-walk_end walk_image(walk_state& walk, std::int64_t offset, std::int64_t number) {
+// From the descriptor to the terminator; the separator is counted.
+template <class View>
+walk_end walk_image(walk_state<View>& walk, std::int64_t offset, std::int64_t number) {
   input_stream& in = walk.in;
   walk.view.image_start(offset, number);
   image_descriptor image{offset, number};
   const std::int64_t fields_start = input_offset(in);
-  if (!read_descriptor_fields(in, image)) {
+  if (!walk_detail::read_descriptor_fields(in, image)) {
     walk.view.image_descriptor_read(image);
     return walk_end::read_failed;
   }
-  count_fixed_field(walk, fields_start, descriptor_size);
+  count_fixed_field(walk, fields_start, walk_detail::descriptor_size);
   if (walk.rules == walk_rules::viewer && in.exhausted) {
     // Only the groups obtained whole count.
     const std::int64_t obtained = input_offset(in) - fields_start;
@@ -71,7 +80,8 @@ walk_end walk_image(walk_state& walk, std::int64_t offset, std::int64_t number) 
   if (ended_inside(walk, walk_end::at_code_size)) return walk_end::at_code_size;
   walk.view.code_size(code_size_offset, code_size);
 
-  const sub_blocks_summary data = walk_sub_blocks(walk);
+  const sub_blocks_summary data =
+      walk_sub_blocks(walk, {walk.view.wants_image_sub_blocks, walk.view.wants_image_data});
   walk.view.image_end(data);
   switch (data.end) {
     case sub_blocks_end::terminator: return walk_end::between_blocks;
@@ -83,3 +93,5 @@ walk_end walk_image(walk_state& walk, std::int64_t offset, std::int64_t number) 
 }
 
 }  // namespace pixlore
+
+#endif  // PIXLORE_IMAGE_BLOCK_H

@@ -1,8 +1,16 @@
+// The walk over an extension block.
+#ifndef PIXLORE_EXTENSION_BLOCK_H
+#define PIXLORE_EXTENSION_BLOCK_H
+
+#include <cstdint>
+
 #include "walk_pieces.h"
 
 namespace pixlore {
 
-walk_end walk_extension(walk_state& walk, std::int64_t offset) {
+// From the label to the terminator; the introducer at `offset` is counted.
+template <class View>
+walk_end walk_extension(walk_state<View>& walk, std::int64_t offset) {
   const std::int16_t label = read_byte(walk.in);
   count_fixed_field(walk, offset + 1, 1);
   if (input_failed(walk.in)) return walk_end::read_failed;
@@ -11,7 +19,8 @@ walk_end walk_extension(walk_state& walk, std::int64_t offset) {
   if (ended_inside(walk, walk_end::at_label)) return walk_end::at_label;
   walk.view.extension_start(offset, label);
 
-  const sub_blocks_summary data = walk_sub_blocks(walk);
+  const bool wanted = walk.view.wants_extension_sub_blocks;
+  const sub_blocks_summary data = walk_sub_blocks(walk, {wanted, wanted});
   walk.view.extension_end(data);
   switch (data.end) {
     case sub_blocks_end::terminator: return walk_end::between_blocks;
@@ -23,3 +32,5 @@ walk_end walk_extension(walk_state& walk, std::int64_t offset) {
 }
 
 }  // namespace pixlore
+
+#endif  // PIXLORE_EXTENSION_BLOCK_H

@@ -1,8 +1,17 @@
+// The walk over a colour table.
+#ifndef PIXLORE_COLOR_TABLE_H
+#define PIXLORE_COLOR_TABLE_H
+
+#include <cstdint>
+
 #include "walk_pieces.h"
 
 namespace pixlore {
 
-walk_end walk_color_table(walk_state& walk, const color_table_info& table) {
+// A colour table of table.entries entries, counted 3 bytes each even past
+// the end of the file.
+template <class View>
+walk_end walk_color_table(walk_state<View>& walk, const color_table_info& table) {
   input_stream& in = walk.in;
   walk.view.color_table_start(table);
   const auto table_bytes = static_cast<std::uint64_t>(3 * table.entries);
@@ -26,3 +35,5 @@ walk_end walk_color_table(walk_state& walk, const color_table_info& table) {
 }
 
 }  // namespace pixlore
+
+#endif  // PIXLORE_COLOR_TABLE_H
