@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "lib/walk/lzw_walk.h"
 #include "lzw_data.h"
-#include "lzw_walk.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "classic_report.h"
+#include "cli/classic_report.h"
 #include "gif_writer.h"
 
 namespace {

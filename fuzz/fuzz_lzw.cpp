@@ -13,8 +13,8 @@
 #include <memory>
 #include <utility>
 
-#include "lzw_decode.h"
-#include "lzw_walk.h"
+#include "frames/lzw_decode.h"
+#include "lib/walk/lzw_walk.h"
 
 namespace {
 

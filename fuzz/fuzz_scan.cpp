@@ -25,12 +25,12 @@
 #include <utility>
 #include <vector>
 
-#include "check_report.h"
 #include "classic_line_formats.h"
-#include "classic_report.h"
+#include "cli/check_report.h"
+#include "cli/classic_report.h"
 #include "gif_bytes.h"
-#include "json_report.h"
-#include "scanner.h"
+#include "lib/json_report.h"
+#include "lib/walk/scanner.h"
 
 namespace {
 
@@ -230,7 +230,7 @@ void c_api_agrees(const std::uint8_t* data, std::size_t size, const std::string&
 
 void check_and_json_agree(const std::uint8_t* data, std::size_t size) {
   static std::string text;
-  pixlore::check_options options;
+  pixlore::check_line_options options;
   options.all = true;  // every finding, to compare with the JSON's
 
   pixlore::input_stream check_in = pixlore::memory_input(data, size);
@@ -243,11 +243,12 @@ void check_and_json_agree(const std::uint8_t* data, std::size_t size) {
   // The colours listed or not, the line is valid and says the same.
   json_facts json;
   for (const bool with_colors : {false, true}) {
-    options.with_colors = with_colors;
+    pixlore::json_options json_options;
+    json_options.with_colors = with_colors;
     pixlore::input_stream json_in = pixlore::memory_input(data, size);
     pixlore::report_output& json_out = output_into(text);
     const exit_status json_status =
-        pixlore::check_gif(json_in, *pixlore::make_json_line("in", json_out, options));
+        pixlore::check_gif(json_in, *pixlore::make_json_line("in", json_out, json_options));
     if (!pixlore::flush_report(json_out)) fail("a string sink cannot fail");
     json = parse_json_line(text);
     if (json_status != check_status || json.status != static_cast<int>(check_status)) {

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <utility>
 
-#include "findings.h"
-#include "gif_check.h"
-#include "json_report.h"
+#include "lib/check/findings.h"
+#include "lib/check/gif_check.h"
+#include "lib/json_report.h"
 
 namespace pixlore_python {
 
@@ -67,14 +67,15 @@ void write_unopenable(const std::string& path, int error, const check_settings& 
   out->sink = &line;
   // The options as the library reads them; the settings' ids were
   // taken by it when they were made.
-  pixlore::check_options options;
+  pixlore::json_options options;
   options.with_colors = settings.options.colors != 0;
   options.brief = settings.options.brief != 0;
-  options.rules.strict = settings.options.strict != 0;
+  pixlore::check_rules rules;
+  rules.strict = settings.options.strict != 0;
   std::string_view unknown;
-  pixlore::add_ignored_ids(settings.ignore, options.rules.ignored, unknown);
+  pixlore::add_ignored_ids(settings.ignore, rules.ignored, unknown);
   const auto view = pixlore::make_json_line(path.c_str(), *out, options);
-  pixlore::check_unopenable_file(std::strerror(error), *view, options.rules);
+  pixlore::check_unopenable_file(std::strerror(error), *view, rules);
   pixlore::flush_report(*out);
 }
 

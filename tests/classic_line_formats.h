@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "classic_lines.h"
+#include "cli/classic_lines.h"
 
 namespace classic_lines {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "classic_report.h"
+#include "cli/classic_report.h"
 #include "gif_bytes.h"
 
 namespace {

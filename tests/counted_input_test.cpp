@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gif_bytes.h"
-#include "walk_pieces.h"
+#include "lib/walk/walk_pieces.h"
 
 namespace {
 

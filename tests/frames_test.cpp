@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "frames/lzw_decode.h"
 #include "gif_bytes.h"
 #include "lzw_data.h"
-#include "lzw_decode.h"
 #include "program_runs.h"
 
 #ifdef PIXLORE_HAVE_GIFLIB

@@ -1,4 +1,4 @@
-#include "getopt.h"
+#include "cli/getopt.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

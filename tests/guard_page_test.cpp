@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "check_report.h"
-#include "classic_report.h"
+#include "cli/check_report.h"
+#include "cli/classic_report.h"
 #include "gif_bytes.h"
-#include "json_report.h"
+#include "lib/json_report.h"
+#include "lib/walk/lzw_walk.h"
 #include "lzw_data.h"
-#include "lzw_walk.h"
 
 namespace {
 
@@ -221,7 +221,7 @@ mode_outputs run_modes(MakeInput make_input) {
   {
     const auto out = report_into(outputs.json);
     pixlore::input_stream in = make_input();
-    pixlore::check_options options;
+    pixlore::json_options options;
     options.with_colors = true;
     pixlore::check_gif(in, *pixlore::make_json_line("f", *out, options));
     pixlore::flush_report(*out);

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "findings.h"
 #include "gif_bytes.h"
+#include "lib/check/findings.h"
 #include "program_runs.h"
 
 namespace {

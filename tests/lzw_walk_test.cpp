@@ -1,4 +1,4 @@
-#include "lzw_walk.h"
+#include "lib/walk/lzw_walk.h"
 
 #include <gtest/gtest.h>
 

@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "file_jobs.h"
+#include "cli/file_jobs.h"
 #include "gif_bytes.h"
+#include "lib/io/report_output.h"
 #include "program_runs.h"
-#include "report_output.h"
 
 extern char** environ;
 

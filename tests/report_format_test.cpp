@@ -10,7 +10,7 @@
 
 #include "classic_line_formats.h"
 #include "gif_bytes.h"
-#include "scanner.h"
+#include "lib/walk/scanner.h"
 
 namespace {
 

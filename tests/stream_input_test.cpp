@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "check_report.h"
+#include "cli/check_report.h"
 #include "gif_bytes.h"
-#include "json_report.h"
+#include "lib/json_report.h"
 #include "program_runs.h"
 
 namespace {
@@ -305,7 +305,7 @@ std::string every_report(const std::function<pixlore::input_stream()>& make_inpu
   pixlore::input_stream check_in = make_input();
   pixlore::check_gif(check_in, *pixlore::make_check_lines("f.gif", *out, {}));
   pixlore::input_stream json_in = make_input();
-  pixlore::check_options json_options;
+  pixlore::json_options json_options;
   json_options.with_colors = true;
   pixlore::check_gif(json_in, *pixlore::make_json_line("f.gif", *out, json_options));
   pixlore::flush_report(*out);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Mutation check: applies single faults to src/, one at a time, in scratch
+# Mutation check: applies single faults to the sources (lib/, cli/, frames/), one at a time, in scratch
 # copies of the tree, builds each and runs the test suite, then prints which
 # faults the suite caught (killed), which it missed (survived) and which no
 # longer apply because the code they aim at has changed (n/a).
@@ -22,7 +22,7 @@ workers = int(dict(options).get("-w", 2))
 keep = "-k" in dict(options)
 jobs = max(1, 4 // workers)
 
-# (name, file under src/, text, replacement, why it is equivalent or "").
+# (name, file name in lib/, cli/ or frames/, text, replacement, why it is equivalent or "").
 # The text is matched with any layout of white space, so that reformatting
 # the sources leaves the list applicable.
 # An equivalent mutation changes no behaviour a test could see; it is kept
@@ -158,7 +158,7 @@ M = [
     ("no-line-end-before-read-error", "pixlor.cpp",
      "    if (!pixlore::at_line_start(out)) pixlore::print(out, \"\\n\");\n", "", ""),
     ("sigpipe-left-as-inherited", "pixlor.cpp", "  std::signal(SIGPIPE, SIG_DFL);\n", "", ""),
-    ("directory-opened", "pixlor.cpp", "  if (S_ISDIR(status.st_mode)) {", "  if (false) {", ""),
+    ("directory-opened", "descriptors.cpp", "  else if (S_ISDIR(status.st_mode))", "  else if (false)", ""),
     ("double-dash-kept-as-operand", "getopt.cpp",
      "    if (std::strcmp(argv[optind], \"--\") == 0) {\n      ++optind;\n",
      "    if (std::strcmp(argv[optind], \"--\") == 0) {\n", ""),
@@ -184,7 +184,7 @@ M = [
      "[](const finding& a, const finding& b) { return a.offset > b.offset; };", ""),
     ("check-played-default-50ms", "gif_check.cpp",
      "constexpr std::int64_t played_default_ms = 100;", "constexpr std::int64_t played_default_ms = 50;", ""),
-    ("check-escape-keeps-del", "gif_check.cpp", "if (byte < 0x20 || byte >= 0x7F)", "if (byte < 0x20 || byte > 0x7F)", ""),
+    ("check-escape-keeps-del", "escaping.cpp", "if (byte < 0x20 || byte >= 0x7F)", "if (byte < 0x20 || byte > 0x7F)", ""),
     ("check-thousands-separator-dropped", "findings.cpp", "    if (i != 0 && i % 3 == 0) *to++ = ',';\n", "", ""),
     ("lzw-table-full-at-2048", "lzw_walk.cpp", "constexpr std::uint32_t table_size = 4096;",
      "constexpr std::uint32_t table_size = 2048;", ""),
@@ -314,7 +314,7 @@ M = [
      "reading_colors = t.global ? global_colors.data() : local_colors.data();",
      "reading_colors = global_colors.data();", ""),
     ("colour-resolution-of-two-bits", "scanner.h", "((flags & color_resolution_bits) >> 4) + 1", "((flags & 0x30) >> 4) + 1", ""),
-    ("escape-takes-space", "gif_check.cpp", "if (byte < 0x20 || byte >= 0x7F)", "if (byte <= 0x20 || byte >= 0x7F)", ""),
+    ("escape-takes-space", "escaping.cpp", "if (byte < 0x20 || byte >= 0x7F)", "if (byte <= 0x20 || byte >= 0x7F)", ""),
     ("code-size-0-told-as-1", "gif_check.cpp",
      "size == 1 ? \"different pixels\" : \"none of it\"", "size <= 1 ? \"different pixels\" : \"none of it\"", ""),
     ("held-findings-cap-10", "finding_queue.h",
@@ -417,8 +417,16 @@ M = [
 def pattern(text):
     return re.compile(r"\s*".join(re.escape(c) for c in text if not c.isspace()))
 
+def source(tree, file):
+    """The file of that name among the program's and the library's rooms."""
+    found = [path for room in ("lib", "cli", "frames") for path in (tree / room).rglob(file)]
+    if len(found) != 1:
+        sys.exit(f"{file}: {len(found)} files of that name in lib/, cli/ and frames/")
+    return found[0]
+
+
 def matches(file, old, tree=root):
-    return list(pattern(old).finditer((tree / "src" / file).read_text()))
+    return list(pattern(old).finditer(source(tree, file).read_text()))
 
 selected = [m for m in M if not names or m[0] in names]
 unknown = set(names) - {m[0] for m in M}
@@ -472,7 +480,7 @@ def check(mutation):
     name, file, old, new, equivalent = mutation
     tree = take_tree()
     try:
-        path = tree / "src" / file
+        path = source(tree, file)
         original = path.read_text()
         found = matches(file, old, tree)
         if len(found) != 1:

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "classic_report.h"
-#include "counted_input.h"
-#include "report_output.h"
+#include "cli/classic_report.h"
+#include "lib/io/counted_input.h"
+#include "lib/io/report_output.h"
 
 namespace gif {
 

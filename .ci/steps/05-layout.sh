@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The rooms' borders: the library builds from a compiler and RapidJSON
+# alone and knows nothing of the program, frames mode or the Python module;
+# frames mode knows nothing of the program.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+fail() {
+  echo "05-layout: $*" >&2
+  exit 1
+}
+
+# Prints the include lines of the C and C++ files under $1 that match $2.
+includes_matching() {
+  grep -rnE --include='*.cpp' --include='*.h' --include='*.c' "^[[:space:]]*#[[:space:]]*include[[:space:]]*$2" "$1" || true
+}
+
+found=$(includes_matching lib '["<](\.\./)*(cli|frames|python)/')
+[ -z "$found" ] || fail "the library includes the program's rooms:"$'\n'"$found"
+found=$(includes_matching lib '<(unistd\.h|fcntl\.h|dlfcn\.h|pthread\.h|spng\.h|sys/[^>]*|thread|mutex|condition_variable|future|stop_token|semaphore|barrier|latch)>')
+[ -z "$found" ] || fail "the library includes system headers it must not need:"$'\n'"$found"
+found=$(includes_matching frames '["<](\.\./)*(cli|python)/')
+[ -z "$found" ] || fail "frames mode includes the program's or the module's rooms:"$'\n'"$found"
+
+# The library alone: no libspng, threads or GoogleTest looked for.
+build=build-library-only
+cmake -S . -B "$build" -DPIXLORE_LIBRARY_ONLY=ON -DPIXLORE_TESTS=OFF \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$build.log" 2>&1 || { cat "$build.log"; fail "configure"; }
+if grep -Ei 'spng|thread|gtest' "$build.log"; then
+  fail "the library's configuration looked for more than it needs"
+fi
+cmake --build "$build" -j"$(nproc)" >/dev/null

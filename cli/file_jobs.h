@@ -1,0 +1,40 @@
+// Many files checked at once, their output as one thread would write it:
+// the only place where threads, locks and queues are.
+#ifndef PIXLORE_FILE_JOBS_H
+#define PIXLORE_FILE_JOBS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "lib/check/exit_status.h"
+#include "lib/io/report_output.h"
+
+namespace pixlore {
+
+struct file_work {
+  // The next file's name; false at the end. Called on one thread at a time.
+  std::function<bool(std::string& name)> next_name;
+  // Checks one file, the `index`th name from 0, and writes its lines to
+  // `out`; `scratch` is the thread's own buffer of scratch_size bytes for
+  // reading it.
+  std::function<exit_status(const char* name, std::size_t index, report_output& out,
+                            std::span<std::uint8_t> scratch)>
+      check;
+  std::size_t scratch_size = 0;
+  unsigned jobs = 1;           // files checked at once
+  bool write_through = false;  // write each piece of output at once, not in large writes
+};
+
+// Checks each file `work.next_name` gives, up to `work.jobs` at once, and
+// writes their output through `out` byte for byte as checking them one
+// after another would: in order, each file's lines together. Returns the
+// worst status, and io_error after a failed write, which stops the run:
+// no file is started after it, and out.write_error tells it.
+exit_status check_files(const file_work& work, report_output& out);
+
+}  // namespace pixlore
+
+#endif  // PIXLORE_FILE_JOBS_H

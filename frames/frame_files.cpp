@@ -1,0 +1,234 @@
+#include "frames/frame_files.h"
+
+#include <dlfcn.h>
+#include <spng.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace pixlore {
+
+namespace {
+
+// The library's name as its package installs it: the ABI of this soname.
+constexpr const char spng_soname[] = "libspng.so.0";
+
+struct file_closer {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Fast deflate and no row filters: frames are many and large, and kept
+// only to be looked at. Filters cost four times the time of the rest and,
+// on palette pictures, make the files larger, not smaller (the corpus:
+// 36.8 MB with the adaptive filters, 24.4 MB without).
+constexpr int png_compression_level = 1;
+
+bool encode_png(const png_library& png, void* ctx, std::FILE* file, std::uint32_t width,
+                std::uint32_t height, png_rows& rows) {
+  if (png.set_png_file(ctx, file) != 0) return false;
+  spng_ihdr header{};
+  header.width = width;
+  header.height = height;
+  header.bit_depth = 8;
+  header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  if (png.set_ihdr(ctx, &header) != 0) return false;
+  if (png.set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, png_compression_level) != 0 ||
+      png.set_option(ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE) != 0)
+    return false;
+  if (png.encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,
+                       SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) != 0)
+    return false;
+  const std::size_t row_bytes = std::size_t{4} * width;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const int status = png.encode_row(ctx, rows.row(y), row_bytes);
+    if (status != 0 && status != SPNG_EOI) return false;
+  }
+  return true;
+}
+
+// Sets `to` to the library's function `name`; false when it has none.
+template <typename Function>
+bool find_function(void* handle, const char* name, Function& to) {
+  void* found = ::dlsym(handle, name);
+  // The functions take spng's own types where these take void: the same
+  // pointers, as C passes them.
+  to = reinterpret_cast<Function>(found);  // NOLINT
+  return found != nullptr;
+}
+
+void put(frames_page& page, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), page.file);
+}
+
+constexpr const char page_head[] =
+    "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+    "<title>pixlor frames</title>\n<style>\n"
+    "body{font:14px/1.4 sans-serif;margin:1em 2em;color:#222}\n"
+    "section{margin-bottom:2em}\n"
+    "figure{display:inline-block;vertical-align:top;margin:0 1em 1em 0}\n"
+    "figure img{image-rendering:pixelated;min-width:64px;border:1px solid #999;"
+    "background:repeating-conic-gradient(#ddd 0 25%,#fff 0 50%) 0 0/16px 16px}\n"
+    "figcaption{font-size:12px;max-width:32em}\n"
+    "li.error{color:#a00}li.warning{color:#850}\n"
+    "</style>\n</head>\n<body>\n<h1>Frames as a browser shows them</h1>\n"
+    "<p>Each frame is the canvas at that frame, as a browser composes it. Where the data of an "
+    "image stop early, a second picture marks the pixels never reached with magenta "
+    "(#FF00FF) stripes.</p>\n";
+
+std::string number(std::int64_t value) { return std::to_string(value); }
+
+std::string delay_text(std::int64_t delay_cs) {
+  if (delay_cs < 0) return "no delay (played 100 ms)";
+  std::string text = "delay " + number(delay_cs) + " cs";
+  if (delay_cs <= 1) text += " (played 100 ms)";
+  return text;
+}
+
+}  // namespace
+
+png_library::~png_library() {
+  if (handle != nullptr) ::dlclose(handle);
+}
+
+bool load_png_library(png_library& png, std::string& error) {
+  png.handle = ::dlopen(spng_soname, RTLD_NOW | RTLD_LOCAL);
+  if (png.handle == nullptr) {
+    error = ::dlerror();
+    return false;
+  }
+  if (!find_function(png.handle, "spng_ctx_new", png.ctx_new) ||
+      !find_function(png.handle, "spng_ctx_free", png.ctx_free) ||
+      !find_function(png.handle, "spng_set_png_file", png.set_png_file) ||
+      !find_function(png.handle, "spng_set_ihdr", png.set_ihdr) ||
+      !find_function(png.handle, "spng_set_option", png.set_option) ||
+      !find_function(png.handle, "spng_encode_image", png.encode_image) ||
+      !find_function(png.handle, "spng_encode_row", png.encode_row)) {
+    error = std::string(spng_soname) + " lacks the functions of libspng 0.7";
+    return false;
+  }
+  return true;
+}
+
+bool write_png(const png_library& png, const std::string& path, std::uint32_t width,
+               std::uint32_t height, png_rows& rows, int& error) {
+  const std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "wb"));
+  if (!file) {
+    error = errno;
+    return false;
+  }
+  const auto closer = [&png](void* ctx) { png.ctx_free(ctx); };
+  const std::unique_ptr<void, decltype(closer)> ctx(png.ctx_new(SPNG_CTX_ENCODER), closer);
+  errno = 0;
+  if (!ctx || !encode_png(png, ctx.get(), file.get(), width, height, rows) ||
+      std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) {
+    error = errno != 0 ? errno : EIO;
+    return false;
+  }
+  return true;
+}
+
+std::string html_text(const char* text, std::size_t size) {
+  std::string out;
+  out.reserve(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    switch (byte) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        if (byte < 0x20 || byte >= 0x7F) {
+          char escaped[5];
+          std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+          out += escaped;
+        } else {
+          out += static_cast<char>(byte);
+        }
+    }
+  }
+  return out;
+}
+
+std::string url_path(const std::string& name) {
+  std::string out;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                       (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                       byte == '~';
+    if (plain) {
+      out += c;
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+bool open_page(frames_page& page, const std::string& path, int& error) {
+  page.file = std::fopen(path.c_str(), "wb");
+  if (page.file == nullptr) {
+    error = errno;
+    return false;
+  }
+  put(page, page_head);
+  return true;
+}
+
+void page_file_start(frames_page& page, const std::string& name, std::uint32_t width,
+                     std::uint32_t height) {
+  put(page, "<section>\n<h2>" + html_text(name) + "</h2>\n");
+  if (width != 0) put(page, "<p>Canvas " + number(width) + "&times;" + number(height) + "</p>\n");
+}
+
+std::string page_finding_item(std::int64_t offset, bool error, const char* message,
+                              const char* id) {
+  const char* level = error ? "error" : "warning";
+  return std::string("<li class=\"") + level + "\">offset " + number(offset) + ": " + level + ": " +
+         html_text(message, std::strlen(message)) + " [" + id + "]</li>\n";
+}
+
+void page_findings(frames_page& page, const std::string& items) {
+  if (!items.empty()) put(page, "<ul>\n" + items + "</ul>\n");
+}
+
+void page_add_frame(frames_page& page, const page_frame& f) {
+  std::string text = "<figure id=\"" + url_path(f.picture) + "\">\n<img src=\"" +
+                     url_path(f.picture) + "\" alt=\"frame " + number(f.number) + "\">\n";
+  if (!f.damage.empty()) {
+    text += "<img src=\"" + url_path(f.damage) + "\" alt=\"frame " + number(f.number) +
+            ", damage marked\">\n";
+  }
+  text += "<figcaption>frame " + number(f.number) + " at offset " + number(f.offset) + ": " +
+          number(f.left) + "," + number(f.top) + " " + number(f.width) + "&times;" +
+          number(f.height) + ", " + delay_text(f.delay_cs) + ", disposal " + number(f.disposal);
+  if (f.transparent_index >= 0) text += ", transparent " + number(f.transparent_index);
+  text += ", " + number(f.pixels_shown) + " of " + number(f.width * f.height) + " pixels";
+  text += "\n";
+  if (!f.findings.empty()) text += "<ul>\n" + f.findings + "</ul>\n";
+  text += "</figcaption>\n</figure>\n";
+  put(page, text);
+}
+
+void page_file_end(frames_page& page, const std::string& summary) {
+  put(page, "<p>" + html_text(summary) + "</p>\n</section>\n");
+}
+
+bool close_page(frames_page& page, int& error) {
+  put(page, "</body>\n</html>\n");
+  errno = 0;
+  const bool failed = std::ferror(page.file) != 0;
+  const bool closed = std::fclose(page.file) == 0;
+  page.file = nullptr;
+  if (failed || !closed) {
+    error = errno != 0 ? errno : EIO;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace pixlore

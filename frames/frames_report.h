@@ -1,0 +1,52 @@
+// Frames mode: each image of each file written as the canvas a browser
+// shows at that frame, a damage map beside a frame whose data stop early,
+// and one page that shows them all.
+#ifndef PIXLORE_FRAMES_REPORT_H
+#define PIXLORE_FRAMES_REPORT_H
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "frames/frame_files.h"
+#include "lib/check/exit_status.h"
+#include "lib/check/findings.h"
+#include "lib/io/counted_input.h"
+#include "lib/io/report_output.h"
+
+namespace pixlore {
+
+// A canvas of more pixels than this is refused, not allocated.
+inline constexpr std::uint64_t default_max_pixels = 64'000'000;
+
+struct frames_run {
+  std::string directory;
+  std::uint64_t max_pixels = default_max_pixels;
+  frames_page page;
+  png_library png;
+  std::set<std::string> names_used;  // each file's frames under a name of its own
+  bool write_failed = false;         // a picture could not be written: the run ends
+  check_rules rules;                 // --strict and --ignore, for the statuses and the page
+};
+
+// Loads libspng, makes the directory if need be and starts its page; a
+// failure is told on standard error.
+exit_status start_frames(frames_run& run);
+
+// Writes the frames of the file `name`, read from `in`, and its line.
+exit_status frames_file(frames_run& run, const char* name, input_stream& in, report_output& out);
+
+// The page's entry and the line of a file that could not be opened, for
+// `reason`.
+exit_status frames_unopenable(frames_run& run, const char* name, const char* reason,
+                              report_output& out);
+
+// Ends the page.
+exit_status finish_frames(frames_run& run);
+
+// The name a file's frames take: its last path component without ".gif".
+std::string frame_stem(const char* path);
+
+}  // namespace pixlore
+
+#endif  // PIXLORE_FRAMES_REPORT_H

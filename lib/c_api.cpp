@@ -1,0 +1,308 @@
+// The C API: the checks and the JSON line behind pixlore.h. Nothing here
+// outlives a call, and no exception crosses into the caller's C.
+#include <pixlore/pixlore.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string_view>
+
+#include "lib/check/gif_check.h"
+#include "lib/json_report.h"
+
+static_assert(std::string_view(PIXLORE_VERSION_STRING) == PIXLORE_VERSION,
+              "pixlore.h's version is not the project's");
+
+namespace pixlore {
+
+namespace {
+
+// Large reads keep a stream's check close to the cost of reading it.
+constexpr std::size_t stream_buffer_size = 1 << 16;
+
+// What the caller's read callback gives, as the input helpers take it.
+struct stream_source {
+  pixlore_read_fn read;
+  void* source;
+};
+
+std::int64_t read_stream(void* source, std::uint8_t* buffer, std::size_t capacity) {
+  const auto* stream = static_cast<const stream_source*>(source);
+  errno = 0;
+  const std::int64_t got = stream->read(stream->source, buffer, capacity);
+  if (got > static_cast<std::int64_t>(capacity) || got < -1) {
+    // More than the buffer holds cannot have been written into it.
+    errno = ERANGE;
+    return -1;
+  }
+  return got;
+}
+
+struct write_target {
+  pixlore_write_fn write;
+  void* sink;
+};
+
+std::int64_t write_all(void* sink, const char* data, std::size_t size) {
+  const auto* target = static_cast<const write_target*>(sink);
+  if (target->write(target->sink, data, size) != 0) {
+    errno = EIO;
+    return -1;
+  }
+  return static_cast<std::int64_t>(size);
+}
+
+// The input of one call: bytes in memory, or a stream read through a
+// buffer of fixed size.
+struct api_input {
+  stream_source stream{};
+  std::unique_ptr<std::uint8_t[]> buffer;
+  input_stream in;
+
+  api_input(const void* data, std::size_t size)
+      : in(memory_input(static_cast<const std::uint8_t*>(data), size)) {}
+
+  api_input(pixlore_read_fn read, void* source)
+      : stream{read, source},
+        buffer(new std::uint8_t[stream_buffer_size]),
+        in(stream_input(read_stream, &stream, buffer.get(), stream_buffer_size)) {}
+};
+
+// Watches the checks for the caller: keeps what the summary needs, hands
+// each finding to the caller's callback, and passes everything on to the
+// view that prints, when there is one.
+struct caller_view final : check_sink {
+  check_sink* inner;
+  pixlore_finding_fn on_finding;
+  void* user;
+  // The input, whose size a file that is no GIF is told by.
+  input_stream& in;
+  bool stopped = false;
+  screen_facts screen_info;
+  file_summary summary;
+  exit_status status = exit_status::ok;
+
+  caller_view(check_sink* printing, pixlore_finding_fn callback, void* callback_user,
+              input_stream& input)
+      : inner(printing), on_finding(callback), user(callback_user), in(input) {
+    wants_colors = inner != nullptr && inner->wants_colors;
+  }
+
+  void follow_inner() { halted = stopped || (inner != nullptr && inner->halted); }
+
+  void screen(const screen_facts& s) override {
+    screen_info = s;
+    if (inner != nullptr) inner->screen(s);
+    follow_inner();
+  }
+  void image(const image_facts& i) override {
+    if (inner != nullptr) inner->image(i);
+    follow_inner();
+  }
+  void extension(const extension_facts& e) override {
+    if (inner != nullptr) inner->extension(e);
+    follow_inner();
+  }
+  void stray(std::int64_t offset, std::int64_t count) override {
+    if (inner != nullptr) inner->stray(offset, count);
+    follow_inner();
+  }
+  void trailer(std::int64_t offset) override {
+    if (inner != nullptr) inner->trailer(offset);
+    follow_inner();
+  }
+  void trailing_data(std::int64_t offset, std::int64_t count) override {
+    if (inner != nullptr) inner->trailing_data(offset, count);
+    follow_inner();
+  }
+
+  void found(const finding& f) override {
+    if (stopped) return;
+    if (on_finding != nullptr) {
+      const pixlore_finding told{
+          finding_name(f.id),
+          f.level == severity::error ? PIXLORE_SEVERITY_ERROR : PIXLORE_SEVERITY_WARNING, f.offset,
+          f.message};
+      stopped = on_finding(user, &told) != 0;
+    }
+    if (inner != nullptr) inner->found(f);
+    follow_inner();
+  }
+
+  void finished(exit_status file_status, const file_summary& s) override {
+    status = file_status;
+    summary = s;
+    // The checks read no further into a file that is no GIF, and a stream
+    // tells no size: it is read to its end, so that its size is known as
+    // pixlor -j knows a file's.
+    if (summary.bytes < 0) {
+      skip_bytes(in, std::numeric_limits<std::uint64_t>::max());
+      if (!input_failed(in)) summary.bytes = input_offset(in);
+    }
+    if (inner != nullptr && !stopped) inner->finished(file_status, summary);
+  }
+};
+
+void fill_summary(const caller_view& view, pixlore_summary& out) {
+  out = pixlore_summary{};
+  out.status = static_cast<int>(view.status);
+  out.verdict = verdict(view.status);
+  out.bytes = view.summary.bytes;
+  out.version_read = view.screen_info.version_read ? 1 : 0;
+  std::memcpy(out.version, view.screen_info.version, sizeof out.version);
+  out.screen_read = view.screen_info.screen_read ? 1 : 0;
+  out.width = view.screen_info.width;
+  out.height = view.screen_info.height;
+  out.images = view.summary.images;
+  out.loop_count = view.summary.loop_count;
+  out.duration_cs = view.summary.duration_cs;
+  out.played_ms = view.summary.played_ms;
+  out.comments = view.summary.comments;
+  out.errors = view.summary.errors;
+  out.warnings = view.summary.warnings;
+}
+
+// The options as the checks and the JSON line take them.
+struct api_options {
+  check_rules rules;
+  json_options json;
+};
+
+// The options as the checks take them; false for options the caller got
+// wrong.
+bool read_options(const pixlore_options* given, api_options& options) {
+  pixlore_options chosen;
+  pixlore_options_init(&chosen);
+  if (given != nullptr) {
+    if (given->size < sizeof chosen) return false;
+    chosen = *given;
+  }
+  options.rules.strict = chosen.strict != 0;
+  std::string_view unknown;
+  if (chosen.ignore != nullptr && !add_ignored_ids(chosen.ignore, options.rules.ignored, unknown))
+    return false;
+  options.json.with_colors = chosen.colors != 0;
+  options.json.brief = chosen.brief != 0;
+  return true;
+}
+
+// The result of a call whose checks ran: the file's status, or why the
+// caller did not get all of it.
+int call_result(const caller_view& view, pixlore_summary* summary) {
+  if (view.stopped) return PIXLORE_ERROR_STOPPED;
+  if (summary != nullptr) fill_summary(view, *summary);
+  return static_cast<int>(view.status);
+}
+
+int check(api_input& input, const pixlore_options* given, pixlore_finding_fn on_finding, void* user,
+          pixlore_summary* summary) {
+  api_options options;
+  if (!read_options(given, options)) return PIXLORE_ERROR_INVALID;
+  caller_view view(nullptr, on_finding, user, input.in);
+  check_gif(input.in, view, options.rules);
+  return call_result(view, summary);
+}
+
+int json(api_input& input, const char* name, const pixlore_options* given, pixlore_write_fn write,
+         void* sink, pixlore_summary* summary) {
+  api_options options;
+  if (write == nullptr || !read_options(given, options)) return PIXLORE_ERROR_INVALID;
+  write_target target{write, sink};
+  // The output's buffer is too large for the stack of every thread.
+  const auto out = std::make_unique<report_output>();
+  out->write_some = write_all;
+  out->sink = &target;
+  const auto line = make_json_line(name != nullptr ? name : "-", *out, options.json);
+  caller_view view(line.get(), nullptr, nullptr, input.in);
+  check_gif(input.in, view, options.rules);
+  if (!flush_report(*out)) return PIXLORE_ERROR_WRITE;
+  return call_result(view, summary);
+}
+
+// Runs `call`, turning whatever it throws into an error.
+template <typename Call>
+int guarded(Call call) noexcept {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    return PIXLORE_ERROR_MEMORY;
+  } catch (...) {
+    return PIXLORE_ERROR_INTERNAL;
+  }
+}
+
+bool valid_buffer(const void* data, std::size_t size) { return data != nullptr || size == 0; }
+
+}  // namespace
+
+}  // namespace pixlore
+
+extern "C" {
+
+const char* pixlore_version(void) { return PIXLORE_VERSION_STRING; }
+
+const char* pixlore_verdict(int status) {
+  if (status < PIXLORE_OK || status > PIXLORE_UNREADABLE) return nullptr;
+  return pixlore::verdict(static_cast<pixlore::exit_status>(status));
+}
+
+const char* pixlore_result_text(int result) {
+  switch (result) {
+    case PIXLORE_ERROR_INVALID: return "invalid argument or option";
+    case PIXLORE_ERROR_STOPPED: return "stopped by the finding callback";
+    case PIXLORE_ERROR_WRITE: return "the write callback failed";
+    case PIXLORE_ERROR_MEMORY: return "out of memory";
+    case PIXLORE_ERROR_INTERNAL: return "internal error";
+    default: break;
+  }
+  const char* verdict = pixlore_verdict(result);
+  return verdict != nullptr ? verdict : "unknown result";
+}
+
+void pixlore_options_init(pixlore_options* options) {
+  if (options == nullptr) return;
+  *options = pixlore_options{};
+  options->size = sizeof *options;
+}
+
+int pixlore_check_buffer(const void* data, size_t size, const pixlore_options* options,
+                         pixlore_finding_fn on_finding, void* user, pixlore_summary* summary) {
+  if (!pixlore::valid_buffer(data, size)) return PIXLORE_ERROR_INVALID;
+  return pixlore::guarded([&] {
+    pixlore::api_input input(data, size);
+    return pixlore::check(input, options, on_finding, user, summary);
+  });
+}
+
+int pixlore_check_stream(pixlore_read_fn read, void* source, const pixlore_options* options,
+                         pixlore_finding_fn on_finding, void* user, pixlore_summary* summary) {
+  if (read == nullptr) return PIXLORE_ERROR_INVALID;
+  return pixlore::guarded([&] {
+    pixlore::api_input input(read, source);
+    return pixlore::check(input, options, on_finding, user, summary);
+  });
+}
+
+int pixlore_json_buffer(const void* data, size_t size, const char* name,
+                        const pixlore_options* options, pixlore_write_fn write, void* sink,
+                        pixlore_summary* summary) {
+  if (!pixlore::valid_buffer(data, size)) return PIXLORE_ERROR_INVALID;
+  return pixlore::guarded([&] {
+    pixlore::api_input input(data, size);
+    return pixlore::json(input, name, options, write, sink, summary);
+  });
+}
+
+int pixlore_json_stream(pixlore_read_fn read, void* source, const char* name,
+                        const pixlore_options* options, pixlore_write_fn write, void* sink,
+                        pixlore_summary* summary) {
+  if (read == nullptr) return PIXLORE_ERROR_INVALID;
+  return pixlore::guarded([&] {
+    pixlore::api_input input(read, source);
+    return pixlore::json(input, name, options, write, sink, summary);
+  });
+}
+
+}  // extern "C"

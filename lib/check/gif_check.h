@@ -1,0 +1,54 @@
+// The checks of check and JSON modes: a view of the walk that reads the
+// file as viewers do, decodes what its blocks hold and finds what is wrong.
+#ifndef PIXLORE_GIF_CHECK_H
+#define PIXLORE_GIF_CHECK_H
+
+#include <cstdint>
+
+#include "lib/check/exit_status.h"
+#include "lib/check/facts.h"
+#include "lib/check/findings.h"
+#include "lib/io/counted_input.h"
+#include "lib/io/escaping.h"
+
+namespace pixlore {
+
+// What the checks tell the view that prints them, in file order.
+struct check_sink {
+  bool wants_colors = false;  // fill the tables' colours
+  virtual ~check_sink() = default;
+  virtual void screen(const screen_facts&) {}
+  virtual void image(const image_facts&) {}
+  virtual void extension(const extension_facts&) {}
+  virtual void stray(std::int64_t /*offset*/, std::int64_t /*count*/) {}
+  virtual void trailer(std::int64_t /*offset*/) {}
+  virtual void trailing_data(std::int64_t /*offset*/, std::int64_t /*count*/) {}
+  virtual void found(const finding&) {}
+  // With wants_pixels: an image's LZW data, after its descriptor, tables
+  // and code size (as far as they were read), then in spans as read.
+  bool wants_pixels = false;
+  virtual void image_data_start(const image_facts&) {}
+  virtual void image_data(const std::uint8_t* /*bytes*/, std::size_t /*size*/) {}
+  // With wants_pixels: an image whose descriptor was read whole but whose
+  // data never began, the file ending before them (browsers count it).
+  virtual void image_cut_before_data(const image_facts&) {}
+  // Once per file, last: its status in check and JSON modes.
+  virtual void finished(exit_status, const file_summary&) {}
+  // A sink that can no longer write sets this; the walk stops.
+  bool halted = false;
+};
+
+// Checks one file read from `in`; returns its status.
+exit_status check_gif(input_stream& in, check_sink& sink, const check_rules& rules = {});
+
+// A file that could not be opened, for `reason` (the system's words for
+// its errno): its finding and status.
+exit_status check_unopenable_file(const char* reason, check_sink& sink,
+                                  const check_rules& rules = {});
+
+// The verdict check mode prints for a status ("ok", "truncated", ...).
+const char* verdict(exit_status status);
+
+}  // namespace pixlore
+
+#endif  // PIXLORE_GIF_CHECK_H
