@@ -24,9 +24,11 @@ found=$(includes_matching frames '["<](\.\./)*(cli|python)/')
 
 # The library alone: no libspng, threads or GoogleTest looked for.
 build=build-library-only
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 cmake -S . -B "$build" -DPIXLORE_LIBRARY_ONLY=ON -DPIXLORE_TESTS=OFF \
-  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$build.log" 2>&1 || { cat "$build.log"; fail "configure"; }
-if grep -Ei 'spng|thread|gtest' "$build.log"; then
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$log" 2>&1 || { cat "$log"; fail "configure"; }
+if grep -Ei 'spng|thread|gtest' "$log"; then
   fail "the library's configuration looked for more than it needs"
 fi
 cmake --build "$build" -j"$(nproc)" >/dev/null
