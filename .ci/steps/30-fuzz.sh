@@ -7,7 +7,8 @@ need_packages clang-14 libclang-rt-14-dev llvm cmake make rapidjson-dev pkg-conf
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DPIXLORE_FUZZ=ON -DPIXLORE_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-cmake --build build-fuzz -j"$(nproc)" --target pixlore_fuzz pixlore_fuzz_seeds
+# Everything the README's fuzz build makes, not only the targets run here.
+cmake --build build-fuzz -j"$(nproc)"
 
 corpus=build-fuzz/ci-corpus
 rm -rf "$corpus" build-fuzz/ci-seeds
