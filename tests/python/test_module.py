@@ -387,7 +387,7 @@ SOURCE = pathlib.Path(__file__).resolve().parents[2]
 # Every page that shows Python, and the pages whose examples print what
 # their closing comments show when run from the source tree.
 DOCS = [SOURCE / "README.md", *sorted((SOURCE / "doc").glob("*.md"))]
-RUN_DOCS = [SOURCE / "doc" / "python.md"]
+RUN_DOCS = [SOURCE / "README.md", SOURCE / "doc" / "python.md"]
 
 
 def python_blocks(page):
