@@ -530,7 +530,8 @@ std::string readme_transcript(const std::string& command) {
   if (start == std::string::npos) return "no \"" + command + "\" in the README";
   const std::size_t text = start + shown.size();
   const std::size_t next = readme.find("\n$ ", text);
-  const std::size_t end = std::min(next == std::string::npos ? next : next + 1, readme.find("```", text));
+  const std::size_t end =
+      std::min(next == std::string::npos ? next : next + 1, readme.find("```", text));
   return readme.substr(text, end - text);
 }
 
@@ -555,7 +556,8 @@ TEST_P(ReadmeRuns, PrintWhatTheReadmeShows) {
   }
   const run_result got = run_pixlor(args);
   std::string out = got.out;
-  for (std::size_t at; (at = out.find(samples)) != std::string::npos;) out.replace(at, samples.size(), "samples/");
+  for (std::size_t at; (at = out.find(samples)) != std::string::npos;)
+    out.replace(at, samples.size(), "samples/");
   EXPECT_EQ(got.err, "");
   EXPECT_EQ(out + std::to_string(got.status) + "\n", readme_transcript(GetParam().command));
 }
@@ -565,7 +567,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         readme_run{"./build/pixlor -c samples/sample.gif samples/truncated.gif; echo $?",
                    {"-c", "samples/sample.gif", "samples/truncated.gif"}},
-        readme_run{"./build/pixlor -c samples/truncated.gif; echo $?", {"-c", "samples/truncated.gif"}},
+        readme_run{"./build/pixlor -c samples/truncated.gif; echo $?",
+                   {"-c", "samples/truncated.gif"}},
         readme_run{"./build/pixlor -c -v samples/truncated.gif; echo $?",
                    {"-c", "-v", "samples/truncated.gif"}},
         readme_run{"./build/pixlor --frames=build/frames samples/truncated.gif; echo $?",
