@@ -2,6 +2,8 @@
 // error and exit status for each row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -517,6 +519,60 @@ TEST(Sample, ReadmeShowsTheGoldenReport) {
   const std::size_t text = start + opening.size();
   EXPECT_EQ(readme.substr(text, readme.find("```", text) - text), sample_report);
 }
+
+// What the README shows after "$ COMMAND": the lines up to the next command
+// or the end of the block.
+std::string readme_transcript(const std::string& command) {
+  std::ifstream file(PIXLORE_README, std::ios::binary);
+  const std::string readme{std::istreambuf_iterator<char>(file), {}};
+  const std::string shown = "$ " + command + "\n";
+  const std::size_t start = readme.find(shown);
+  if (start == std::string::npos) return "no \"" + command + "\" in the README";
+  const std::size_t text = start + shown.size();
+  const std::size_t next = readme.find("\n$ ", text);
+  const std::size_t end =
+      std::min(next == std::string::npos ? next : next + 1, readme.find("```", text));
+  return readme.substr(text, end - text);
+}
+
+struct readme_run {
+  const char* command;            // as the README shows it, run from the source tree
+  std::vector<std::string> args;  // "samples/" and "DIR" stand for the paths the test gives
+};
+
+void PrintTo(const readme_run& run, std::ostream* os) { *os << run.command; }
+
+class ReadmeRuns : public testing::TestWithParam<readme_run> {};
+
+// The README's runs on the shipped samples print what it shows, status and all.
+TEST_P(ReadmeRuns, PrintWhatTheReadmeShows) {
+  const std::string samples = std::filesystem::path(PIXLORE_SAMPLE).parent_path().string() + "/";
+  const scratch_dir dir;
+  std::vector<std::string> args;
+  for (std::string arg : GetParam().args) {
+    if (arg.starts_with("samples/")) arg.replace(0, 8, samples);
+    if (arg.ends_with("=DIR")) arg.replace(arg.size() - 3, 3, dir.path);
+    args.push_back(arg);
+  }
+  const run_result got = run_pixlor(args);
+  std::string out = got.out;
+  for (std::size_t at; (at = out.find(samples)) != std::string::npos;)
+    out.replace(at, samples.size(), "samples/");
+  EXPECT_EQ(got.err, "");
+  EXPECT_EQ(out + std::to_string(got.status) + "\n", readme_transcript(GetParam().command));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, ReadmeRuns,
+    testing::Values(
+        readme_run{"./build/pixlor -c samples/sample.gif samples/truncated.gif; echo $?",
+                   {"-c", "samples/sample.gif", "samples/truncated.gif"}},
+        readme_run{"./build/pixlor -c samples/truncated.gif; echo $?",
+                   {"-c", "samples/truncated.gif"}},
+        readme_run{"./build/pixlor -c -v samples/truncated.gif; echo $?",
+                   {"-c", "-v", "samples/truncated.gif"}},
+        readme_run{"./build/pixlor --frames=build/frames samples/truncated.gif; echo $?",
+                   {"--frames=DIR", "samples/truncated.gif"}}));
 
 TEST(Binary, CarriesItsIdentificationUnprinted) {
   std::ifstream file(PIXLOR_PATH, std::ios::binary);

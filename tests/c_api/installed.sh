@@ -8,7 +8,7 @@
 # pixlore.pc, and holds the JSON lines it writes for every file of
 # CORPUS_DIR, from a stream and from a buffer, to what `pixlor -j` prints;
 # without the corpus it is skipped (status 77). "readme"
-# builds the README's C example as shown and runs it on the sample.
+# builds the C example of doc/library.md as shown and runs it on the sample.
 # "find-package" builds json_lines.c against the static library through
 # find_package(pixlore).
 set -euo pipefail
@@ -68,17 +68,15 @@ case $test in
     echo "$(wc -l <"$work/expected") files: the library's JSON is pixlor -j's"
     ;;
   readme)
-    # The C block and the output block that follow the heading.
-    awk '/^## Using the library/ { inside = 1; next }
-         inside && /^## / { exit }
-         inside && /^```/ { block = !block; if (block) n++; next }
-         inside && block { print > (dir "/block" n) }' dir="$work" "$source/README.md"
-    [ -s "$work/block1" ] && [ -s "$work/block2" ] || fail "no C example and output in the README"
+    # The page's first two blocks: the C example and its output.
+    awk '/^```/ { block = !block; if (block) n++; next }
+         block && n <= 2 { print > (dir "/block" n) }' dir="$work" "$source/doc/library.md"
+    [ -s "$work/block1" ] && [ -s "$work/block2" ] || fail "no C example and output in doc/library.md"
     grep -v '^\$ ' "$work/block2" >"$work/expected"
     cp "$work/block1" "$work/example.c"
     build_with_pkg_config "$work/example.c" "$work/example"
     (cd "$source" && "$work/example" samples/sample.gif) >"$work/got" || true
-    cmp "$work/expected" "$work/got" || fail "the example's output is not the README's"
+    cmp "$work/expected" "$work/got" || fail "the example's output is not the one doc/library.md shows"
     ;;
   find-package)
     cmake -S "$source/tests/c_api/find_package" -B "$work" -DCMAKE_PREFIX_PATH="$prefix" \

@@ -383,30 +383,39 @@ def test_the_stubs_declare_what_the_module_has():
     assert version.stdout == f"pixlor {pixlore.__version__}\n".encode()
 
 
-README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
+SOURCE = pathlib.Path(__file__).resolve().parents[2]
+# Every page that shows Python, and the pages whose examples print what
+# their closing comments show when run from the source tree.
+DOCS = [SOURCE / "README.md", *sorted((SOURCE / "doc").glob("*.md"))]
+RUN_DOCS = [SOURCE / "README.md", SOURCE / "doc" / "python.md"]
 
 
-def readme_examples():
-    """The Python examples of the README's "Python" section, each with the
-    output its closing comment shows."""
-    readme = README.read_text()
-    section = readme.split("\n## Python\n", 1)[1].split("\n## ", 1)[0]
+def python_blocks(page):
+    return re.findall(r"```python\n(.*?)```", page.read_text(), re.S)
+
+
+def doc_examples():
+    """The Python examples of the pages that are run, each with the output
+    its closing comment shows."""
     examples = []
-    for code in re.findall(r"```python\n(.*?)```", section, re.S):
-        shown = re.findall(r"^# (.*)$", code, re.M)
-        examples.append(pytest.param(code, shown, id=code.splitlines()[-2][:40]))
+    for page in RUN_DOCS:
+        blocks = python_blocks(page)
+        assert blocks, f"{page.name} shows no Python"
+        for code in blocks:
+            shown = re.findall(r"^# (.*)$", code, re.M)
+            examples.append(pytest.param(code, shown, id=code.splitlines()[-2][:40]))
     return examples
 
 
-@pytest.mark.parametrize("code, shown", readme_examples())
-def test_the_readme_s_examples_print_what_it_shows(code, shown):
+@pytest.mark.parametrize("code, shown", doc_examples())
+def test_the_docs_examples_print_what_they_show(code, shown):
     if "import pandas" in code and importlib.util.find_spec("pandas") is None:
         pytest.skip("pandas (python3-pandas) is not installed")
     run = subprocess.run(
         [sys.executable, "-c", code],
         capture_output=True,
         text=True,
-        cwd=README.parent,
+        cwd=SOURCE,
         check=False,
     )
     assert (run.stderr, run.returncode) == ("", 0)
@@ -414,7 +423,8 @@ def test_the_readme_s_examples_print_what_it_shows(code, shown):
         assert run.stdout.splitlines() == shown
 
 
-def test_every_python_example_of_the_readme_compiles():
+def test_every_python_example_of_the_docs_compiles():
     # Those that need a cluster are not run, but they are Python.
-    for code in re.findall(r"```python\n(.*?)```", README.read_text(), re.S):
-        compile(code, "README.md", "exec")
+    for page in DOCS:
+        for code in python_blocks(page):
+            compile(code, page.name, "exec")
