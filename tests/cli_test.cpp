@@ -565,8 +565,8 @@ TEST_P(ReadmeRuns, PrintWhatTheReadmeShows) {
 INSTANTIATE_TEST_SUITE_P(
     Samples, ReadmeRuns,
     testing::Values(
-        readme_run{"./build/pixlor -c samples/sample.gif samples/truncated.gif; echo $?",
-                   {"-c", "samples/sample.gif", "samples/truncated.gif"}},
+        readme_run{"./build/pixlor -c samples/good.gif samples/truncated.gif; echo $?",
+                   {"-c", "samples/good.gif", "samples/truncated.gif"}},
         readme_run{"./build/pixlor -c samples/truncated.gif; echo $?",
                    {"-c", "samples/truncated.gif"}},
         readme_run{"./build/pixlor -c -v samples/truncated.gif; echo $?",
