@@ -564,15 +564,15 @@ TEST_P(ReadmeRuns, PrintWhatTheReadmeShows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, ReadmeRuns,
-    testing::Values(
-        readme_run{"./build/pixlor -c samples/good.gif samples/truncated.gif; echo $?",
-                   {"-c", "samples/good.gif", "samples/truncated.gif"}},
-        readme_run{"./build/pixlor -c samples/truncated.gif; echo $?",
-                   {"-c", "samples/truncated.gif"}},
-        readme_run{"./build/pixlor -c -v samples/truncated.gif; echo $?",
-                   {"-c", "-v", "samples/truncated.gif"}},
-        readme_run{"./build/pixlor --frames=build/frames samples/truncated.gif; echo $?",
-                   {"--frames=DIR", "samples/truncated.gif"}}));
+    testing::Values(readme_run{"./build/pixlor -c samples/good.gif samples/truncated.gif; echo $?",
+                               {"-c", "samples/good.gif", "samples/truncated.gif"}},
+                    readme_run{"./build/pixlor -c samples/truncated.gif; echo $?",
+                               {"-c", "samples/truncated.gif"}},
+                    readme_run{"./build/pixlor -c -v samples/truncated.gif; echo $?",
+                               {"-c", "-v", "samples/truncated.gif"}},
+                    readme_run{
+                        "./build/pixlor --frames=build/frames samples/truncated.gif; echo $?",
+                        {"--frames=DIR", "samples/truncated.gif"}}));
 
 TEST(Binary, CarriesItsIdentificationUnprinted) {
   std::ifstream file(PIXLOR_PATH, std::ios::binary);
