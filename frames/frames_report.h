@@ -8,7 +8,8 @@
 #include <set>
 #include <string>
 
-#include "frames/frame_files.h"
+#include "frames/html_page.h"
+#include "frames/png_file.h"
 #include "lib/check/exit_status.h"
 #include "lib/check/findings.h"
 #include "lib/io/counted_input.h"
