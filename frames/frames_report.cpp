@@ -28,9 +28,11 @@ constexpr std::size_t longest_string = 4096;
 // shows nothing, and they read no further.
 constexpr std::int16_t largest_code_size = 8;
 
-void tell_error(const char* what, const std::string& path, int error) {
-  std::fprintf(stderr, "pixlor: %s %s: %s\n", what, path.c_str(), std::strerror(error));
+std::string error_text(const char* what, const std::string& path, int error) {
+  return std::string(what) + " " + path + ": " + std::strerror(error);
 }
+
+void tell(const std::string& text) { std::fprintf(stderr, "pixlor: %s\n", text.c_str()); }
 
 // The canvas rows as they are.
 struct canvas_rows final : png_rows {
@@ -54,11 +56,15 @@ struct damage_rows final : png_rows {
   }
 };
 
+// A file's frames, its page section and its line. It writes the pictures
+// and the page as the walk goes, and keeps what the run tells: the line,
+// and what went wrong, for standard error before it.
 struct frame_writer final : check_sink {
   frames_session& session;
   const char* name;
   std::string stem;
-  report_output& out;
+  std::vector<std::string> errors;
+  std::string file_line;
   screen_facts screen_info;
   frame_canvas canvas;
   bool canvas_made = false;
@@ -87,8 +93,7 @@ struct frame_writer final : check_sink {
   std::int64_t frames_written = 0;
   std::int64_t damage_maps = 0;
 
-  frame_writer(frames_session& s, const char* file_name, report_output& output)
-      : session(s), name(file_name), out(output) {
+  frame_writer(frames_session& s, const char* file_name) : session(s), name(file_name) {
     wants_colors = true;
     wants_pixels = true;
     stem = frame_stem(file_name);
@@ -135,8 +140,7 @@ struct frame_writer final : check_sink {
                     "frames written",
                     grouped(size.width).text, grouped(size.height).text, grouped(pixels).text,
                     grouped(session.options.max_pixels).text);
-      flush_report(out);
-      std::fprintf(stderr, "pixlor: %s: %s\n", escaped_name(name).c_str(), text);
+      errors.push_back(escaped_name(name) + ": " + text);
       file_findings += "<li class=\"error\">" + html_text(text, std::strlen(text)) + "</li>\n";
       refused = true;
       return;
@@ -250,8 +254,7 @@ struct frame_writer final : check_sink {
     int error = 0;
     const std::string path = session.options.directory + "/" + file;
     if (!write_png(session.png, path, canvas.width, canvas.height, rows, error)) {
-      flush_report(out);
-      tell_error("cannot write", path, error);
+      errors.push_back(error_text("cannot write", path, error));
       write_failed = true;
       halted = true;
     }
@@ -299,9 +302,17 @@ struct frame_writer final : check_sink {
     if (damage_maps != 0) text += ", " + std::to_string(damage_maps) + " with a damage map";
     if (!stopped.empty()) text += " (" + stopped + ")";
     page_file_end(session.page, text);
-    print(out, "%s\n", text.c_str());
+    file_line = std::move(text);
   }
 };
+
+// What went wrong in the file, after what the program wrote before it, then
+// the file's line.
+void tell_file(const frame_writer& writer, report_output& out) {
+  if (!writer.errors.empty()) flush_report(out);
+  for (const std::string& error : writer.errors) tell(error);
+  print(out, "%s\n", writer.file_line.c_str());
+}
 
 }  // namespace
 
@@ -321,17 +332,17 @@ exit_status start_frames(const frames_options& options, frames_session& session)
   session.options = options;
   std::string reason;
   if (!load_png_library(session.png, reason)) {
-    std::fprintf(stderr, "pixlor: --frames needs libspng: %s\n", reason.c_str());
+    tell("--frames needs libspng: " + reason);
     return exit_status::rejected;
   }
   const std::string& directory = options.directory;
   if (::mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
-    tell_error("cannot make directory", directory, errno);
+    tell(error_text("cannot make directory", directory, errno));
     return exit_status::io_error;
   }
   int error = 0;
   if (!open_page(session.page, directory + "/index.html", error)) {
-    tell_error("cannot write", directory + "/index.html", error);
+    tell(error_text("cannot write", directory + "/index.html", error));
     return exit_status::io_error;
   }
   return exit_status::ok;
@@ -339,8 +350,9 @@ exit_status start_frames(const frames_options& options, frames_session& session)
 
 exit_status frames_file(frames_session& session, const char* name, input_stream& in,
                         report_output& out) {
-  frame_writer writer(session, name, out);
+  frame_writer writer(session, name);
   const exit_status status = check_gif(in, writer, session.options.rules);
+  tell_file(writer, out);
   if (writer.write_failed) {
     session.write_failed = true;
     return exit_status::io_error;
@@ -351,14 +363,16 @@ exit_status frames_file(frames_session& session, const char* name, input_stream&
 
 exit_status frames_unopenable(frames_session& session, const char* name, const char* reason,
                               report_output& out) {
-  frame_writer writer(session, name, out);
-  return check_unopenable_file(reason, writer, session.options.rules);
+  frame_writer writer(session, name);
+  const exit_status status = check_unopenable_file(reason, writer, session.options.rules);
+  tell_file(writer, out);
+  return status;
 }
 
 exit_status finish_frames(frames_session& session) {
   int error = 0;
   if (!close_page(session.page, error)) {
-    tell_error("cannot write", session.options.directory + "/index.html", error);
+    tell(error_text("cannot write", session.options.directory + "/index.html", error));
     return exit_status::io_error;
   }
   return exit_status::ok;
