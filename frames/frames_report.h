@@ -42,7 +42,9 @@ struct frames_session {
 // error.
 exit_status start_frames(const frames_options& options, frames_session& session);
 
-// Writes the frames of the file `name`, read from `in`, and its line.
+// Writes the frames of the file `name`, read from `in`, and its line; what
+// went wrong (a canvas refused, a picture not written) is told on standard
+// error just before the line.
 exit_status frames_file(frames_session& session, const char* name, input_stream& in,
                         report_output& out);
 
