@@ -116,7 +116,7 @@ struct run_options {
   bool echo_filename = false;
   const char* files0_from = nullptr;  // the file that lists more names, or null
   unsigned jobs = 0;                  // files checked at once; 0: one per online processor
-  pixlore::frames_run frames;
+  pixlore::frames_options frames;
 };
 
 // What every file of a run reads through, made once per run.
@@ -400,10 +400,11 @@ bool scan_options(int argc, char* argv[], run_options& options, bool& help, bool
 // Frames mode: each file in turn, its pictures and its part of one page.
 exit_status frames_all(char* const* operands, int count, run_options& options,
                        pixlore::report_output& out) {
-  exit_status status = pixlore::start_frames(options.frames);
+  pixlore::frames_session session;
+  exit_status status = pixlore::start_frames(options.frames, session);
   if (status != exit_status::ok) return status;
   static std::uint8_t input_buffer[input_buffer_size];
-  for (int i = 0; i < count && out.write_error == 0 && !options.frames.write_failed; ++i) {
+  for (int i = 0; i < count && out.write_error == 0 && !session.write_failed; ++i) {
     const char* name = operands[i];
     if (options.echo_filename) {
       flush_before_stderr(out);
@@ -411,15 +412,15 @@ exit_status frames_all(char* const* operands, int count, run_options& options,
     }
     int fd = pixlore::open_for_reading(name);
     if (fd < 0) {
-      status = pixlore::worse(
-          status, pixlore::frames_unopenable(options.frames, name, std::strerror(errno), out));
+      status = pixlore::worse(status,
+                              pixlore::frames_unopenable(session, name, std::strerror(errno), out));
       continue;
     }
     pixlore::input_stream in = pixlore::descriptor_input(&fd, input_buffer, sizeof input_buffer);
-    status = pixlore::worse(status, pixlore::frames_file(options.frames, name, in, out));
+    status = pixlore::worse(status, pixlore::frames_file(session, name, in, out));
     ::close(fd);
   }
-  return pixlore::worse(status, pixlore::finish_frames(options.frames));
+  return pixlore::worse(status, pixlore::finish_frames(session));
 }
 
 exit_status run(int argc, char* argv[], pixlore::report_output& out) {

@@ -28,9 +28,11 @@ constexpr std::size_t longest_string = 4096;
 // shows nothing, and they read no further.
 constexpr std::int16_t largest_code_size = 8;
 
-void tell_error(const char* what, const std::string& path, int error) {
-  std::fprintf(stderr, "pixlor: %s %s: %s\n", what, path.c_str(), std::strerror(error));
+std::string error_text(const char* what, const std::string& path, int error) {
+  return std::string(what) + " " + path + ": " + std::strerror(error);
 }
+
+void tell(const std::string& text) { std::fprintf(stderr, "pixlor: %s\n", text.c_str()); }
 
 // The canvas rows as they are.
 struct canvas_rows final : png_rows {
@@ -54,11 +56,15 @@ struct damage_rows final : png_rows {
   }
 };
 
+// A file's frames, its page section and its line. It writes the pictures
+// and the page as the walk goes, and keeps what the run tells: the line,
+// and what went wrong, for standard error before it.
 struct frame_writer final : check_sink {
-  frames_run& run;
+  frames_session& session;
   const char* name;
   std::string stem;
-  report_output& out;
+  std::vector<std::string> errors;
+  std::string file_line;
   screen_facts screen_info;
   frame_canvas canvas;
   bool canvas_made = false;
@@ -87,13 +93,13 @@ struct frame_writer final : check_sink {
   std::int64_t frames_written = 0;
   std::int64_t damage_maps = 0;
 
-  frame_writer(frames_run& r, const char* file_name, report_output& output)
-      : run(r), name(file_name), out(output) {
+  frame_writer(frames_session& s, const char* file_name) : session(s), name(file_name) {
     wants_colors = true;
     wants_pixels = true;
     stem = frame_stem(file_name);
     const std::string base = stem;
-    for (int n = 2; !run.names_used.insert(stem).second; ++n) stem = base + "-" + std::to_string(n);
+    for (int n = 2; !session.names_used.insert(stem).second; ++n)
+      stem = base + "-" + std::to_string(n);
   }
 
   void screen(const screen_facts& s) override {
@@ -127,15 +133,14 @@ struct frame_writer final : check_sink {
     const pixel_rect size = canvas_size(screen_info.width, screen_info.height,
                                         {image.left, image.top, image.width, image.height});
     const auto pixels = static_cast<std::uint64_t>(size.width * size.height);
-    if (pixels > run.max_pixels) {
+    if (pixels > session.options.max_pixels) {
       char text[256];
       std::snprintf(text, sizeof text,
                     "the canvas is %s×%s, %s pixels, over the limit of %s (--max-pixels): no "
                     "frames written",
                     grouped(size.width).text, grouped(size.height).text, grouped(pixels).text,
-                    grouped(run.max_pixels).text);
-      flush_report(out);
-      std::fprintf(stderr, "pixlor: %s: %s\n", escaped_name(name).c_str(), text);
+                    grouped(session.options.max_pixels).text);
+      errors.push_back(escaped_name(name) + ": " + text);
       file_findings += "<li class=\"error\">" + html_text(text, std::strlen(text)) + "</li>\n";
       refused = true;
       return;
@@ -147,7 +152,7 @@ struct frame_writer final : check_sink {
     start_canvas(canvas, static_cast<std::uint32_t>(size.width),
                  static_cast<std::uint32_t>(size.height));
     canvas_made = true;
-    page_file_start(run.page, name, canvas.width, canvas.height);
+    page_file_start(session.page, name, canvas.width, canvas.height);
   }
 
   void image_data_start(const image_facts& image) override {
@@ -247,10 +252,9 @@ struct frame_writer final : check_sink {
   void write_picture(const std::string& file, png_rows& rows) {
     if (write_failed) return;
     int error = 0;
-    const std::string path = run.directory + "/" + file;
-    if (!write_png(run.png, path, canvas.width, canvas.height, rows, error)) {
-      flush_report(out);
-      tell_error("cannot write", path, error);
+    const std::string path = session.options.directory + "/" + file;
+    if (!write_png(session.png, path, canvas.width, canvas.height, rows, error)) {
+      errors.push_back(error_text("cannot write", path, error));
       write_failed = true;
       halted = true;
     }
@@ -258,7 +262,7 @@ struct frame_writer final : check_sink {
 
   void flush_entry() {
     if (!entry_waiting) {
-      page_findings(run.page, file_findings);
+      page_findings(session.page, file_findings);
       file_findings.clear();
       return;
     }
@@ -266,7 +270,7 @@ struct frame_writer final : check_sink {
       frame_entry.findings +=
           "<li>" + std::to_string(findings_left_out) + " more findings not shown</li>\n";
     }
-    page_add_frame(run.page, frame_entry);
+    page_add_frame(session.page, frame_entry);
     findings_in_entry = 0;
     findings_left_out = 0;
     entry_waiting = false;
@@ -286,9 +290,9 @@ struct frame_writer final : check_sink {
   }
 
   void finished(exit_status status, const file_summary& summary) override {
-    if (!canvas_made) page_file_start(run.page, name, 0, 0);
+    if (!canvas_made) page_file_start(session.page, name, 0, 0);
     flush_entry();
-    page_findings(run.page, file_findings);
+    page_findings(session.page, file_findings);
     char line[512];
     std::snprintf(line, sizeof line, "%s: %s: %lld of %lld images written as %s-NNNN.png",
                   escaped_name(name).c_str(), verdict(refused ? exit_status::rejected : status),
@@ -297,10 +301,18 @@ struct frame_writer final : check_sink {
     std::string text = line;
     if (damage_maps != 0) text += ", " + std::to_string(damage_maps) + " with a damage map";
     if (!stopped.empty()) text += " (" + stopped + ")";
-    page_file_end(run.page, text);
-    print(out, "%s\n", text.c_str());
+    page_file_end(session.page, text);
+    file_line = std::move(text);
   }
 };
+
+// What went wrong in the file, after what the program wrote before it, then
+// the file's line.
+void tell_file(const frame_writer& writer, report_output& out) {
+  if (!writer.errors.empty()) flush_report(out);
+  for (const std::string& error : writer.errors) tell(error);
+  print(out, "%s\n", writer.file_line.c_str());
+}
 
 }  // namespace
 
@@ -316,45 +328,51 @@ std::string frame_stem(const char* path) {
   return name;
 }
 
-exit_status start_frames(frames_run& run) {
+exit_status start_frames(const frames_options& options, frames_session& session) {
+  session.options = options;
   std::string reason;
-  if (!load_png_library(run.png, reason)) {
-    std::fprintf(stderr, "pixlor: --frames needs libspng: %s\n", reason.c_str());
+  if (!load_png_library(session.png, reason)) {
+    tell("--frames needs libspng: " + reason);
     return exit_status::rejected;
   }
-  if (::mkdir(run.directory.c_str(), 0777) != 0 && errno != EEXIST) {
-    tell_error("cannot make directory", run.directory, errno);
+  const std::string& directory = options.directory;
+  if (::mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
+    tell(error_text("cannot make directory", directory, errno));
     return exit_status::io_error;
   }
   int error = 0;
-  if (!open_page(run.page, run.directory + "/index.html", error)) {
-    tell_error("cannot write", run.directory + "/index.html", error);
+  if (!open_page(session.page, directory + "/index.html", error)) {
+    tell(error_text("cannot write", directory + "/index.html", error));
     return exit_status::io_error;
   }
   return exit_status::ok;
 }
 
-exit_status frames_file(frames_run& run, const char* name, input_stream& in, report_output& out) {
-  frame_writer writer(run, name, out);
-  const exit_status status = check_gif(in, writer, run.rules);
+exit_status frames_file(frames_session& session, const char* name, input_stream& in,
+                        report_output& out) {
+  frame_writer writer(session, name);
+  const exit_status status = check_gif(in, writer, session.options.rules);
+  tell_file(writer, out);
   if (writer.write_failed) {
-    run.write_failed = true;
+    session.write_failed = true;
     return exit_status::io_error;
   }
   if (writer.refused) return exit_status::rejected;
   return status;
 }
 
-exit_status frames_unopenable(frames_run& run, const char* name, const char* reason,
+exit_status frames_unopenable(frames_session& session, const char* name, const char* reason,
                               report_output& out) {
-  frame_writer writer(run, name, out);
-  return check_unopenable_file(reason, writer, run.rules);
+  frame_writer writer(session, name);
+  const exit_status status = check_unopenable_file(reason, writer, session.options.rules);
+  tell_file(writer, out);
+  return status;
 }
 
-exit_status finish_frames(frames_run& run) {
+exit_status finish_frames(frames_session& session) {
   int error = 0;
-  if (!close_page(run.page, error)) {
-    tell_error("cannot write", run.directory + "/index.html", error);
+  if (!close_page(session.page, error)) {
+    tell(error_text("cannot write", session.options.directory + "/index.html", error));
     return exit_status::io_error;
   }
   return exit_status::ok;

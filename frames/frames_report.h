@@ -8,7 +8,8 @@
 #include <set>
 #include <string>
 
-#include "frames/frame_files.h"
+#include "frames/html_page.h"
+#include "frames/png_file.h"
 #include "lib/check/exit_status.h"
 #include "lib/check/findings.h"
 #include "lib/io/counted_input.h"
@@ -19,30 +20,41 @@ namespace pixlore {
 // A canvas of more pixels than this is refused, not allocated.
 inline constexpr std::uint64_t default_max_pixels = 64'000'000;
 
-struct frames_run {
+// What the program asks of frames mode.
+struct frames_options {
   std::string directory;
   std::uint64_t max_pixels = default_max_pixels;
-  frames_page page;
-  png_library png;
-  std::set<std::string> names_used;  // each file's frames under a name of its own
-  bool write_failed = false;         // a picture could not be written: the run ends
-  check_rules rules;                 // --strict and --ignore, for the statuses and the page
+  check_rules rules;  // --strict and --ignore, for the statuses and the page
 };
 
-// Loads libspng, makes the directory if need be and starts its page; a
-// failure is told on standard error.
-exit_status start_frames(frames_run& run);
+// A run of frames mode, from start_frames to finish_frames: what it loaded
+// and opened, and what its files have taken.
+struct frames_session {
+  frames_options options;
+  png_library png;
+  frames_page page;
+  std::set<std::string> names_used;  // each file's frames under a name of its own
+  bool write_failed = false;         // a picture could not be written: the run ends
+};
 
-// Writes the frames of the file `name`, read from `in`, and its line.
-exit_status frames_file(frames_run& run, const char* name, input_stream& in, report_output& out);
+// Starts `session`, as declared, for `options`: loads libspng, makes the
+// directory if need be and starts its page; a failure is told on standard
+// error.
+exit_status start_frames(const frames_options& options, frames_session& session);
+
+// Writes the frames of the file `name`, read from `in`, and its line; what
+// went wrong (a canvas refused, a picture not written) is told on standard
+// error just before the line.
+exit_status frames_file(frames_session& session, const char* name, input_stream& in,
+                        report_output& out);
 
 // The page's entry and the line of a file that could not be opened, for
 // `reason`.
-exit_status frames_unopenable(frames_run& run, const char* name, const char* reason,
+exit_status frames_unopenable(frames_session& session, const char* name, const char* reason,
                               report_output& out);
 
 // Ends the page.
-exit_status finish_frames(frames_run& run);
+exit_status finish_frames(frames_session& session);
 
 // The name a file's frames take: its last path component without ".gif".
 std::string frame_stem(const char* path);

@@ -492,6 +492,43 @@ TEST(FramesRun, APictureThatCannotBeWrittenEndsTheRun) {
   EXPECT_NE(file_text(out + "/index.html").find("</html>"), std::string::npos);
 }
 
+// On one stream, as on a terminal, what went wrong with a file comes after
+// the lines of the files before it and before its own line.
+TEST(FramesRun, TellsWhatWentWrongBetweenTheLines) {
+  scratch_dir dir;
+  const std::string small = dir.file("small.gif", screen(1, 1) + frame(0, 0, 1, 1, "2") + ";");
+  const std::string big = dir.file("big.gif", grown);
+  const std::string out = dir.path + "/out";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string blocked;  // a directory where a picture would go
+    std::string error;
+  } cases[] = {
+      {"canvas refused",
+       {"--max-pixels=35", "--frames=" + out, small, big},
+       "",
+       "pixlor: " + big +
+           ": the canvas is 6×6, 36 pixels, over the limit of 35 (--max-pixels): no frames "
+           "written\n"},
+      {"picture not written",
+       {"--frames=" + out, small, big},
+       "/big-0001.png",
+       "pixlor: cannot write " + out + "/big-0001.png: Is a directory\n"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(out);
+    if (!c.blocked.empty()) std::filesystem::create_directories(out + c.blocked);
+    run_options shared;
+    shared.target = stdout_target::shared;
+    const run_result got = run_pixlor(c.args, "", shared);
+    const std::string before = small + ": ok: 1 of 1 images written as small-NNNN.png\n" + c.error;
+    EXPECT_TRUE(got.out.starts_with(before)) << c.what << ":\n" << got.out;
+    EXPECT_TRUE(got.out.substr(before.size()).starts_with(big + ": ")) << c.what << ":\n"
+                                                                       << got.out;
+  }
+}
+
 // The line of a file says where browsers stop reading it.
 TEST(FramesRun, TellsWhereBrowsersStop) {
   scratch_dir dir;

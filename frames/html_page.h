@@ -1,45 +1,14 @@
-// The files of frames mode: each frame as a PNG (libspng), and the page
-// that shows them all, written as the frames come.
-#ifndef PIXLORE_FRAME_FILES_H
-#define PIXLORE_FRAME_FILES_H
+// The page of frames mode: one HTML file that shows every frame of every
+// file with its findings, written as the frames come.
+#ifndef PIXLORE_HTML_PAGE_H
+#define PIXLORE_HTML_PAGE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 namespace pixlore {
-
-// The rows of a picture, handed out one at a time, top first.
-struct png_rows {
-  virtual ~png_rows() = default;
-  // Row `y`: width x 4 bytes (r, g, b, a), valid until the next call.
-  virtual const std::uint8_t* row(std::uint32_t y) = 0;
-};
-
-// libspng, loaded when frames are first written: a run that writes none
-// never loads it (nor zlib), which would add a tenth to every start-up.
-struct png_library {
-  void* handle = nullptr;
-  void* (*ctx_new)(int flags) = nullptr;
-  void (*ctx_free)(void* ctx) = nullptr;
-  int (*set_png_file)(void* ctx, std::FILE* file) = nullptr;
-  int (*set_ihdr)(void* ctx, void* header) = nullptr;
-  int (*set_option)(void* ctx, int option, int value) = nullptr;
-  int (*encode_image)(void* ctx, const void* image, std::size_t size, int format,
-                      int flags) = nullptr;
-  int (*encode_row)(void* ctx, const void* row, std::size_t size) = nullptr;
-  png_library() = default;
-  png_library(const png_library&) = delete;
-  png_library& operator=(const png_library&) = delete;
-  ~png_library();
-};
-
-// Loads libspng; false with the loader's reason in `error`.
-bool load_png_library(png_library& library, std::string& error);
-
-// Writes an RGBA PNG; false with errno-style `error` (or EIO) on failure.
-bool write_png(const png_library& library, const std::string& path, std::uint32_t width,
-               std::uint32_t height, png_rows& rows, int& error);
 
 // Text made safe for HTML: &, <, >, " as entities, and bytes below 0x20,
 // 0x7F and above as \xHH, as check mode writes them.
@@ -85,4 +54,4 @@ bool close_page(frames_page& page, int& error);
 
 }  // namespace pixlore
 
-#endif  // PIXLORE_FRAME_FILES_H
+#endif  // PIXLORE_HTML_PAGE_H
