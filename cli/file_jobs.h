@@ -14,6 +14,9 @@
 
 namespace pixlore {
 
+// More threads than this would only wait for each other.
+inline constexpr unsigned max_jobs = 1024;
+
 struct file_work {
   // The next file's name; false at the end. Called on one thread at a time.
   std::function<bool(std::string& name)> next_name;

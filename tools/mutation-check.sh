@@ -409,9 +409,9 @@ M = [
      "if (options.quiet && status == exit_status::ok) return;", "if (options.quiet && status != exit_status::flagged) return;", ""),
     ("finding-read-error-a-warning", "findings.cpp",
      "{\"read-error\", severity::error},", "{\"read-error\", severity::warning},", ""),
-    ("check-wins-over-json", "pixlor.cpp",
-     ": json ? run_mode::json : check ? run_mode::check",
-     ": check ? run_mode::check : json ? run_mode::json", ""),
+    ("check-wins-over-json", "options.h",
+     "enum class run_mode : std::uint8_t { classic, check, json, frames };",
+     "enum class run_mode : std::uint8_t { classic, json, check, frames };", ""),
 ]
 
 def pattern(text):

@@ -1,0 +1,382 @@
+#include "cli/options.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/file_jobs.h"
+#include "cli/getopt.h"
+
+namespace pixlore {
+
+namespace {
+
+constexpr const char* usage_lines[] = {
+    "\nUSAGE:    pixlore  color_opt  filename\n",
+    "\ncolor_opt   specifies how color lookup table",
+    "\n            definitions are displayed",
+    "\n  -h  :     output as hexidecimal (0 - FF) (default)",
+    "\n  -d  :     output as decimal (0 - 255)",
+    "\n  -p  :     output as percentage (0 - 100)\n",
+};
+
+constexpr std::string_view help_heading =
+    "Usage: pixlor [-d | -h | -p] [-q] [-D] FILE...\n"
+    "       pixlor -c [-q] [-v] [-D] [--strict] [--ignore=IDS] [--all] [-P N]\n"
+    "                 [--files0-from=F] FILE...\n"
+    "       pixlor -j [-d | -h | -p] [-D] [--strict] [--ignore=IDS] [--brief] [-P N]\n"
+    "                 [--files0-from=F] FILE...\n"
+    "       pixlor --frames=DIR [--max-pixels=N] [-D] FILE...\n"
+    "Reports the block structure of GIF files, or checks them. In check mode\n"
+    "and JSON Lines, the FILE - is standard input.\n"
+    "\n";
+
+constexpr std::string_view help_statuses =
+    "\n"
+    "Exit status, the worst over all files (5, 1, 2, 3, 4, 0 from worst to best):\n"
+    "  0  report: no \"? --\" line; check and JSON: no error (warnings may\n"
+    "     have been told; with --strict, no finding at all)\n"
+    "  1  bad option, no file name, a file cannot be opened or is not a GIF,\n"
+    "     a canvas over --max-pixels\n"
+    "  2  a file ends inside a data sub-block\n"
+    "  3  a file ends elsewhere before its trailer\n"
+    "  4  report: a \"? --\" line; check and JSON: an error (with --strict,\n"
+    "     any finding)\n"
+    "  5  a read or a write failed\n";
+
+// Where the help of an option starts in --help.
+constexpr std::size_t help_column = 17;
+
+// ---- what the options set ----
+
+bool set_decimal(run_options& options, const char*, const char*) {
+  options.classic.color_opt = COLOR_DECIMAL;
+  return true;
+}
+
+bool set_hexadecimal(run_options& options, const char*, const char*) {
+  options.classic.color_opt = COLOR_HEX;
+  return true;
+}
+
+bool set_percentages(run_options& options, const char*, const char*) {
+  options.classic.color_opt = COLOR_PERCENT;
+  return true;
+}
+
+bool set_quiet(run_options& options, const char*, const char*) {
+  options.classic.quiet = true;
+  return true;
+}
+
+bool set_verbose(run_options& options, const char*, const char*) {
+  options.check.verbose = true;
+  return true;
+}
+
+bool set_echo(run_options& options, const char*, const char*) {
+  options.echo_filename = true;
+  return true;
+}
+
+bool set_strict(run_options& options, const char*, const char*) {
+  options.check.rules.strict = true;
+  return true;
+}
+
+// Adds the ids of the list to those left out; false after telling of an
+// unknown one.
+bool set_ignored(run_options& options, const char* value, const char* program) {
+  std::string_view unknown;
+  if (add_ignored_ids(value, options.check.rules.ignored, unknown)) return true;
+  std::fprintf(stderr, "%s: --ignore: no finding has the id \"%.*s\"\n", program,
+               static_cast<int>(unknown.size()), unknown.data());
+  return false;
+}
+
+bool set_all(run_options& options, const char*, const char*) {
+  options.check.all = true;
+  return true;
+}
+
+bool set_brief(run_options& options, const char*, const char*) {
+  options.json.brief = true;
+  return true;
+}
+
+// A number from 1 to max_jobs, or false, told.
+bool set_jobs(run_options& options, const char* value, const char* program) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long jobs = std::strtoul(value, &end, 10);
+  if (*value < '0' || *value > '9' || *end != '\0' || errno != 0 || jobs < 1 || jobs > max_jobs) {
+    std::fprintf(stderr, "%s: the number of jobs must be from 1 to %u, not \"%s\"\n", program,
+                 max_jobs, value);
+    return false;
+  }
+  options.jobs = static_cast<unsigned>(jobs);
+  return true;
+}
+
+bool set_files0_from(run_options& options, const char* value, const char*) {
+  options.files0_from = value;
+  return true;
+}
+
+bool set_frames_directory(run_options& options, const char* value, const char* program) {
+  if (*value == '\0') {
+    std::fprintf(stderr, "%s: --frames needs a directory\n", program);
+    return false;
+  }
+  options.frames.directory = value;
+  return true;
+}
+
+bool set_max_pixels(run_options& options, const char* value, const char* program) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long pixels = std::strtoull(value, &end, 10);
+  if (*value < '0' || *value > '9' || *end != '\0' || errno != 0) {
+    std::fprintf(stderr, "%s: --max-pixels must be a number of pixels, not \"%s\"\n", program,
+                 value);
+    return false;
+  }
+  options.frames.max_pixels = pixels;
+  return true;
+}
+
+bool set_help(run_options& options, const char*, const char*) {
+  options.help = true;
+  return true;
+}
+
+bool set_version(run_options& options, const char*, const char*) {
+  options.version = true;
+  return true;
+}
+
+// ---- the table ----
+
+constexpr option_argument none = option_argument::none;
+constexpr option_argument required = option_argument::required;
+
+// The findings' options judge files in frames mode too; only the classic
+// report, which has no findings, refuses them.
+constexpr mode_set judging_modes =
+    mode_bit(run_mode::check) | mode_bit(run_mode::json) | mode_bit(run_mode::frames);
+// Frames mode writes one page, from its files one by one.
+constexpr mode_set checking_modes = mode_bit(run_mode::check) | mode_bit(run_mode::json);
+
+constexpr program_option options_table[] = {
+    {'c', "check", none, "", "check mode: a line per finding and a summary line per file",
+     every_mode, run_mode::check, nullptr},
+    {'j', "json", none, "", "JSON Lines: one object per file (wins over -c)", every_mode,
+     run_mode::json, nullptr},
+    {'d', "", none, "", "colour tables in decimal (JSON: list the colours)", every_mode,
+     run_mode::classic, set_decimal},
+    {'h', "", none, "", "colour tables in hexadecimal (JSON: list the colours)", every_mode,
+     run_mode::classic, set_hexadecimal},
+    {'p', "", none, "", "colour tables as percentages (JSON: list the colours)", every_mode,
+     run_mode::classic, set_percentages},
+    {'q', "", none, "",
+     "report: no colour tables or sub-block sizes;\n"
+     "check mode: only the files that are not ok",
+     every_mode, run_mode::classic, set_quiet},
+    {'v', "verbose", none, "", "check mode: a line per image before the summary", every_mode,
+     run_mode::classic, set_verbose},
+    {'D', "", none, "", "write each file name on standard error before opening it", every_mode,
+     run_mode::classic, set_echo},
+    {'\0', "strict", none, "", "check and JSON: warnings fail a file as errors do", judging_modes,
+     run_mode::classic, set_strict},
+    {'\0', "ignore", required, "ID[,ID...]", "check and JSON: leave out the findings of these ids",
+     judging_modes, run_mode::classic, set_ignored},
+    {'\0', "all", none, "", "check mode: every finding (else 20 of each id per file)",
+     judging_modes, run_mode::classic, set_all},
+    {'\0', "brief", none, "", "JSON: no blocks", judging_modes, run_mode::classic, set_brief},
+    {'P', "jobs", required, "N",
+     "check and JSON: N files at once (default: as many as nproc\n"
+     "says), with the same output as one at a time",
+     checking_modes, run_mode::classic, set_jobs},
+    {'\0', "files0-from", required, "F",
+     "check and JSON: after the FILEs, those named in F (- for\n"
+     "standard input), each ended by a NUL byte (find -print0)",
+     checking_modes, run_mode::classic, set_files0_from},
+    {'\0', "frames", required, "DIR",
+     "write each image as DIR/NAME-NNNN.png, the canvas a browser\n"
+     "shows, NAME-NNNN-damage.png where its data stop early, and\n"
+     "DIR/index.html showing them all (wins over -c and -j)",
+     every_mode, run_mode::frames, set_frames_directory},
+    {'\0', "max-pixels", required, "N",
+     "frames: refuse a canvas of more than N pixels (default\n"
+     "64000000)",
+     every_mode, run_mode::classic, set_max_pixels},
+    {'\0', "help", none, "", "show this text", every_mode, run_mode::classic, set_help},
+    {'\0', "version", none, "", "show the version", every_mode, run_mode::classic, set_version},
+};
+
+// The letters for getopt, each that takes a value followed by ':'.
+constexpr auto option_letters = [] {
+  std::array<char, 2 * std::size(options_table) + 1> letters{};
+  std::size_t at = 0;
+  for (const program_option& option : options_table) {
+    if (option.letter == '\0') continue;
+    letters[at++] = option.letter;
+    if (option.argument == required) letters[at++] = ':';
+  }
+  return letters;
+}();
+
+// ---- parsing ----
+
+// An option as the command line gave it, for the check of its mode.
+struct given_option {
+  const program_option* option;
+  bool as_letter;
+};
+
+const program_option* with_letter(int letter) {
+  for (const program_option& option : options_table) {
+    if (option.letter != '\0' && option.letter == letter) return &option;
+  }
+  return nullptr;
+}
+
+bool record(const program_option& option, const char* value, const char* program,
+            run_options& options) {
+  return option.set == nullptr || option.set(options, value, program);
+}
+
+// The long option `argument` spells in full, with its value after '='
+// when it takes one; null for any other.
+const program_option* with_long_name(std::string_view argument, const char*& value) {
+  for (const program_option& option : options_table) {
+    if (option.name.empty() || !argument.starts_with("--") ||
+        !argument.substr(2).starts_with(option.name))
+      continue;
+    const std::string_view rest = argument.substr(2 + option.name.size());
+    if (option.argument == none && rest.empty()) return &option;
+    if (option.argument == required && rest.starts_with('=')) {
+      value = argument.data() + argument.size() - rest.size() + 1;
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+std::string spelled(const given_option& given) {
+  if (given.as_letter) return {'-', given.option->letter};
+  return "--" + std::string(given.option->name);
+}
+
+// The options that ask for the modes which take `option`: "-c, -j or
+// --frames".
+std::string modes_taking(const program_option& option) {
+  std::vector<std::string> names;
+  for (const program_option& mode : options_table) {
+    if (mode.selects == run_mode::classic || (option.modes & mode_bit(mode.selects)) == 0) continue;
+    names.push_back(spelled({&mode, mode.letter != '\0'}));
+  }
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i != 0) list += i + 1 == names.size() ? " or " : ", ";
+    list += names[i];
+  }
+  return list;
+}
+
+// False, told, for the first option given that the run's mode refuses.
+bool fit_mode(std::span<const given_option> given, const run_options& options,
+              const char* program) {
+  // --help and --version alone run no mode, and refuse nothing.
+  if (options.mode == run_mode::classic && (options.help || options.version)) return true;
+  for (const given_option& g : given) {
+    if ((g.option->modes & mode_bit(options.mode)) != 0) continue;
+    std::fprintf(stderr, "%s: %s needs %s\n", program, spelled(g).c_str(),
+                 modes_taking(*g.option).c_str());
+    return false;
+  }
+  return true;
+}
+
+// The help of one option: its forms, then its text from help_column on.
+std::string help_entry(const program_option& option) {
+  std::string entry = "  ";
+  const bool takes_value = option.argument == required;
+  if (option.letter != '\0') {
+    entry += {'-', option.letter};
+    if (takes_value) entry += " " + std::string(option.metavariable);
+    if (!option.name.empty()) entry += ", ";
+  } else {
+    entry += "    ";
+  }
+  if (!option.name.empty()) {
+    entry += "--" + std::string(option.name);
+    if (takes_value) entry += "=" + std::string(option.metavariable);
+  }
+  if (entry.size() < help_column) {
+    entry.append(help_column - entry.size(), ' ');
+  } else {
+    entry += '\n';
+    entry.append(help_column, ' ');
+  }
+  for (const char c : option.help) {
+    entry += c;
+    if (c == '\n') entry.append(help_column, ' ');
+  }
+  return entry + '\n';
+}
+
+}  // namespace
+
+std::span<const program_option> program_options() { return options_table; }
+
+bool parse_options(int argc, char* argv[], run_options& options) {
+  std::vector<given_option> given;
+  for (;;) {
+    const char* value = nullptr;
+    const program_option* option = nullptr;
+    bool as_letter = false;
+    // A long option stands alone, where an option may stand.
+    if (optpos == 1 && optind < argc) option = with_long_name(argv[optind], value);
+    if (option != nullptr) {
+      ++optind;
+    } else {
+      const int letter = getopt(argc, argv, option_letters.data());
+      if (letter == -1) break;
+      option = with_letter(letter);
+      // getopt has told of a letter that is no option's.
+      if (option == nullptr) return false;
+      value = optarg;
+      as_letter = true;
+    }
+    given.push_back({option, as_letter});
+    if (!record(*option, value, argv[0], options)) return false;
+    if (option->selects > options.mode) options.mode = option->selects;
+  }
+  options.operands = argv + optind;
+  options.operand_count = argc - optind;
+  if (!fit_mode(given, options, argv[0])) return false;
+  options.frames.rules = options.check.rules;
+  options.check.quiet = options.classic.quiet;
+  options.json.with_colors = options.classic.color_opt != COLOR_NONE;
+  return true;
+}
+
+void print_usage(report_output& out) {
+  for (const char* line : usage_lines) print(out, "%s", line);
+}
+
+void print_help(report_output& out) {
+  std::string text(help_heading);
+  for (const program_option& option : options_table) text += help_entry(option);
+  text += help_statuses;
+  append_text(out, text.data(), text.size());
+}
+
+void print_version(report_output& out) { print(out, "pixlor %s\n", PIXLORE_VERSION); }
+
+}  // namespace pixlore
