@@ -1,11 +1,13 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/file_jobs.h"
@@ -250,21 +252,115 @@ bool record(const program_option& option, const char* value, const char* program
   return option.set == nullptr || option.set(options, value, program);
 }
 
-// The long option `argument` spells in full, with its value after '='
-// when it takes one; null for any other.
-const program_option* with_long_name(std::string_view argument, const char*& value) {
+// Whether `argument` is a long option: "--" and more.
+bool is_long_option(const char* argument) {
+  return argument[0] == '-' && argument[1] == '-' && argument[2] != '\0';
+}
+
+// The edits that turn `a` into `b`: insertions, deletions, changes, and
+// swaps of two neighbours, the commonest slip of the hand.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> before_last(b.size() + 1);
+  std::vector<std::size_t> last(b.size() + 1);
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) last[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+      row[j] = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        row[j] = std::min(row[j], before_last[j - 2] + 1);
+    }
+    std::swap(before_last, last);
+    std::swap(last, row);
+  }
+  return last[b.size()];
+}
+
+// The long option nearest to the unknown `name`, if one is near enough to
+// be what was meant: at most two edits, or a third of its name, and fewer
+// edits than `name` has letters, lest a short slip match anything.
+const program_option* nearest_option(std::string_view name) {
+  const program_option* nearest = nullptr;
+  std::size_t nearest_distance = 0;
   for (const program_option& option : options_table) {
-    if (option.name.empty() || !argument.starts_with("--") ||
-        !argument.substr(2).starts_with(option.name))
-      continue;
-    const std::string_view rest = argument.substr(2 + option.name.size());
-    if (option.argument == none && rest.empty()) return &option;
-    if (option.argument == required && rest.starts_with('=')) {
-      value = argument.data() + argument.size() - rest.size() + 1;
-      return &option;
+    if (option.name.empty()) continue;
+    const std::size_t distance = edit_distance(name, option.name);
+    const bool near =
+        distance <= std::max<std::size_t>(2, option.name.size() / 3) && distance < name.size();
+    if (near && (nearest == nullptr || distance < nearest_distance)) {
+      nearest = &option;
+      nearest_distance = distance;
     }
   }
+  return nearest;
+}
+
+// Tells of the argument `text` after "--", whose name (up to any '=')
+// `name` is no option's.
+void tell_unknown(const char* text, std::string_view name, const char* program) {
+  const program_option* nearest = nearest_option(name);
+  std::fprintf(stderr, "%s: unknown option '--%s'", program, text);
+  if (nearest != nullptr) {
+    std::fprintf(stderr, "; did you mean '--%.*s'?", static_cast<int>(nearest->name.size()),
+                 nearest->name.data());
+  }
+  std::fputc('\n', stderr);
+}
+
+void tell_ambiguous(const char* text, std::vector<std::string_view> names, const char* program) {
+  std::sort(names.begin(), names.end());
+  std::string possibilities;
+  for (const std::string_view candidate : names)
+    possibilities += " '--" + std::string(candidate) + "'";
+  std::fprintf(stderr, "%s: option '--%s' is ambiguous; possibilities:%s\n", program, text,
+               possibilities.c_str());
+}
+
+// The option that `name`, the name in the argument `text` after "--",
+// names in full or by a prefix of no other's name; null, told, for none or
+// several.
+const program_option* with_long_name(const char* text, std::string_view name, const char* program) {
+  const program_option* found = nullptr;
+  std::vector<std::string_view> names;
+  for (const program_option& option : options_table) {
+    if (option.name.empty() || name.empty() || !option.name.starts_with(name)) continue;
+    if (option.name == name) return &option;
+    found = &option;
+    names.push_back(option.name);
+  }
+  if (names.size() == 1) return found;
+  if (names.empty())
+    tell_unknown(text, name, program);
+  else
+    tell_ambiguous(text, std::move(names), program);
   return nullptr;
+}
+
+// The long option at argv[optind] and its value: after '=', else the next
+// argument whatever it holds, as getopt_long takes it. Null, told, for an
+// unknown or ambiguous name or a value given to an option without one or
+// missing.
+const program_option* take_long_option(int argc, char* argv[], const char*& value) {
+  const char* const program = argv[0];
+  const char* const text = argv[optind++] + 2;
+  const char* const equals = std::strchr(text, '=');
+  const std::string_view name(
+      text, equals != nullptr ? static_cast<std::size_t>(equals - text) : std::strlen(text));
+  const program_option* option = with_long_name(text, name, program);
+  if (option == nullptr) return nullptr;
+  const std::string full(option->name);
+  if (option->argument == none && equals != nullptr) {
+    std::fprintf(stderr, "%s: option '--%s' doesn't allow an argument\n", program, full.c_str());
+    return nullptr;
+  }
+  if (option->argument == required && equals == nullptr && optind == argc) {
+    std::fprintf(stderr, "%s: option '--%s' requires an argument\n", program, full.c_str());
+    return nullptr;
+  }
+  if (option->argument == required) value = equals != nullptr ? equals + 1 : argv[optind++];
+  return option;
 }
 
 std::string spelled(const given_option& given) {
@@ -341,9 +437,9 @@ bool parse_options(int argc, char* argv[], run_options& options) {
     const program_option* option = nullptr;
     bool as_letter = false;
     // A long option stands alone, where an option may stand.
-    if (optpos == 1 && optind < argc) option = with_long_name(argv[optind], value);
-    if (option != nullptr) {
-      ++optind;
+    if (optpos == 1 && optind < argc && is_long_option(argv[optind])) {
+      option = take_long_option(argc, argv, value);
+      if (option == nullptr) return false;
     } else {
       const int letter = getopt(argc, argv, option_letters.data());
       if (letter == -1) break;

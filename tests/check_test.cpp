@@ -803,7 +803,7 @@ const check_case cases[] = {
      "",
      "",
      1,
-     PIXLOR_PATH + ": illegal option -- -\n"s},
+     PIXLOR_PATH + ": unknown option '--checks'; did you mean '--check'?\n"s},
 };
 
 class Check : public testing::TestWithParam<check_case> {};

@@ -362,11 +362,11 @@ const input_case input_cases[] = {
      program + ": the number of jobs must be from 1 to 1024, not \"1025\"\n",
      1},
     {"jobs_without_a_value",
-     {"-c", "--jobs", "{}"},
-     clean,
+     {"-c", "--jobs"},
      "",
      "",
-     program + ": illegal option -- -\n",
+     "",
+     program + ": option '--jobs' requires an argument\n",
      1},
 };
 
