@@ -240,6 +240,19 @@ struct given_option {
   bool as_letter;
 };
 
+// The options given, each once, in the order they first came.
+struct given_options {
+  std::array<given_option, std::size(options_table)> list{};
+  std::size_t count = 0;
+
+  void add(const program_option& option, bool as_letter) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (list[i].option == &option) return;
+    }
+    list[count++] = {&option, as_letter};
+  }
+};
+
 const program_option* with_letter(int letter) {
   for (const program_option& option : options_table) {
     if (option.letter != '\0' && option.letter == letter) return &option;
@@ -350,13 +363,12 @@ const program_option* take_long_option(int argc, char* argv[], const char*& valu
       text, equals != nullptr ? static_cast<std::size_t>(equals - text) : std::strlen(text));
   const program_option* option = with_long_name(text, name, program);
   if (option == nullptr) return nullptr;
-  const std::string full(option->name);
-  if (option->argument == none && equals != nullptr) {
-    std::fprintf(stderr, "%s: option '--%s' doesn't allow an argument\n", program, full.c_str());
-    return nullptr;
-  }
-  if (option->argument == required && equals == nullptr && optind == argc) {
-    std::fprintf(stderr, "%s: option '--%s' requires an argument\n", program, full.c_str());
+  const char* wrong = nullptr;  // how the value is amiss
+  if (option->argument == none && equals != nullptr) wrong = "doesn't allow";
+  if (option->argument == required && equals == nullptr && optind == argc) wrong = "requires";
+  if (wrong != nullptr) {
+    std::fprintf(stderr, "%s: option '--%.*s' %s an argument\n", program,
+                 static_cast<int>(option->name.size()), option->name.data(), wrong);
     return nullptr;
   }
   if (option->argument == required) value = equals != nullptr ? equals + 1 : argv[optind++];
@@ -385,11 +397,11 @@ std::string modes_taking(const program_option& option) {
 }
 
 // False, told, for the first option given that the run's mode refuses.
-bool fit_mode(std::span<const given_option> given, const run_options& options,
-              const char* program) {
+bool fit_mode(const given_options& given, const run_options& options, const char* program) {
   // --help and --version alone run no mode, and refuse nothing.
   if (options.mode == run_mode::classic && (options.help || options.version)) return true;
-  for (const given_option& g : given) {
+  for (std::size_t i = 0; i < given.count; ++i) {
+    const given_option& g = given.list[i];
     if ((g.option->modes & mode_bit(options.mode)) != 0) continue;
     std::fprintf(stderr, "%s: %s needs %s\n", program, spelled(g).c_str(),
                  modes_taking(*g.option).c_str());
@@ -431,7 +443,7 @@ std::string help_entry(const program_option& option) {
 std::span<const program_option> program_options() { return options_table; }
 
 bool parse_options(int argc, char* argv[], run_options& options) {
-  std::vector<given_option> given;
+  given_options given;
   for (;;) {
     const char* value = nullptr;
     const program_option* option = nullptr;
@@ -449,7 +461,7 @@ bool parse_options(int argc, char* argv[], run_options& options) {
       value = optarg;
       as_letter = true;
     }
-    given.push_back({option, as_letter});
+    given.add(*option, as_letter);
     if (!record(*option, value, argv[0], options)) return false;
     if (option->selects > options.mode) options.mode = option->selects;
   }

@@ -584,6 +584,8 @@ TEST(Jobs, QueueThatFillsBehindSlowFilesDrainsEveryTime) {
     std::size_t taken = 0;
     const pixlore::exit_status status =
         pixlore::check_files(numbered_files(count, jobs, taken), *out);
+    // One job leaves the end of the output for the caller to write.
+    pixlore::flush_report(*out);
     EXPECT_EQ(status, pixlore::exit_status::end_inside_data) << jobs;
     EXPECT_TRUE(text == expected) << jobs;
   }
