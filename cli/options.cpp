@@ -165,12 +165,15 @@ bool set_version(run_options& options, const char*, const char*) {
 
 constexpr option_argument none = option_argument::none;
 constexpr option_argument required = option_argument::required;
+// What an option that is not a mode's asks for.
+constexpr run_mode no_mode = run_mode::classic;
 
 // The findings' options judge files in frames mode too; only the classic
 // report, which has no findings, refuses them.
 constexpr mode_set judging_modes =
     mode_bit(run_mode::check) | mode_bit(run_mode::json) | mode_bit(run_mode::frames);
-// Frames mode writes one page, from its files one by one.
+// Frames mode writes one page, from its files one by one: no --jobs, no
+// --files0-from.
 constexpr mode_set checking_modes = mode_bit(run_mode::check) | mode_bit(run_mode::json);
 
 constexpr program_option options_table[] = {
@@ -178,35 +181,35 @@ constexpr program_option options_table[] = {
      every_mode, run_mode::check, nullptr},
     {'j', "json", none, "", "JSON Lines: one object per file (wins over -c)", every_mode,
      run_mode::json, nullptr},
-    {'d', "", none, "", "colour tables in decimal (JSON: list the colours)", every_mode,
-     run_mode::classic, set_decimal},
+    {'d', "", none, "", "colour tables in decimal (JSON: list the colours)", every_mode, no_mode,
+     set_decimal},
     {'h', "", none, "", "colour tables in hexadecimal (JSON: list the colours)", every_mode,
-     run_mode::classic, set_hexadecimal},
+     no_mode, set_hexadecimal},
     {'p', "", none, "", "colour tables as percentages (JSON: list the colours)", every_mode,
-     run_mode::classic, set_percentages},
+     no_mode, set_percentages},
     {'q', "", none, "",
      "report: no colour tables or sub-block sizes;\n"
      "check mode: only the files that are not ok",
-     every_mode, run_mode::classic, set_quiet},
+     every_mode, no_mode, set_quiet},
     {'v', "verbose", none, "", "check mode: a line per image before the summary", every_mode,
-     run_mode::classic, set_verbose},
+     no_mode, set_verbose},
     {'D', "", none, "", "write each file name on standard error before opening it", every_mode,
-     run_mode::classic, set_echo},
+     no_mode, set_echo},
     {'\0', "strict", none, "", "check and JSON: warnings fail a file as errors do", judging_modes,
-     run_mode::classic, set_strict},
+     no_mode, set_strict},
     {'\0', "ignore", required, "ID[,ID...]", "check and JSON: leave out the findings of these ids",
-     judging_modes, run_mode::classic, set_ignored},
+     judging_modes, no_mode, set_ignored},
     {'\0', "all", none, "", "check mode: every finding (else 20 of each id per file)",
-     judging_modes, run_mode::classic, set_all},
-    {'\0', "brief", none, "", "JSON: no blocks", judging_modes, run_mode::classic, set_brief},
+     judging_modes, no_mode, set_all},
+    {'\0', "brief", none, "", "JSON: no blocks", judging_modes, no_mode, set_brief},
     {'P', "jobs", required, "N",
      "check and JSON: N files at once (default: as many as nproc\n"
      "says), with the same output as one at a time",
-     checking_modes, run_mode::classic, set_jobs},
+     checking_modes, no_mode, set_jobs},
     {'\0', "files0-from", required, "F",
      "check and JSON: after the FILEs, those named in F (- for\n"
      "standard input), each ended by a NUL byte (find -print0)",
-     checking_modes, run_mode::classic, set_files0_from},
+     checking_modes, no_mode, set_files0_from},
     {'\0', "frames", required, "DIR",
      "write each image as DIR/NAME-NNNN.png, the canvas a browser\n"
      "shows, NAME-NNNN-damage.png where its data stop early, and\n"
@@ -215,9 +218,9 @@ constexpr program_option options_table[] = {
     {'\0', "max-pixels", required, "N",
      "frames: refuse a canvas of more than N pixels (default\n"
      "64000000)",
-     every_mode, run_mode::classic, set_max_pixels},
-    {'\0', "help", none, "", "show this text", every_mode, run_mode::classic, set_help},
-    {'\0', "version", none, "", "show the version", every_mode, run_mode::classic, set_version},
+     every_mode, no_mode, set_max_pixels},
+    {'\0', "help", none, "", "show this text", every_mode, no_mode, set_help},
+    {'\0', "version", none, "", "show the version", every_mode, no_mode, set_version},
 };
 
 // The letters for getopt, each that takes a value followed by ':'.
