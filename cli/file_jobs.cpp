@@ -205,9 +205,23 @@ void run_worker(job_room& room) {
   }
 }
 
+// One job: each file after the other, straight into `out`, which is
+// flushed only when full or by the files themselves.
+exit_status check_in_turn(const file_work& work, report_output& out) {
+  const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(work.scratch_size);
+  exit_status status = exit_status::ok;
+  std::string name;
+  for (std::size_t index = 0; out.write_error == 0 && work.next_name(name); ++index) {
+    status =
+        worse(status, work.check(name.c_str(), index, out, {scratch.get(), work.scratch_size}));
+  }
+  return out.write_error == 0 ? status : exit_status::io_error;
+}
+
 }  // namespace
 
 exit_status check_files(const file_work& work, report_output& out) {
+  if (work.jobs <= 1) return check_in_turn(work, out);
   if (!flush_report(out)) return exit_status::io_error;
   // Output held by one thread is freed by another: the C library would
   // hand the freed memory back to the system and fault it in again, time

@@ -142,7 +142,7 @@ const check_case cases[] = {
      base,
      "",
      1,
-     PIXLOR_PATH + ": --strict, --ignore, --all and --brief need -c or -j\n"s},
+     PIXLOR_PATH + ": --strict needs -c, -j or --frames\n"s},
     {"quiet_keeps_a_truncated_file",
      {"-cq", "{}"},
      base + "!",
@@ -803,7 +803,7 @@ const check_case cases[] = {
      "",
      "",
      1,
-     PIXLOR_PATH + ": illegal option -- -\n"s},
+     PIXLOR_PATH + ": unknown option '--checks'; did you mean '--check'?\n"s},
 };
 
 class Check : public testing::TestWithParam<check_case> {};
@@ -821,18 +821,61 @@ INSTANTIATE_TEST_SUITE_P(Table, Check, testing::ValuesIn(cases),
                            return param_info.param.name;
                          });
 
-// --help names every option and both modes, and the statuses.
+// --help names every option and both modes, and the statuses, each
+// option's text in one column.
 TEST(Help, NamesEveryOptionAndStatus) {
   const run_result got = run_pixlor({"--help"});
   EXPECT_EQ(got.status, 0);
   EXPECT_EQ(got.err, "");
-  for (const char* text :
-       {"-c, --check",  "-j, --json",     "-d ",         "-h ",       "-p ",     "-q ",
-        "-D ",          "--strict",       "--ignore=ID", "--all",     "--brief", "-v, --verbose",
-        "--frames=DIR", "--max-pixels=N", "--help",      "--version", "  0 ",    "  1 ",
-        "  2 ",         "  3 ",           "  4 ",        "  5 "}) {
-    EXPECT_NE(got.out.find(text), std::string::npos) << text << " in:\n" << got.out;
-  }
+  EXPECT_EQ(got.out,
+            "Usage: pixlor [-d | -h | -p] [-q] [-D] FILE...\n"
+            "       pixlor -c [-q] [-v] [-D] [--strict] [--ignore=IDS] [--all] [-P N]\n"
+            "                 [--files0-from=F] FILE...\n"
+            "       pixlor -j [-d | -h | -p] [-D] [--strict] [--ignore=IDS] [--brief] [-P N]\n"
+            "                 [--files0-from=F] FILE...\n"
+            "       pixlor --frames=DIR [--max-pixels=N] [-D] FILE...\n"
+            "Reports the block structure of GIF files, or checks them. In check mode\n"
+            "and JSON Lines, the FILE - is standard input.\n"
+            "\n"
+            "  -c, --check    check mode: a line per finding and a summary line per file\n"
+            "  -j, --json     JSON Lines: one object per file (wins over -c)\n"
+            "  -d             colour tables in decimal (JSON: list the colours)\n"
+            "  -h             colour tables in hexadecimal (JSON: list the colours)\n"
+            "  -p             colour tables as percentages (JSON: list the colours)\n"
+            "  -q             report: no colour tables or sub-block sizes;\n"
+            "                 check mode: only the files that are not ok\n"
+            "  -v, --verbose  check mode: a line per image before the summary\n"
+            "  -D             write each file name on standard error before opening it\n"
+            "      --strict   check and JSON: warnings fail a file as errors do\n"
+            "      --ignore=ID[,ID...]\n"
+            "                 check and JSON: leave out the findings of these ids\n"
+            "      --all      check mode: every finding (else 20 of each id per file)\n"
+            "      --brief    JSON: no blocks\n"
+            "  -P N, --jobs=N check and JSON: N files at once (default: as many as nproc\n"
+            "                 says), with the same output as one at a time\n"
+            "      --files0-from=F\n"
+            "                 check and JSON: after the FILEs, those named in F (- for\n"
+            "                 standard input), each ended by a NUL byte (find -print0)\n"
+            "      --frames=DIR\n"
+            "                 write each image as DIR/NAME-NNNN.png, the canvas a browser\n"
+            "                 shows, NAME-NNNN-damage.png where its data stop early, and\n"
+            "                 DIR/index.html showing them all (wins over -c and -j)\n"
+            "      --max-pixels=N\n"
+            "                 frames: refuse a canvas of more than N pixels (default\n"
+            "                 64000000)\n"
+            "      --help     show this text\n"
+            "      --version  show the version\n"
+            "\n"
+            "Exit status, the worst over all files (5, 1, 2, 3, 4, 0 from worst to best):\n"
+            "  0  report: no \"? --\" line; check and JSON: no error (warnings may\n"
+            "     have been told; with --strict, no finding at all)\n"
+            "  1  bad option, no file name, a file cannot be opened or is not a GIF,\n"
+            "     a canvas over --max-pixels\n"
+            "  2  a file ends inside a data sub-block\n"
+            "  3  a file ends elsewhere before its trailer\n"
+            "  4  report: a \"? --\" line; check and JSON: an error (with --strict,\n"
+            "     any finding)\n"
+            "  5  a read or a write failed\n");
 }
 
 // What a file that is no GIF is, when its first bytes tell.

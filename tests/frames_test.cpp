@@ -423,7 +423,8 @@ TEST(FramesRun, RefusesACanvasOverTheLimit) {
   EXPECT_EQ(as_letters(read_png(out + "/small-0001.png")), "B");
   EXPECT_NE(file_text(out + "/index.html").find("over the limit of 35"), std::string::npos);
 
-  const run_result allowed = run_pixlor({"--frames=" + out, "--max-pixels=36", big});
+  // Long options take their values apart as well.
+  const run_result allowed = run_pixlor({"--frames", out, "--max-pixels", "36", big});
   EXPECT_EQ(allowed.err, "");
   EXPECT_EQ(allowed.status, 0);
   EXPECT_EQ(read_png(out + "/big-0001.png").width, 6U);
@@ -446,7 +447,7 @@ TEST(FramesRun, RejectsBadValues) {
     EXPECT_EQ(got.status, 1);
   }
   const run_result jobs = run_pixlor({"--frames=/nonexistent/x", "-P", "2", "{}"}, grown);
-  EXPECT_EQ(jobs.err, PIXLOR_PATH + ": --files0-from and --jobs need -c or -j\n"s);
+  EXPECT_EQ(jobs.err, PIXLOR_PATH + ": -P needs -c or -j\n"s);
   EXPECT_EQ(jobs.status, 1);
   const run_result no_dir = run_pixlor({"--frames=/nonexistent/x", "{}"}, grown);
   EXPECT_EQ(no_dir.err,

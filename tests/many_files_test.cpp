@@ -331,14 +331,14 @@ const input_case input_cases[] = {
      "",
      "",
      "",
-     program + ": --files0-from and --jobs need -c or -j\n",
+     program + ": --files0-from needs -c or -j\n",
      1},
     {"jobs_need_check_or_json",
      {"-P", "2", "{}"},
      clean,
      "",
      "",
-     program + ": --files0-from and --jobs need -c or -j\n",
+     program + ": -P needs -c or -j\n",
      1},
     {"jobs_not_a_number",
      {"-c", "--jobs=2x", "{}"},
@@ -362,11 +362,11 @@ const input_case input_cases[] = {
      program + ": the number of jobs must be from 1 to 1024, not \"1025\"\n",
      1},
     {"jobs_without_a_value",
-     {"-c", "--jobs", "{}"},
-     clean,
+     {"-c", "--jobs"},
      "",
      "",
-     program + ": illegal option -- -\n",
+     "",
+     program + ": option '--jobs' requires an argument\n",
      1},
 };
 
@@ -584,6 +584,8 @@ TEST(Jobs, QueueThatFillsBehindSlowFilesDrainsEveryTime) {
     std::size_t taken = 0;
     const pixlore::exit_status status =
         pixlore::check_files(numbered_files(count, jobs, taken), *out);
+    // One job leaves the end of the output for the caller to write.
+    pixlore::flush_report(*out);
     EXPECT_EQ(status, pixlore::exit_status::end_inside_data) << jobs;
     EXPECT_TRUE(text == expected) << jobs;
   }

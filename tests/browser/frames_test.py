@@ -152,7 +152,7 @@ def knows_frames(pixlor):
             out.write(FIXTURES["transparency"].bytes())
         run = subprocess.run([pixlor, f"--frames={scratch}/frames", path],
                              capture_output=True, text=True, check=False)
-    if run.returncode == 1 and "illegal option" in run.stderr:
+    if run.returncode == 1 and ("illegal option" in run.stderr or "unknown option" in run.stderr):
         return "this pixlor has no --frames"
     return ""
 
