@@ -434,6 +434,15 @@ PYBIND11_MODULE(_pixlore, module) {
       .def(py::init<bool, std::string, bool, bool>(), py::kw_only(), py::arg("strict") = false,
            py::arg("ignore") = "", py::arg("colors") = false, py::arg("brief") = false);
 
+  module.def(
+      "worse_status",
+      [](int a, int b) {
+        const int worse = pixlore_worse_status(a, b);
+        if (worse < 0) throw py::value_error("a status is from 0 to 5");
+        return worse;
+      },
+      py::arg("a"), py::arg("b"), "The worse of two statuses, as pixlor ranks a run's files.");
+
   module.def("check", &check, py::arg("source"), py::arg("settings"),
              "The dict of the JSON line of `source`: a path, a bytes-like object or a binary "
              "file object.");

@@ -7,9 +7,6 @@ import sys
 
 from . import _jobs, _pixlore, _settings
 
-# Worst last, as pixlor ranks statuses: 0, 4, 3, 2, 1, 5.
-_RANKS = {0: 0, 4: 1, 3: 2, 2: 3, 1: 4, 5: 5}
-
 
 class _Parser(argparse.ArgumentParser):
     def error(self, message):
@@ -52,7 +49,7 @@ def main(argv=None):
     )
     for line in _pixlore.CheckRun(sources, jobs, settings, lines=True):
         out.write(line.encode())
-        worst = max(worst, json.loads(line)["status"], key=_RANKS.__getitem__)
+        worst = _pixlore.worse_status(worst, json.loads(line)["status"])
     out.flush()
     return worst
 
