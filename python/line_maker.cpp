@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pybind11/pybind11.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,31 +20,24 @@ int append_to_string(void* sink, const char* data, std::size_t size) {
   return 0;
 }
 
-std::int64_t read_descriptor(void* source, void* buffer, std::size_t capacity) {
-  const int fd = *static_cast<const int*>(source);
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, capacity);
-    if (got >= 0 || errno != EINTR) return got;
-  }
-}
+// An open descriptor read to its end, which tells whether its first read
+// failed.
+struct descriptor_reader {
+  int fd;
+  bool read_before = false;
+  bool first_read_failed = false;
 
-// Opens `name` as the program does: a directory counts as a file that
-// cannot be opened, since reading it would fail only later. Returns -1 with
-// errno set on failure.
-int open_for_reading(const char* name) {
-  const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fd;
-  struct stat status {};
-  int error = 0;
-  if (::fstat(fd, &status) != 0)
-    error = errno;
-  else if (S_ISDIR(status.st_mode))
-    error = EISDIR;
-  if (error == 0) return fd;
-  ::close(fd);
-  errno = error;
-  return -1;
-}
+  static std::int64_t read(void* source, void* buffer, std::size_t capacity) {
+    auto& reader = *static_cast<descriptor_reader*>(source);
+    ssize_t got = 0;
+    do {
+      got = ::read(reader.fd, buffer, capacity);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0 && !reader.read_before) reader.first_read_failed = true;
+    reader.read_before = true;
+    return got;
+  }
+};
 
 // Raises the error of a call that made no line. The library took the
 // options when the settings were made, and the write cannot fail: what is
@@ -75,18 +67,34 @@ check_settings::check_settings(const check_settings& other)
   options.ignore = ignore.empty() ? nullptr : ignore.c_str();
 }
 
-void line_of_path(const std::string& path, const check_settings& settings, std::string& line) {
-  line.clear();
-  int fd = open_for_reading(path.c_str());
+bool line_of_path(const std::string& path, const check_settings& settings, std::string& line) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    check_result(pixlore_json_unopenable(path.c_str(), std::strerror(errno), &settings.options,
-                                         append_to_string, &line, nullptr));
-    return;
+    line_of_unopenable(path, std::strerror(errno), settings, line);
+    return true;
   }
-  const int result = pixlore_json_stream(read_descriptor, &fd, path.c_str(), &settings.options,
-                                         append_to_string, &line, nullptr);
+  descriptor_reader reader{fd};
+  line.clear();
+  const int result = pixlore_json_stream(descriptor_reader::read, &reader, path.c_str(),
+                                         &settings.options, append_to_string, &line, nullptr);
   ::close(fd);
   check_result(result);
+  return !reader.first_read_failed;
+}
+
+void line_of_descriptor(int fd, const std::string& name, const check_settings& settings,
+                        std::string& line) {
+  descriptor_reader reader{fd};
+  line.clear();
+  check_result(pixlore_json_stream(descriptor_reader::read, &reader, name.c_str(),
+                                   &settings.options, append_to_string, &line, nullptr));
+}
+
+void line_of_unopenable(const std::string& name, const std::string& reason,
+                        const check_settings& settings, std::string& line) {
+  line.clear();
+  check_result(pixlore_json_unopenable(name.c_str(), reason.c_str(), &settings.options,
+                                       append_to_string, &line, nullptr));
 }
 
 void line_of_bytes(const std::uint8_t* data, std::size_t size, const std::string& name,

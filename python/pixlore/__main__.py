@@ -5,7 +5,7 @@ import json
 import signal
 import sys
 
-from . import _jobs, _pixlore, _settings
+from . import _checks, _jobs, _pixlore, _settings
 
 
 class _Parser(argparse.ArgumentParser):
@@ -47,7 +47,7 @@ def main(argv=None):
     sources = (
         bytearray(sys.stdin.buffer.read()) if name == "-" else name for name in arguments.files
     )
-    for line in _pixlore.CheckRun(sources, jobs, settings, lines=True):
+    for line in _checks(sources, jobs, settings, lines=True):
         out.write(line.encode())
         worst = _pixlore.worse_status(worst, json.loads(line)["status"])
     out.flush()
