@@ -303,6 +303,38 @@ def test_many_threads_at_once(files_and_lines):
 
 
 @pytest.mark.parametrize("jobs", [1, 4])
+def test_threads_sharing_one_iterator_take_every_dict_once_in_order(files_and_lines, jobs):
+    files, expected = files_and_lines
+    position = {str(path): number for number, path in enumerate(files)}
+    many = pixlore.check_many(files, jobs=jobs)
+    taken = [[], []]
+    failures = []
+
+    def take_all(mine):
+        try:
+            mine.extend(many)
+        except Exception as error:  # reported below
+            failures.append(error)
+
+    # Daemons, joined with a timeout: two takers that deadlock fail the test
+    # rather than hold it.
+    threads = [threading.Thread(target=take_all, args=(mine,), daemon=True) for mine in taken]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(timeout=60)
+    assert not any(thread.is_alive() for thread in threads)
+    assert failures == []
+    # Each dict went to one thread, whole, and each thread got its dicts
+    # in the order of the sources.
+    for mine in taken:
+        numbers = [position[line["file"]] for line in mine]
+        assert numbers == sorted(numbers)
+        assert mine == [expected[number] for number in numbers]
+    assert sorted(position[line["file"]] for line in taken[0] + taken[1]) == list(range(len(files)))
+
+
+@pytest.mark.parametrize("jobs", [1, 4])
 def test_the_gil_is_released_while_a_file_is_read(tmp_path, animation, jobs):
     # The check blocks reading a pipe that this thread fills: it can only
     # end if the GIL is free while the file is read.
