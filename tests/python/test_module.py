@@ -257,6 +257,28 @@ except RuntimeError:
     assert (run.stdout, run.returncode) == (f"{animation[1]['verdict']}\n", 0), run.stderr
 
 
+def test_an_unfinished_check_many_neither_holds_nor_breaks_the_interpreter_s_exit(animation):
+    # One iterator left to the exit, one in a cycle that only the collector
+    # at the exit frees.
+    code = f"""
+import pixlore
+path = {str(animation[0])!r}
+left = pixlore.check_many([path] * 1000, jobs=4)
+print(next(left)["verdict"])
+class Holder:
+    pass
+holder = Holder()
+holder.me = holder
+holder.checks = pixlore.check_many([path] * 1000, jobs=4)
+next(holder.checks)
+del holder
+"""
+    run = subprocess.run(
+        [sys.executable, "-c", code], capture_output=True, text=True, timeout=60, check=False
+    )
+    assert (run.stdout, run.stderr, run.returncode) == (f"{animation[1]['verdict']}\n", "", 0)
+
+
 def test_check_many_takes_sources_as_it_goes(animation):
     path, expected = animation
     taken = []
