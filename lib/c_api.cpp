@@ -3,6 +3,7 @@
 #include <pixlore/pixlore.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -77,15 +78,16 @@ struct caller_view final : check_sink {
   check_sink* inner;
   pixlore_finding_fn on_finding;
   void* user;
-  // The input, whose size a file that is no GIF is told by.
-  input_stream& in;
+  // The input, whose size a file that is no GIF is told by; null for a
+  // file that could not be opened, whose size stays unknown.
+  input_stream* in;
   bool stopped = false;
   screen_facts screen_info;
   file_summary summary;
   exit_status status = exit_status::ok;
 
   caller_view(check_sink* printing, pixlore_finding_fn callback, void* callback_user,
-              input_stream& input)
+              input_stream* input)
       : inner(printing), on_finding(callback), user(callback_user), in(input) {
     wants_colors = inner != nullptr && inner->wants_colors;
   }
@@ -137,9 +139,9 @@ struct caller_view final : check_sink {
     // The checks read no further into a file that is no GIF, and a stream
     // tells no size: it is read to its end, so that its size is known as
     // pixlor -j knows a file's.
-    if (summary.bytes < 0) {
-      skip_bytes(in, std::numeric_limits<std::uint64_t>::max());
-      if (!input_failed(in)) summary.bytes = input_offset(in);
+    if (summary.bytes < 0 && in != nullptr) {
+      skip_bytes(*in, std::numeric_limits<std::uint64_t>::max());
+      if (!input_failed(*in)) summary.bytes = input_offset(*in);
     }
     if (inner != nullptr && !stopped) inner->finished(file_status, summary);
   }
@@ -200,13 +202,16 @@ int check(api_input& input, const pixlore_options* given, pixlore_finding_fn on_
           pixlore_summary* summary) {
   api_options options;
   if (!read_options(given, options)) return PIXLORE_ERROR_INVALID;
-  caller_view view(nullptr, on_finding, user, input.in);
+  caller_view view(nullptr, on_finding, user, &input.in);
   check_gif(input.in, view, options.rules);
   return call_result(view, summary);
 }
 
-int json(api_input& input, const char* name, const pixlore_options* given, pixlore_write_fn write,
-         void* sink, pixlore_summary* summary) {
+// Writes the JSON line of the file `name`, which `run_checks(view, rules)`
+// tells; `in` is the file's input, null for one never opened.
+template <typename Checks>
+int json_line(input_stream* in, const char* name, const pixlore_options* given,
+              pixlore_write_fn write, void* sink, pixlore_summary* summary, Checks run_checks) {
   api_options options;
   if (write == nullptr || !read_options(given, options)) return PIXLORE_ERROR_INVALID;
   write_target target{write, sink};
@@ -215,10 +220,17 @@ int json(api_input& input, const char* name, const pixlore_options* given, pixlo
   out->write_some = write_all;
   out->sink = &target;
   const auto line = make_json_line(name != nullptr ? name : "-", *out, options.json);
-  caller_view view(line.get(), nullptr, nullptr, input.in);
-  check_gif(input.in, view, options.rules);
+  caller_view view(line.get(), nullptr, nullptr, in);
+  run_checks(view, options.rules);
   if (!flush_report(*out)) return PIXLORE_ERROR_WRITE;
   return call_result(view, summary);
+}
+
+int json(api_input& input, const char* name, const pixlore_options* given, pixlore_write_fn write,
+         void* sink, pixlore_summary* summary) {
+  return json_line(
+      &input.in, name, given, write, sink, summary,
+      [&input](check_sink& view, const check_rules& rules) { check_gif(input.in, view, rules); });
 }
 
 // Runs `call`, turning whatever it throws into an error.
@@ -235,6 +247,8 @@ int guarded(Call call) noexcept {
 
 bool valid_buffer(const void* data, std::size_t size) { return data != nullptr || size == 0; }
 
+bool is_status(int value) { return value >= PIXLORE_OK && value <= PIXLORE_UNREADABLE; }
+
 }  // namespace
 
 }  // namespace pixlore
@@ -244,7 +258,7 @@ extern "C" {
 const char* pixlore_version(void) { return PIXLORE_VERSION_STRING; }
 
 const char* pixlore_verdict(int status) {
-  if (status < PIXLORE_OK || status > PIXLORE_UNREADABLE) return nullptr;
+  if (!pixlore::is_status(status)) return nullptr;
   return pixlore::verdict(static_cast<pixlore::exit_status>(status));
 }
 
@@ -303,6 +317,49 @@ int pixlore_json_stream(pixlore_read_fn read, void* source, const char* name,
     pixlore::api_input input(read, source);
     return pixlore::json(input, name, options, write, sink, summary);
   });
+}
+
+int pixlore_json_unopenable(const char* name, const char* reason, const pixlore_options* options,
+                            pixlore_write_fn write, void* sink, pixlore_summary* summary) {
+  if (reason == nullptr) return PIXLORE_ERROR_INVALID;
+  return pixlore::guarded([&] {
+    return pixlore::json_line(
+        nullptr, name, options, write, sink, summary,
+        [reason](pixlore::check_sink& view, const pixlore::check_rules& rules) {
+          pixlore::check_unopenable_file(reason, view, rules);
+        });
+  });
+}
+
+size_t pixlore_finding_count(void) { return pixlore::finding_id_count; }
+
+const char* pixlore_finding_id(size_t index) {
+  if (index >= pixlore::finding_id_count) return nullptr;
+  return pixlore::finding_name(static_cast<pixlore::finding_id>(index));
+}
+
+int pixlore_finding_severity(size_t index) {
+  if (index >= pixlore::finding_id_count) return PIXLORE_ERROR_INVALID;
+  return pixlore::default_severity(static_cast<pixlore::finding_id>(index)) ==
+                 pixlore::severity::error
+             ? PIXLORE_SEVERITY_ERROR
+             : PIXLORE_SEVERITY_WARNING;
+}
+
+int pixlore_validate_ids(const char* ids, size_t* offset, size_t* length) {
+  if (ids == nullptr) return 0;
+  std::uint64_t ignored = 0;
+  std::string_view unknown;
+  if (pixlore::add_ignored_ids(ids, ignored, unknown)) return 0;
+  if (offset != nullptr) *offset = static_cast<std::size_t>(unknown.data() - ids);
+  if (length != nullptr) *length = unknown.size();
+  return PIXLORE_ERROR_INVALID;
+}
+
+int pixlore_worse_status(int a, int b) {
+  if (!pixlore::is_status(a) || !pixlore::is_status(b)) return PIXLORE_ERROR_INVALID;
+  return static_cast<int>(
+      pixlore::worse(static_cast<pixlore::exit_status>(a), static_cast<pixlore::exit_status>(b)));
 }
 
 }  // extern "C"

@@ -213,6 +213,187 @@ TEST(CApi, FindingsAndSummaryAreTheJsonLines) {
   }
 }
 
+// ---- files that cannot be opened ----
+
+api_json unopenable_line(const char* name, const char* reason,
+                         const pixlore_options* options = nullptr) {
+  api_json got;
+  got.result = pixlore_json_unopenable(name, reason, options, append_to, &got.line, &got.summary);
+  return got;
+}
+
+TEST(CApi, UnopenableLineIsTheProgramsForAMissingFileAndADirectory) {
+  const scratch_dir dir;
+  // A name the JSON must escape.
+  const std::string missing = dir.path + "/gone \"quoted\" \xff.gif";
+  struct unopenable_case {
+    const char* name;
+    std::string path;
+    int error;  // why pixlor cannot open it
+    std::vector<std::string> flags;
+    void (*set)(pixlore_options&);
+  };
+  const unopenable_case cases[] = {
+      {"missing", missing, ENOENT, {}, [](pixlore_options&) {}},
+      {"directory, brief", dir.path, EISDIR, {"--brief"}, [](pixlore_options& o) { o.brief = 1; }},
+      {"cannot-open ignored",
+       missing,
+       ENOENT,
+       {"--ignore=cannot-open"},
+       [](pixlore_options& o) { o.ignore = "cannot-open"; }},
+  };
+  for (const unopenable_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-j"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    args.push_back(c.path);
+    const run_result program = run_pixlor(args);
+    pixlore_options options;
+    pixlore_options_init(&options);
+    c.set(options);
+    const api_json got = unopenable_line(c.path.c_str(), std::strerror(c.error), &options);
+    EXPECT_EQ(got.line, program.out);
+    EXPECT_EQ(got.result, program.status);
+  }
+}
+
+TEST(CApi, UnopenableLineAndSummary) {
+  const api_json got = unopenable_line(nullptr, "Permission denied");
+  EXPECT_EQ(
+      got.line,
+      "{\"file\":\"-\",\"version\":null,\"screen\":null,\"blocks\":[],\"summary\":{\"images\":0,"
+      "\"loop_count\":null,\"duration_cs\":0,\"played_ms\":0,\"comments\":0,\"errors\":1,"
+      "\"warnings\":0},\"findings\":[{\"id\":\"cannot-open\",\"severity\":\"error\",\"offset\":0,"
+      "\"message\":\"cannot be opened: Permission denied\"}],\"status\":1,\"verdict\":"
+      "\"rejected\",\"bytes\":null,\"pixlor\":\"" PIXLORE_VERSION_STRING "\"}\n");
+  EXPECT_EQ(got.result, PIXLORE_REJECTED);
+  const pixlore_summary& s = got.summary;
+  EXPECT_EQ(s.status, PIXLORE_REJECTED);
+  EXPECT_STREQ(s.verdict, "rejected");
+  EXPECT_EQ(s.bytes, -1);
+  EXPECT_EQ(s.version_read, 0);
+  EXPECT_EQ(s.screen_read, 0);
+  EXPECT_EQ(s.images, 0);
+  EXPECT_EQ(s.loop_count, -1);
+  EXPECT_EQ(s.errors, 1);
+  EXPECT_EQ(s.warnings, 0);
+}
+
+// ---- finding ids ----
+
+TEST(CApi, FindingIdsAndTheirSeverities) {
+  struct id_case {
+    const char* id;
+    int severity;
+  };
+  constexpr int error = PIXLORE_SEVERITY_ERROR;
+  constexpr int warning = PIXLORE_SEVERITY_WARNING;
+  const id_case ids[] = {
+      {"cannot-open", error},
+      {"read-error", error},
+      {"not-gif", error},
+      {"unknown-version", error},
+      {"truncated", error},
+      {"no-trailer", warning},
+      {"trailing-data", warning},
+      {"stray-data", warning},
+      {"reserved-bits", warning},
+      {"code-size", error},
+      {"no-color-table", error},
+      {"background-index", warning},
+      {"empty-frame", warning},
+      {"frame-outside-screen", warning},
+      {"unknown-extension", warning},
+      {"extension-in-87a", warning},
+      {"gce-size", error},
+      {"gce-duplicate", warning},
+      {"gce-unused", warning},
+      {"disposal-reserved", warning},
+      {"transparent-index", warning},
+      {"app-size", warning},
+      {"loop-extension", warning},
+      {"plain-text-size", warning},
+      {"lzw-short", error},
+      {"lzw-bad-code", error},
+      {"lzw-no-end", warning},
+      {"lzw-extra", warning},
+      {"lzw-index", warning},
+      {"empty-screen", error},
+      {"screen-too-large", error},
+      {"no-image", error},
+  };
+  ASSERT_EQ(pixlore_finding_count(), std::size(ids));
+  for (std::size_t i = 0; i < std::size(ids); ++i) {
+    EXPECT_STREQ(pixlore_finding_id(i), ids[i].id) << i;
+    EXPECT_EQ(pixlore_finding_severity(i), ids[i].severity) << ids[i].id;
+  }
+  EXPECT_EQ(pixlore_finding_id(std::size(ids)), nullptr);
+  EXPECT_EQ(pixlore_finding_severity(std::size(ids)), PIXLORE_ERROR_INVALID);
+}
+
+TEST(CApi, ValidatingIdsNamesTheFirstUnknownOne) {
+  struct ids_case {
+    const char* ids;
+    int result;
+    std::size_t offset;  // of the unknown id, when there is one
+    std::size_t length;
+  };
+  const ids_case cases[] = {
+      {nullptr, 0, 0, 0},
+      {"lzw-short", 0, 0, 0},
+      {"lzw-short,gce-unused,cannot-open", 0, 0, 0},
+      {"no-such-id", PIXLORE_ERROR_INVALID, 0, 10},
+      {"lzw-short,nope,no-trailer", PIXLORE_ERROR_INVALID, 10, 4},
+      {"lzw-short,,no-trailer", PIXLORE_ERROR_INVALID, 10, 0},
+      {"lzw-short,", PIXLORE_ERROR_INVALID, 10, 0},
+      {"", PIXLORE_ERROR_INVALID, 0, 0},
+      {"LZW-SHORT", PIXLORE_ERROR_INVALID, 0, 9},
+      {"lzw-short ", PIXLORE_ERROR_INVALID, 0, 10},
+  };
+  for (const ids_case& c : cases) {
+    SCOPED_TRACE(c.ids != nullptr ? c.ids : "(null)");
+    std::size_t offset = 99;
+    std::size_t length = 99;
+    EXPECT_EQ(pixlore_validate_ids(c.ids, &offset, &length), c.result);
+    if (c.result != 0) {
+      EXPECT_EQ(offset, c.offset);
+      EXPECT_EQ(length, c.length);
+    }
+    EXPECT_EQ(pixlore_validate_ids(c.ids, nullptr, nullptr), c.result);
+  }
+}
+
+// ---- the ranking of statuses ----
+
+TEST(CApi, WorseStatusRanksAsTheProgram) {
+  struct pair_case {
+    int a;
+    int b;
+    int worse;
+  };
+  const pair_case cases[] = {
+      {0, 0, 0},
+      {0, 4, 4},
+      {4, 3, 3},
+      {3, 2, 2},
+      {2, 1, 1},
+      {1, 5, 5},
+      {5, 0, 5},
+      {1, 4, 1},
+      {2, 4, 2},
+      {3, 1, 1},
+      {4, 0, 4},
+      {5, 5, 5},
+      {-1, 0, PIXLORE_ERROR_INVALID},
+      {0, 6, PIXLORE_ERROR_INVALID},
+      {PIXLORE_ERROR_WRITE, 1, PIXLORE_ERROR_INVALID},
+  };
+  for (const pair_case& c : cases) {
+    EXPECT_EQ(pixlore_worse_status(c.a, c.b), c.worse) << c.a << ", " << c.b;
+    EXPECT_EQ(pixlore_worse_status(c.b, c.a), c.worse) << c.b << ", " << c.a;
+  }
+}
+
 // ---- reads that fail ----
 
 TEST(CApi, FailedReadIsAnUnreadableFileWithItsReason) {
@@ -302,6 +483,18 @@ TEST(CApi, CallErrorsComeBackAsValues) {
       {"the finding callback stops",
        pixlore_check_buffer(sample.data(), sample.size(), nullptr, stop_at_first, &calls, nullptr),
        PIXLORE_ERROR_STOPPED},
+      {"no reason an unopenable file",
+       pixlore_json_unopenable("f", nullptr, nullptr, append_to, &line, nullptr),
+       PIXLORE_ERROR_INVALID},
+      {"no write function for an unopenable file",
+       pixlore_json_unopenable("f", "Is a directory", nullptr, nullptr, nullptr, nullptr),
+       PIXLORE_ERROR_INVALID},
+      {"an unknown id ignored for an unopenable file",
+       pixlore_json_unopenable("f", "Is a directory", &unknown_id, append_to, &line, nullptr),
+       PIXLORE_ERROR_INVALID},
+      {"the write of an unopenable file's line fails",
+       pixlore_json_unopenable("f", "Is a directory", nullptr, failing_write, nullptr, nullptr),
+       PIXLORE_ERROR_WRITE},
       {"no bytes, none asked for",
        pixlore_check_buffer(nullptr, 0, nullptr, nullptr, nullptr, nullptr), PIXLORE_REJECTED},
   };

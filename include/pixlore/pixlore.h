@@ -151,6 +151,37 @@ PIXLORE_API int pixlore_json_stream(pixlore_read_fn read, void *source, const ch
                                     const pixlore_options *options, pixlore_write_fn write,
                                     void *sink, pixlore_summary *summary);
 
+/* The JSON line of a file that could not be opened, named `name` (null:
+ * "-"), for `reason`, the system's words for why (strerror of its errno):
+ * byte for byte what `pixlor -j` prints for it, ended by a newline, written
+ * to `write` with `sink`. Fills `summary` (may be null; its bytes are -1)
+ * and returns the file's status or an error. */
+PIXLORE_API int pixlore_json_unopenable(const char *name, const char *reason,
+                                        const pixlore_options *options, pixlore_write_fn write,
+                                        void *sink, pixlore_summary *summary);
+
+/* The finding ids, numbered from 0 to pixlore_finding_count() - 1. */
+PIXLORE_API size_t pixlore_finding_count(void);
+
+/* The id numbered `index` ("cannot-open"), or null past the last. */
+PIXLORE_API const char *pixlore_finding_id(size_t index);
+
+/* The severity the finding numbered `index` is told with
+ * (PIXLORE_SEVERITY_ERROR or PIXLORE_SEVERITY_WARNING; stray-data, a
+ * warning, is told as an error when an image follows it), or
+ * PIXLORE_ERROR_INVALID past the last. */
+PIXLORE_API int pixlore_finding_severity(size_t index);
+
+/* Whether every id of `ids`, separated by commas as pixlore_options'
+ * ignore takes them, is a finding's: returns 0 when all are (a null `ids`
+ * holds none), else PIXLORE_ERROR_INVALID with the first that is not at
+ * `ids + *offset`, `*length` bytes long (either pointer may be null). */
+PIXLORE_API int pixlore_validate_ids(const char *ids, size_t *offset, size_t *length);
+
+/* The worse of two statuses, as pixlor ranks a run's files (worst first:
+ * 5, 1, 2, 3, 4, 0), or PIXLORE_ERROR_INVALID when either is no status. */
+PIXLORE_API int pixlore_worse_status(int a, int b);
+
 #ifdef __cplusplus
 }
 #endif

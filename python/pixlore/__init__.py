@@ -9,6 +9,7 @@ Both are pure functions of their input: nothing is kept between calls, so a
 task engine (``dask.bag.map``, a process pool) may retry a call anywhere.
 """
 
+import collections
 import os
 
 from . import _pixlore
@@ -82,6 +83,42 @@ def check_many(sources, jobs=None, *, strict=False, ignore=(), colors=False, bri
 
     Bad arguments raise at once. A source that fails (of the wrong type, or
     a file object whose ``read`` raises) raises after the dicts of the
-    sources before it, and ends the iteration.
+    sources before it, and ends the iteration. Threads may share the
+    iterator: each dict goes to one of them, in order.
     """
-    return _pixlore.CheckRun(sources, _jobs(jobs), _settings(strict, ignore, colors, brief))
+    return _checks(sources, _jobs(jobs), _settings(strict, ignore, colors, brief))
+
+
+def _checks(sources, jobs, settings, lines=False):
+    """check_many's iterator; with ``lines``, of the JSON lines as text."""
+    taken = _pixlore.Sources(sources, settings, lines)
+    return _pixlore.CheckRun(taken, None if jobs == 1 else _checked_batches(taken, jobs))
+
+
+def _checked_batches(sources, jobs):
+    """The batches of files ``sources`` gives, checked on ``jobs`` threads,
+    in order. The batches not yet given hold at most 64 files per thread:
+    memory stays bounded whatever the number of sources, and the threads
+    have work while the dicts of the files before are made."""
+    ahead = 64 * jobs
+    window = collections.deque()  # the batches put, oldest first
+    files = 0  # in the window
+    spares = []  # batches spent, to fill again
+    threads = _pixlore.CheckThreads(jobs)
+    try:
+        while True:
+            if files <= ahead // 2:
+                for batch in sources.take(ahead - files, jobs, spares):
+                    threads.put(batch)
+                    window.append(batch)
+                    files += len(batch)
+            if not window:
+                return
+            batch = window.popleft()
+            threads.wait(batch)
+            files -= len(batch)
+            yield batch
+            # Asked for the next batch: this one is spent.
+            spares.append(batch)
+    finally:
+        threads.stop()

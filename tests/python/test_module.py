@@ -257,6 +257,28 @@ except RuntimeError:
     assert (run.stdout, run.returncode) == (f"{animation[1]['verdict']}\n", 0), run.stderr
 
 
+def test_an_unfinished_check_many_neither_holds_nor_breaks_the_interpreter_s_exit(animation):
+    # One iterator left to the exit, one in a cycle that only the collector
+    # at the exit frees.
+    code = f"""
+import pixlore
+path = {str(animation[0])!r}
+left = pixlore.check_many([path] * 1000, jobs=4)
+print(next(left)["verdict"])
+class Holder:
+    pass
+holder = Holder()
+holder.me = holder
+holder.checks = pixlore.check_many([path] * 1000, jobs=4)
+next(holder.checks)
+del holder
+"""
+    run = subprocess.run(
+        [sys.executable, "-c", code], capture_output=True, text=True, timeout=60, check=False
+    )
+    assert (run.stdout, run.stderr, run.returncode) == (f"{animation[1]['verdict']}\n", "", 0)
+
+
 def test_check_many_takes_sources_as_it_goes(animation):
     path, expected = animation
     taken = []
@@ -300,6 +322,38 @@ def test_many_threads_at_once(files_and_lines):
     for thread in threads:
         thread.join()
     assert failures == []
+
+
+@pytest.mark.parametrize("jobs", [1, 4])
+def test_threads_sharing_one_iterator_take_every_dict_once_in_order(files_and_lines, jobs):
+    files, expected = files_and_lines
+    position = {str(path): number for number, path in enumerate(files)}
+    many = pixlore.check_many(files, jobs=jobs)
+    taken = [[], []]
+    failures = []
+
+    def take_all(mine):
+        try:
+            mine.extend(many)
+        except Exception as error:  # reported below
+            failures.append(error)
+
+    # Daemons, joined with a timeout: two takers that deadlock fail the test
+    # rather than hold it.
+    threads = [threading.Thread(target=take_all, args=(mine,), daemon=True) for mine in taken]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(timeout=60)
+    assert not any(thread.is_alive() for thread in threads)
+    assert failures == []
+    # Each dict went to one thread, whole, and each thread got its dicts
+    # in the order of the sources.
+    for mine in taken:
+        numbers = [position[line["file"]] for line in mine]
+        assert numbers == sorted(numbers)
+        assert mine == [expected[number] for number in numbers]
+    assert sorted(position[line["file"]] for line in taken[0] + taken[1]) == list(range(len(files)))
 
 
 @pytest.mark.parametrize("jobs", [1, 4])
