@@ -1,13 +1,12 @@
 #include "lib/check/gif_check.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
 #include "lib/check/extension_contents.h"
 #include "lib/check/finding_queue.h"
+#include "lib/check/finding_words.h"
 #include "lib/walk/block_walk.h"
 #include "lib/walk/lzw_walk.h"
 #include "lib/walk/scanner.h"
@@ -26,71 +25,6 @@ constexpr std::uint64_t largest_canvas = std::uint64_t{1} << 29;
 
 // Enough of a file's first bytes to tell what it is when it is no GIF.
 constexpr std::size_t sniffed_bytes = 64;
-
-const char* end_place(walk_end end) {
-  switch (end) {
-    case walk_end::in_header: return "inside the logical screen descriptor";
-    case walk_end::in_global_table: return "inside the global colour table";
-    case walk_end::in_descriptor: return "inside an image descriptor";
-    case walk_end::in_local_table: return "inside a local colour table";
-    case walk_end::at_label: return "where an extension label belongs";
-    case walk_end::at_code_size: return "where an image's LZW code size belongs";
-    case walk_end::at_extension_length: return "where an extension's next sub-block length belongs";
-    case walk_end::in_extension_data: return "inside an extension's data sub-block";
-    case walk_end::at_image_length: return "where an image's next sub-block length belongs";
-    case walk_end::in_image_data: return "inside an image's data sub-block";
-    default: return "before the trailer";
-  }
-}
-
-// What a file that is no GIF is, told by its first bytes as file(1) tells
-// it: a second magic string, when there is one, at `second_at`.
-struct file_signature {
-  std::string_view first;
-  std::string_view second;
-  std::size_t second_at;
-  const char* what;
-};
-
-constexpr file_signature file_signatures[] = {
-    {"\x89PNG\r\n\x1A\n", {}, 0, "it is a PNG image"},
-    {"\xFF\xD8\xFF", {}, 0, "it is a JPEG image"},
-    {"RIFF", "WEBP", 8, "it is a WebP image"},
-    {"BM", {"\0\0\0\0", 4}, 6, "it is a BMP image"},  // and reserved bytes of zero
-    {{"II*\0", 4}, {}, 0, "it is a TIFF image"},
-    {{"MM\0*", 4}, {}, 0, "it is a TIFF image"},
-};
-
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char lower, char c) {
-           return std::tolower(static_cast<unsigned char>(c)) == static_cast<unsigned char>(lower);
-         });
-}
-
-// What can be said of a file that is no GIF: "it is a PNG image".
-const char* what_file_is(std::string_view first) {
-  if (first.empty()) return "it is empty";
-  for (const file_signature& s : file_signatures) {
-    if (first.starts_with(s.first) &&
-        (s.second.empty() ||
-         first.substr(std::min(s.second_at, first.size())).starts_with(s.second)))
-      return s.what;
-  }
-  std::string_view text = first;
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a UTF-8 byte order mark
-  const std::size_t tag = text.find_first_not_of(" \t\r\n\f");
-  if (tag != std::string_view::npos) {
-    const std::string_view rest = text.substr(tag);
-    if (starts_with_nocase(rest, "<!doctype html") || starts_with_nocase(rest, "<html"))
-      return "it is an HTML page";
-  }
-  const bool printable = std::all_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte >= 0x20 && byte < 0x7F) || (byte >= '\t' && byte <= '\r' && byte != '\v');
-  });
-  return printable ? "it is text" : "it does not start with \"GIF\"";
-}
 
 // The handlers marked always_inline are called once per block, each from
 // one place in the walk (walk_pieces.h): inlined there, whatever their size,
@@ -168,10 +102,7 @@ struct checker final : walk_view {
     canvas_pending = false;
     if (empty_screen_pending) {
       empty_screen_pending = false;
-      hold(make_finding(finding_id::empty_screen, 6,
-                        "the logical screen is %s×%s and no image has an area to size the "
-                        "canvas: viewers refuse the file",
-                        grouped(screen_info.width).text, grouped(screen_info.height).text));
+      hold(empty_screen_finding(screen_info));
     }
   }
 
@@ -194,11 +125,7 @@ struct checker final : walk_view {
     version = std::memcmp(number, "87a", 3) == 0   ? gif_version::v87a
               : std::memcmp(number, "89a", 3) == 0 ? gif_version::v89a
                                                    : gif_version::unknown;
-    if (version == gif_version::unknown) {
-      add(make_finding(finding_id::unknown_version, 3,
-                       "version \"%s\" is neither 87a nor 89a: viewers refuse the file",
-                       escaped_text(number, 3).text));
-    }
+    if (version == gif_version::unknown) add(unknown_version_finding(number));
     if (s.fields_read < 5) return;
     screen_info.screen_read = true;
     screen_info.width = static_cast<std::uint16_t>(s.width);
@@ -207,24 +134,15 @@ struct checker final : walk_view {
     screen_info.background_index = static_cast<std::uint8_t>(s.background);
     screen_info.aspect_ratio = static_cast<std::uint8_t>(s.aspect);
     check_canvas_of_screen();
-    if (version == gif_version::v87a && (s.flags & screen_sort_flag) != 0) {
-      add(make_finding(finding_id::reserved_bits, 10,
-                       "reserved bit 0x08 of the screen flags is set in a GIF87a file"));
-    }
+    if (version == gif_version::v87a && (s.flags & screen_sort_flag) != 0)
+      add(screen_sort_flag_in_87a_finding());
     if (has_color_table(s.flags)) {
       screen_info.global_table.sorted =
           version != gif_version::v87a && (s.flags & screen_sort_flag) != 0;
-      const int entries = table_entries(s.flags);
-      if (s.background >= entries) {
-        add(make_finding(finding_id::background_index, 11,
-                         "background index %d is not in the %d-colour global table", s.background,
-                         entries));
-      }
+      const std::int16_t entries = table_entries(s.flags);
+      if (s.background >= entries) add(background_index_finding(s.background, entries));
     }
-    if (version == gif_version::v87a && s.aspect != 0) {
-      add(make_finding(finding_id::reserved_bits, 12,
-                       "reserved byte after the background index is %d, not 0", s.aspect));
-    }
+    if (version == gif_version::v87a && s.aspect != 0) add(aspect_byte_in_87a_finding(s.aspect));
     if (!has_color_table(s.flags)) tell_screen();
   }
 
@@ -233,16 +151,10 @@ struct checker final : walk_view {
   void check_canvas_of_screen() {
     const std::uint64_t area = std::uint64_t{screen_info.width} * screen_info.height;
     if (area > largest_canvas)
-      add(too_large_finding(screen_info.width, screen_info.height));
+      add(screen_too_large_finding(screen_info.width, screen_info.height));
     else
       canvas_pending = true;
     empty_screen_pending = area == 0;
-  }
-
-  finding too_large_finding(std::uint64_t width, std::uint64_t height) const {
-    return make_finding(finding_id::screen_too_large, 6,
-                        "the canvas is %s×%s, %s pixels, more than 2^29: viewers refuse the file",
-                        grouped(width).text, grouped(height).text, grouped(width * height).text);
   }
 
   // ---- colour tables ----
@@ -300,15 +212,11 @@ struct checker final : walk_view {
   [[gnu::always_inline]] void extension_start(std::int64_t offset, std::int16_t label) override {
     in_block = true;
     start_contents(extension, offset, label, comment_text);
-    if (version == gif_version::v87a) {
-      add(make_finding(finding_id::extension_in_87a, offset,
-                       "extension 0x%02X in a GIF87a file, which has no extensions", label));
-    }
+    if (version == gif_version::v87a) add(extension_in_87a_finding(offset, label));
     // A label cut off by the end of the file is a truncation, not an unknown label.
     if (label >= 0 && label != plain_text_label && label != graphic_control_label &&
         label != comment_label && label != application_label) {
-      add(make_finding(finding_id::unknown_extension, offset, "unknown extension label 0x%02X",
-                       label));
+      add(unknown_extension_finding(offset, label));
     }
   }
 
@@ -331,12 +239,7 @@ struct checker final : walk_view {
   }
 
   void control_read(const extension_facts& facts) {
-    if (control_pending) {
-      add(make_finding(finding_id::gce_duplicate, facts.offset,
-                       "second graphic control extension for the same image; the one at "
-                       "offset %lld is overridden",
-                       static_cast<long long>(pending_control.offset)));
-    }
+    if (control_pending) add(gce_duplicate_finding(facts.offset, pending_control.offset));
     if (!facts.control.present) return;
     pending_control = facts.control;
     control_pending = true;
@@ -346,8 +249,7 @@ struct checker final : walk_view {
     if (!facts.loop_block) return;
     ++loop_blocks;
     if (loop_blocks > 1) {
-      add(make_finding(finding_id::loop_extension, facts.offset,
-                       "a second loop extension; viewers take the first"));
+      add(second_loop_extension_finding(facts.offset));
     } else if (facts.loop_count >= 0) {
       summary.loop_count = facts.loop_count;
     }
@@ -396,7 +298,7 @@ struct checker final : walk_view {
         std::max<std::uint64_t>(screen_info.width, std::uint64_t{image.left} + image.width);
     const std::uint64_t height =
         std::max<std::uint64_t>(screen_info.height, std::uint64_t{image.top} + image.height);
-    if (width * height > largest_canvas) add(too_large_finding(width, height));
+    if (width * height > largest_canvas) add(screen_too_large_finding(width, height));
   }
 
   std::int16_t entries_in_force() const {
@@ -407,7 +309,6 @@ struct checker final : walk_view {
   [[gnu::always_inline]] void image_descriptor_read(const image_descriptor& d) override {
     if (d.fields_read < 3) return;
     descriptor_read = true;
-    const std::int64_t offset = image.offset;
     image.left = static_cast<std::uint16_t>(d.left);
     image.top = static_cast<std::uint16_t>(d.top);
     image.width = static_cast<std::uint16_t>(d.width);
@@ -420,25 +321,12 @@ struct checker final : walk_view {
       image.local_table.entries = table_entries(d.flags);
       image.local_table.sorted = version != gif_version::v87a && (d.flags & image_sort_flag) != 0;
     }
-    if (!has_local && !screen_info.global_table.present) {
-      add(make_finding(finding_id::no_color_table, offset,
-                       "image %s has no local colour table and the file has no global one",
-                       grouped(image.number).text));
-    }
-    if (image.width == 0 || image.height == 0) {
-      add(make_finding(finding_id::empty_frame, offset, "image %s is %s×%s: it shows nothing",
-                       grouped(image.number).text, grouped(image.width).text,
-                       grouped(image.height).text));
-    }
+    if (!has_local && !screen_info.global_table.present) add(no_color_table_finding(image));
+    if (image.width == 0 || image.height == 0) add(empty_frame_finding(image));
     if (screen_info.screen_read) check_frame_in_screen();
     const std::int16_t reserved =
         d.flags & (version == gif_version::v87a ? image_reserved_87a : image_reserved_89a);
-    if (reserved != 0) {
-      const bool one = (reserved & (reserved - 1)) == 0;
-      add(make_finding(finding_id::reserved_bits, offset + 9,
-                       "reserved %s 0x%02X of image %s's flags %s set", one ? "bit" : "bits",
-                       reserved, grouped(image.number).text, one ? "is" : "are"));
-    }
+    if (reserved != 0) add(image_reserved_bits_finding(image, reserved));
     use_control(image.control);
     // The table in force: the image's own when it has one.
     const std::int16_t entries = has_local ? image.local_table.entries
@@ -447,10 +335,7 @@ struct checker final : walk_view {
                                      : 0;
     if (image.control.transparent_index >= 0 && entries > 0 &&
         image.control.transparent_index >= entries) {
-      add(make_finding(finding_id::transparent_index, image.control.offset,
-                       "transparent index %d is not in image %s's %d-colour %s table",
-                       image.control.transparent_index, grouped(image.number).text, entries,
-                       has_local ? "local" : "global"));
+      add(transparent_index_finding(image, entries, has_local));
     }
   }
 
@@ -459,17 +344,8 @@ struct checker final : walk_view {
     const int bottom = image.top + image.height;
     const bool past_right = right > screen_info.width;
     const bool past_bottom = bottom > screen_info.height;
-    if (!past_right && !past_bottom) return;
-    char reach[80];
-    if (past_right && past_bottom)
-      std::snprintf(reach, sizeof reach, "x %s and y %s", grouped(right).text,
-                    grouped(bottom).text);
-    else
-      std::snprintf(reach, sizeof reach, "%s %s", past_right ? "x" : "y",
-                    grouped(past_right ? right : bottom).text);
-    add(make_finding(finding_id::frame_outside_screen, image.offset,
-                     "image %s reaches %s on a %s×%s screen", grouped(image.number).text, reach,
-                     grouped(screen_info.width).text, grouped(screen_info.height).text));
+    if (past_right || past_bottom)
+      add(frame_outside_screen_finding(image, screen_info, past_right, past_bottom));
   }
 
   void code_size(std::int64_t offset, std::int16_t size) override {
@@ -481,10 +357,7 @@ struct checker final : walk_view {
       wants_image_data = true;
     }
     if (!valid_lzw_code_size(size)) {
-      add(make_finding(finding_id::code_size, offset,
-                       "image %s's LZW minimum code size is %d, outside 2 to 8: viewers show %s",
-                       grouped(image.number).text, size,
-                       size == 1 ? "different pixels" : "none of it"));
+      add(code_size_finding(offset, image, size));
       return;
     }
     lzw_start(lzw, static_cast<std::uint8_t>(size), std::uint64_t{image.width} * image.height);
@@ -516,93 +389,34 @@ struct checker final : walk_view {
     const std::uint64_t expected = std::uint64_t{image.width} * image.height;
     const bool bad_code = counts.bad_code_offset >= 0;
     if (counts.pixels < expected) {
-      char shown[200];
-      shown_part(counts.pixels, expected, shown, sizeof shown);
-      if (bad_code) {
-        add(make_finding(finding_id::lzw_bad_code, counts.bad_code_offset,
-                         "image %s is cut short by a bad code: %s", grouped(image.number).text,
-                         shown));
-      } else {
-        add(make_finding(finding_id::lzw_short, image.offset, "image %s's data run out: %s",
-                         grouped(image.number).text, shown));
-      }
+      if (bad_code)
+        add(lzw_bad_code_finding(image, counts.pixels, counts.bad_code_offset));
+      else
+        add(lzw_short_finding(image, counts.pixels));
     } else if (complete) {
-      if (!counts.end_code_seen && !bad_code) {
-        add(make_finding(finding_id::lzw_no_end, image.offset,
-                         "image %s's data end without an end-of-information code",
-                         grouped(image.number).text));
-      }
+      if (!counts.end_code_seen && !bad_code) add(lzw_no_end_finding(image));
       check_after_last_pixel(counts, expected);
     }
     const std::int16_t entries = entries_in_force();
-    if (entries > 0 && counts.own_max_index >= entries) {
-      add(make_finding(finding_id::lzw_index, image.offset,
-                       "image %s: pixel index %d is not in its %d-colour table",
-                       grouped(image.number).text, counts.own_max_index, entries));
-    }
+    if (entries > 0 && counts.own_max_index >= entries)
+      add(lzw_index_finding(image, counts.own_max_index, entries));
   }
 
   // Viewers stop at the last pixel: whatever follows is one warning.
   void check_after_last_pixel(const lzw_counts& counts, std::uint64_t expected) {
-    const grouped number(image.number);
-    if (counts.pixels > expected) {
-      add(make_finding(finding_id::lzw_extra, image.offset,
-                       "image %s's data decode to %s %s, %s more than its %s×%s; viewers "
-                       "drop the rest",
-                       number.text, grouped(counts.pixels).text,
-                       plural(counts.pixels, "pixel", "pixels"),
-                       grouped(counts.pixels - expected).text, grouped(image.width).text,
-                       grouped(image.height).text));
-    } else if (counts.bad_code_offset >= 0) {
-      add(make_finding(finding_id::lzw_extra, image.offset,
-                       "image %s's data hold a bad code at offset %lld, after its last pixel; "
-                       "viewers show it whole",
-                       number.text, static_cast<long long>(counts.bad_code_offset)));
-    } else if (counts.bytes_after_end != 0) {
-      add(make_finding(finding_id::lzw_extra, image.offset,
-                       "image %s's data go on for %s %s after the end-of-information code; "
-                       "viewers ignore %s",
-                       number.text, grouped(counts.bytes_after_end).text,
-                       plural(counts.bytes_after_end, "byte", "bytes"),
-                       plural(counts.bytes_after_end, "it", "them")));
-    }
-  }
-
-  // How much of the image a viewer shows: "viewers show 1 of 4 pixels
-  // (0 of 2 rows whole)".
-  void shown_part(std::uint64_t pixels, std::uint64_t expected, char* text,
-                  std::size_t size) const {
-    const grouped got(pixels);
-    const grouped all(expected);
-    const std::uint64_t rows = pixels / image.width;
-    if (!image.interlaced) {
-      std::snprintf(text, size, "viewers show %s of %s %s (%s of %s %s whole)", got.text, all.text,
-                    plural(expected, "pixel", "pixels"), grouped(rows).text,
-                    grouped(image.height).text, plural(image.height, "row", "rows"));
-      return;
-    }
-    // Interlaced rows come in four passes; tell how far into which one.
-    std::uint64_t left = rows;
-    std::size_t pass = 0;
-    const auto passes = interlace_pass_rows(image.height);
-    while (pass < 3 && left >= static_cast<std::uint64_t>(passes[pass])) {
-      left -= static_cast<std::uint64_t>(passes[pass]);
-      ++pass;
-    }
-    const auto pass_rows = static_cast<std::uint64_t>(passes[pass]);
-    std::snprintf(
-        text, size, "viewers show %s of %s %s (interlaced: %s of %s %s whole in pass %d of 4)",
-        got.text, all.text, plural(expected, "pixel", "pixels"), grouped(left).text,
-        grouped(pass_rows).text, plural(pass_rows, "row", "rows"), static_cast<int>(pass) + 1);
+    if (counts.pixels > expected)
+      add(lzw_extra_pixels_finding(image, counts.pixels));
+    else if (counts.bad_code_offset >= 0)
+      add(lzw_bad_code_after_last_pixel_finding(image, counts.bad_code_offset));
+    else if (counts.bytes_after_end != 0)
+      add(lzw_bytes_after_end_finding(image, counts.bytes_after_end));
   }
 
   // ---- between blocks ----
 
   void stray(std::int64_t offset, std::int64_t count) override {
     stray_pending = true;
-    add(make_finding(finding_id::stray_data, offset, "%s %s of stray data between blocks",
-                     grouped(static_cast<std::uint64_t>(count)).text,
-                     plural(static_cast<std::uint64_t>(count), "byte", "bytes")));
+    add(stray_data_finding(offset, count, false));
     sink.stray(offset, count);
     halted = sink.halted;
   }
@@ -611,8 +425,7 @@ struct checker final : walk_view {
     if (!control_pending) return;
     const std::int64_t offset = pending_control.offset;
     control_pending = false;
-    hold(make_finding(finding_id::gce_unused, offset,
-                      "graphic control extension that no image follows"));
+    hold(gce_unused_finding(offset));
   }
 
   // At the end of the blocks: what no later image can change any more.
@@ -620,8 +433,7 @@ struct checker final : walk_view {
     unused_control();
     decide_as_things_stand();
     if (summary.images == 0) {
-      hold(make_finding(finding_id::no_image, offset,
-                        "the file holds no image: viewers show nothing or refuse it"));
+      hold(no_image_finding(offset));
     }
   }
 
@@ -632,9 +444,7 @@ struct checker final : walk_view {
   }
 
   void trailing_data(std::int64_t offset, std::int64_t count) override {
-    add(make_finding(finding_id::trailing_data, offset, "%s %s after the trailer",
-                     grouped(static_cast<std::uint64_t>(count)).text,
-                     plural(static_cast<std::uint64_t>(count), "byte", "bytes")));
+    add(trailing_data_finding(offset, count));
     sink.trailing_data(offset, count);
   }
 
@@ -651,8 +461,7 @@ struct checker final : walk_view {
         // The reason is known to the caller, which words it.
         break;
       case walk_end::between_blocks:
-        hold(make_finding(finding_id::no_trailer, result.length,
-                          "the file ends after its last block without a trailer"));
+        hold(no_trailer_finding(result.length));
         judge_whole_file(result.length);
         break;
       case walk_end::after_trailer:
@@ -664,10 +473,7 @@ struct checker final : walk_view {
                   ? exit_status::end_inside_data
                   : exit_status::end_before_terminator;
         }
-        // Six bytes are the signature and the version.
-        hold(make_finding(
-            finding_id::truncated, result.length, "the file ends %s",
-            result.length < 6 ? "inside the signature and version" : end_place(result.end)));
+        hold(truncated_finding(result.length, result.end));
         break;
     }
     control_pending = false;
@@ -693,13 +499,11 @@ exit_status check_gif(input_stream& in, check_sink& sink, const check_rules& rul
     // Read no further: the size is what the file system says, if anything.
     check.summary.bytes = in.size;
     if (!rules.ignores(finding_id::not_gif)) check.status = exit_status::rejected;
-    check.add(make_finding(finding_id::not_gif, 0, "not a GIF file: %s",
-                           what_file_is({first.data(), first_count})));
+    check.add(not_gif_finding({first.data(), first_count}));
   }
   if (input_failed(in)) {
     check.status = rules.ignores(finding_id::read_error) ? exit_status::ok : exit_status::io_error;
-    check.add(make_finding(finding_id::read_error, input_offset(in), "read failed: %s",
-                           std::strerror(in.read_error)));
+    check.add(read_error_finding(input_offset(in), in.read_error));
   }
   exit_status status = check.status;
   const std::int64_t failing = check.summary.errors + (rules.strict ? check.summary.warnings : 0);
@@ -716,7 +520,7 @@ exit_status check_unopenable_file(const char* reason, check_sink& sink, const ch
     return exit_status::ok;
   }
   summary.errors = 1;
-  sink.found(make_finding(finding_id::cannot_open, 0, "cannot be opened: %s", reason));
+  sink.found(cannot_open_finding(reason));
   sink.finished(exit_status::rejected, summary);
   return exit_status::rejected;
 }
