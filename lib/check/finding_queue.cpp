@@ -29,9 +29,9 @@ void finding_queue::release() {
 
 void finding_queue::tell(const finding& f) {
   if (f.level == severity::error)
-    ++summary_.errors;
+    ++errors_told_;
   else
-    ++summary_.warnings;
+    ++warnings_told_;
   sink_.found(f);
 }
 

@@ -5,10 +5,10 @@
 #define PIXLORE_FINDING_QUEUE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
-#include "lib/check/facts.h"
 #include "lib/check/findings.h"
 #include "lib/check/gif_check.h"
 
@@ -20,8 +20,7 @@ class finding_queue {
   // stand, so that memory stays flat.
   static constexpr std::size_t held_limit = 1000;
 
-  finding_queue(check_sink& sink, file_summary& summary, const check_rules& rules)
-      : sink_(sink), summary_(summary), rules_(rules) {}
+  finding_queue(check_sink& sink, const check_rules& rules) : sink_(sink), rules_(rules) {}
 
   // Tells `f` at once, or holds it while `hold_back`. True when the queue
   // is full: the caller then releases it.
@@ -37,13 +36,18 @@ class finding_queue {
   // where offsets are equal).
   void release();
 
+  // How many were told of each severity.
+  std::int64_t errors_told() const { return errors_told_; }
+  std::int64_t warnings_told() const { return warnings_told_; }
+
  private:
   void tell(const finding& f);
 
   check_sink& sink_;
-  file_summary& summary_;
   const check_rules& rules_;
   std::vector<finding> held_;
+  std::int64_t errors_told_ = 0;
+  std::int64_t warnings_told_ = 0;
 };
 
 }  // namespace pixlore

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "lib/check/extension_contents.h"
+#include "lib/check/file_status.h"
 #include "lib/check/finding_queue.h"
 #include "lib/check/finding_words.h"
+#include "lib/check/summary_builder.h"
 #include "lib/walk/block_walk.h"
 #include "lib/walk/lzw_walk.h"
 #include "lib/walk/scanner.h"
@@ -16,9 +18,6 @@ namespace pixlore {
 namespace {
 
 enum class gif_version : std::uint8_t { v87a, v89a, unknown };
-
-// Browsers play a delay of 0 or 1 hundredths (or none) as 100 ms.
-constexpr std::int64_t played_default_ms = 100;
 
 // Browsers refuse a canvas of more pixels than this.
 constexpr std::uint64_t largest_canvas = std::uint64_t{1} << 29;
@@ -50,19 +49,18 @@ struct checker final : walk_view {
   bool lzw_running = false;
   lzw_walk lzw;
   std::int64_t loop_blocks = 0;
-  file_summary summary;
+  file_summary_builder summary;
   // Held while their order or severity is not yet known: a block's findings
   // until its end, everything after a graphic control extension until it
   // is used, after stray data until an image or the end shows whether any
   // image follows, after the screen until the first image sizes the canvas.
-  finding_queue findings{sink, summary, rules};
+  finding_queue findings{sink, rules};
   // Stray data held until an image shows that it hides one, or the end that none does.
   bool stray_pending = false;
   // The canvas, held from the screen until the first image grows it.
   bool canvas_pending = false;
   // A screen of zero area, held until an image of some area sizes the canvas.
   bool empty_screen_pending = false;
-  exit_status status = exit_status::ok;
 
   const bool pixels_wanted;
 
@@ -222,12 +220,12 @@ struct checker final : walk_view {
 
   [[gnu::always_inline]] void extension_end(const sub_blocks_summary& data) override {
     const contents_findings found =
-        decode_contents(extension, data, version == gif_version::v87a, summary.images == 0);
+        decode_contents(extension, data, version == gif_version::v87a, summary.images() == 0);
     for (std::size_t i = 0; i < found.count; ++i) add(found.items[i]);
     const extension_facts& facts = extension.facts;
     switch (facts.label) {
       case graphic_control_label: control_read(facts); break;
-      case comment_label: ++summary.comments; break;
+      case comment_label: summary.comment(); break;
       case application_label: loop_read(facts); break;
       case plain_text_label: control_pending = false; break;
       default: break;
@@ -250,8 +248,8 @@ struct checker final : walk_view {
     ++loop_blocks;
     if (loop_blocks > 1) {
       add(second_loop_extension_finding(facts.offset));
-    } else if (facts.loop_count >= 0) {
-      summary.loop_count = facts.loop_count;
+    } else {
+      summary.first_loop(facts);
     }
   }
 
@@ -369,10 +367,7 @@ struct checker final : walk_view {
     image.data_bytes = data.data_bytes;
     image.sub_blocks = data.sub_blocks;
     if (lzw_running) check_image_data(data.end == sub_blocks_end::terminator);
-    ++summary.images;
-    const std::int64_t delay = image.control.present ? image.control.delay_cs : 0;
-    summary.duration_cs += delay;
-    summary.played_ms += delay <= 1 ? played_default_ms : delay * 10;
+    summary.image(image.control);
     in_image = false;
     in_block = false;
     sink.image(image);
@@ -432,7 +427,7 @@ struct checker final : walk_view {
   void judge_whole_file(std::int64_t offset) {
     unused_control();
     decide_as_things_stand();
-    if (summary.images == 0) {
+    if (summary.images() == 0) {
       hold(no_image_finding(offset));
     }
   }
@@ -452,29 +447,18 @@ struct checker final : walk_view {
     if (pixels_wanted && in_image && descriptor_read && !data_begun) {
       sink.image_cut_before_data(image);
     }
-    summary.bytes = result.length;
+    summary.file_length(result.length);
     in_block = false;
     switch (result.end) {
-      case walk_end::not_gif: break;  // told by the caller, which saw the first bytes
-      case walk_end::read_failed:
-        status = exit_status::io_error;
-        // The reason is known to the caller, which words it.
-        break;
+      case walk_end::not_gif: break;      // told by the caller, which saw the first bytes
+      case walk_end::read_failed: break;  // the reason is known to the caller, which words it
       case walk_end::between_blocks:
         hold(no_trailer_finding(result.length));
         judge_whole_file(result.length);
         break;
       case walk_end::after_trailer:
       case walk_end::halted: break;
-      default:
-        if (!rules.ignores(finding_id::truncated)) {
-          status =
-              result.end == walk_end::in_image_data || result.end == walk_end::in_extension_data
-                  ? exit_status::end_inside_data
-                  : exit_status::end_before_terminator;
-        }
-        hold(truncated_finding(result.length, result.end));
-        break;
+      default: hold(truncated_finding(result.length, result.end)); break;
     }
     control_pending = false;
     stray_pending = false;
@@ -495,20 +479,17 @@ exit_status check_gif(input_stream& in, check_sink& sink, const check_rules& rul
   const std::size_t first_count = fill_ahead(in, first.size());
   if (first_count != 0) std::memcpy(first.data(), in.next, first_count);  // null when empty
   const walk_result walked = walk_gif_as(in, check, walk_rules::viewer);
-  if (walked.end == walk_end::not_gif && !input_failed(in)) {
+  const check_end end{walked.end, input_failed(in)};
+  if (end.walk == walk_end::not_gif && !end.read_failed) {
     // Read no further: the size is what the file system says, if anything.
-    check.summary.bytes = in.size;
-    if (!rules.ignores(finding_id::not_gif)) check.status = exit_status::rejected;
+    check.summary.file_length(in.size);
     check.add(not_gif_finding({first.data(), first_count}));
   }
-  if (input_failed(in)) {
-    check.status = rules.ignores(finding_id::read_error) ? exit_status::ok : exit_status::io_error;
-    check.add(read_error_finding(input_offset(in), in.read_error));
-  }
-  exit_status status = check.status;
-  const std::int64_t failing = check.summary.errors + (rules.strict ? check.summary.warnings : 0);
-  if (status == exit_status::ok && failing != 0) status = exit_status::flagged;
-  sink.finished(status, check.summary);
+  if (end.read_failed) check.add(read_error_finding(input_offset(in), in.read_error));
+  const file_summary summary =
+      check.summary.finish(check.findings.errors_told(), check.findings.warnings_told());
+  const exit_status status = file_status(end, summary, rules);
+  sink.finished(status, summary);
   return status;
 }
 
@@ -523,18 +504,6 @@ exit_status check_unopenable_file(const char* reason, check_sink& sink, const ch
   sink.found(cannot_open_finding(reason));
   sink.finished(exit_status::rejected, summary);
   return exit_status::rejected;
-}
-
-const char* verdict(exit_status status) {
-  switch (status) {
-    case exit_status::ok: return "ok";
-    case exit_status::flagged: return "flagged";
-    case exit_status::end_inside_data:
-    case exit_status::end_before_terminator: return "truncated";
-    case exit_status::rejected: return "rejected";
-    case exit_status::io_error: return "unreadable";
-  }
-  return "unreadable";
 }
 
 }  // namespace pixlore
