@@ -8,6 +8,7 @@
 #include "lib/check/file_status.h"
 #include "lib/check/finding_queue.h"
 #include "lib/check/finding_words.h"
+#include "lib/check/pixel_relay.h"
 #include "lib/check/summary_builder.h"
 #include "lib/walk/block_walk.h"
 #include "lib/walk/lzw_walk.h"
@@ -43,8 +44,6 @@ struct checker final : walk_view {
   std::array<std::uint8_t, 3 * 256> local_colors;
   bool in_block = false;  // an extension or an image: its findings wait for its end
   bool in_image = false;
-  bool descriptor_read = false;  // the image's descriptor, whole
-  bool data_begun = false;       // its code size, and the data after it
   image_facts image;
   bool lzw_running = false;
   lzw_walk lzw;
@@ -62,10 +61,10 @@ struct checker final : walk_view {
   // A screen of zero area, held until an image of some area sizes the canvas.
   bool empty_screen_pending = false;
 
-  const bool pixels_wanted;
+  pixel_relay relay;  // the images' data, for frames mode
 
   checker(check_sink& chosen, const check_rules& chosen_rules)
-      : sink(chosen), rules(chosen_rules), pixels_wanted(chosen.wants_pixels) {
+      : sink(chosen), rules(chosen_rules), relay(chosen) {
     wants_colors = sink.wants_colors;
     wants_extension_sub_blocks = true;
   }
@@ -201,7 +200,7 @@ struct checker final : walk_view {
       contents_data(extension, bytes, size);
       return;
     }
-    if (pixels_wanted) sink.image_data(bytes, size);
+    relay.data(bytes, size);
     if (lzw_running) lzw_feed(lzw, bytes, size, offset);
   }
 
@@ -269,8 +268,7 @@ struct checker final : walk_view {
     image.offset = offset;
     image.number = number;
     in_image = true;
-    descriptor_read = false;
-    data_begun = false;
+    relay.image_started();
     in_block = true;
     lzw_running = false;
     wants_image_data = false;
@@ -306,7 +304,7 @@ struct checker final : walk_view {
 
   [[gnu::always_inline]] void image_descriptor_read(const image_descriptor& d) override {
     if (d.fields_read < 3) return;
-    descriptor_read = true;
+    relay.descriptor_read();
     image.left = static_cast<std::uint16_t>(d.left);
     image.top = static_cast<std::uint16_t>(d.top);
     image.width = static_cast<std::uint16_t>(d.width);
@@ -348,9 +346,7 @@ struct checker final : walk_view {
 
   void code_size(std::int64_t offset, std::int16_t size) override {
     image.lzw_min_code_size = size;
-    data_begun = true;
-    if (pixels_wanted) {
-      sink.image_data_start(image);
+    if (relay.data_started(image)) {
       halted = sink.halted;
       wants_image_data = true;
     }
@@ -444,9 +440,7 @@ struct checker final : walk_view {
   }
 
   void finished(const walk_result& result) override {
-    if (pixels_wanted && in_image && descriptor_read && !data_begun) {
-      sink.image_cut_before_data(image);
-    }
+    relay.walk_ended(image);
     summary.file_length(result.length);
     in_block = false;
     switch (result.end) {
