@@ -1,7 +1,6 @@
 #include "lib/check/gif_check.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "lib/check/extension_contents.h"
@@ -35,31 +34,20 @@ struct checker final : walk_view {
   gif_version version = gif_version::unknown;
   screen_facts screen_info;
   bool screen_told = false;
-  graphic_control pending_control;  // the last graphic control extension not yet used
-  bool control_pending = false;
+  // The last graphic control extension not yet used, while question::control is open.
+  graphic_control pending_control;
   extension_contents extension;
   comment_buffer comment_text;
   // The tables' colours, when the sink wants them: the facts point here.
   std::array<std::uint8_t, 3 * 256> global_colors;
   std::array<std::uint8_t, 3 * 256> local_colors;
-  bool in_block = false;  // an extension or an image: its findings wait for its end
   bool in_image = false;
   image_facts image;
   bool lzw_running = false;
   lzw_walk lzw;
   std::int64_t loop_blocks = 0;
   file_summary_builder summary;
-  // Held while their order or severity is not yet known: a block's findings
-  // until its end, everything after a graphic control extension until it
-  // is used, after stray data until an image or the end shows whether any
-  // image follows, after the screen until the first image sizes the canvas.
   finding_queue findings{sink, rules};
-  // Stray data held until an image shows that it hides one, or the end that none does.
-  bool stray_pending = false;
-  // The canvas, held from the screen until the first image grows it.
-  bool canvas_pending = false;
-  // A screen of zero area, held until an image of some area sizes the canvas.
-  bool empty_screen_pending = false;
 
   pixel_relay relay;  // the images' data, for frames mode
 
@@ -69,39 +57,9 @@ struct checker final : walk_view {
     wants_extension_sub_blocks = true;
   }
 
-  // ---- findings ----
+  void add(const finding& f) { findings.add(f); }
 
-  void add(const finding& f) {
-    if (findings.add(f, holding())) {
-      // A pathological file's findings are told as things stand.
-      decide_as_things_stand();
-      release();
-    }
-  }
-
-  // A finding at an offset before some of those held: told with them.
-  void hold(const finding& f) { findings.hold(f); }
-
-  bool holding() const {
-    return in_block || control_pending || stray_pending || canvas_pending || empty_screen_pending;
-  }
-
-  void release() { findings.release(); }
-
-  void release_if_free() {
-    if (!holding()) release();
-  }
-
-  // What waits for a later block is judged by what was read so far: stray
-  // data hide no image, the screen is the canvas.
-  void decide_as_things_stand() {
-    stray_pending = false;
-    canvas_pending = false;
-    if (empty_screen_pending) {
-      empty_screen_pending = false;
-      hold(empty_screen_finding(screen_info));
-    }
-  }
+  bool control_pending() const { return findings.is_open(question::control); }
 
   // ---- the screen ----
 
@@ -150,8 +108,8 @@ struct checker final : walk_view {
     if (area > largest_canvas)
       add(screen_too_large_finding(screen_info.width, screen_info.height));
     else
-      canvas_pending = true;
-    empty_screen_pending = area == 0;
+      findings.open(question::canvas);
+    if (area == 0) findings.hold_empty_screen(empty_screen_finding(screen_info));
   }
 
   // ---- colour tables ----
@@ -207,7 +165,7 @@ struct checker final : walk_view {
   // ---- extensions ----
 
   [[gnu::always_inline]] void extension_start(std::int64_t offset, std::int16_t label) override {
-    in_block = true;
+    findings.open(question::block);
     start_contents(extension, offset, label, comment_text);
     if (version == gif_version::v87a) add(extension_in_87a_finding(offset, label));
     // A label cut off by the end of the file is a truncation, not an unknown label.
@@ -226,20 +184,20 @@ struct checker final : walk_view {
       case graphic_control_label: control_read(facts); break;
       case comment_label: summary.comment(); break;
       case application_label: loop_read(facts); break;
-      case plain_text_label: control_pending = false; break;
+      case plain_text_label: findings.settle(question::control); break;
       default: break;
     }
-    in_block = false;
+    findings.settle(question::block);
     sink.extension(facts);
     halted = sink.halted;
-    release_if_free();
+    findings.release_if_free();
   }
 
   void control_read(const extension_facts& facts) {
-    if (control_pending) add(gce_duplicate_finding(facts.offset, pending_control.offset));
+    if (control_pending()) add(gce_duplicate_finding(facts.offset, pending_control.offset));
     if (!facts.control.present) return;
     pending_control = facts.control;
-    control_pending = true;
+    findings.open(question::control);
   }
 
   void loop_read(const extension_facts& facts) {
@@ -257,8 +215,8 @@ struct checker final : walk_view {
   // value went through the stack in pieces of mixed widths, which stalled
   // every frame.
   void use_control(graphic_control& into) {
-    if (control_pending) into = pending_control;
-    control_pending = false;
+    if (control_pending()) into = pending_control;
+    findings.settle(question::control);
   }
 
   // ---- images ----
@@ -269,27 +227,17 @@ struct checker final : walk_view {
     image.number = number;
     in_image = true;
     relay.image_started();
-    in_block = true;
+    findings.open(question::block);
     lzw_running = false;
     wants_image_data = false;
-    if (stray_pending) {
-      // Viewers show no image after stray data.
-      for (finding& f : findings.held()) {
-        if (f.id == finding_id::stray_data && f.level == severity::warning) {
-          f.level = severity::error;
-          const std::size_t length = std::strlen(f.message);
-          std::snprintf(f.message + length, sizeof f.message - length,
-                        ": viewers show no image after it");
-        }
-      }
-      stray_pending = false;
-    }
+    // Viewers show no image after stray data.
+    findings.settle(question::stray);
   }
 
   // The first image grows the canvas to hold it, as browsers do.
   void check_canvas_of_first_image() {
-    if (!canvas_pending) return;
-    canvas_pending = false;
+    if (!findings.is_open(question::canvas)) return;
+    findings.settle(question::canvas);
     const std::uint64_t width =
         std::max<std::uint64_t>(screen_info.width, std::uint64_t{image.left} + image.width);
     const std::uint64_t height =
@@ -311,7 +259,7 @@ struct checker final : walk_view {
     image.height = static_cast<std::uint16_t>(d.height);
     image.interlaced = (d.flags & interlace_flag) != 0;
     check_canvas_of_first_image();
-    if (image.width != 0 && image.height != 0) empty_screen_pending = false;
+    if (image.width != 0 && image.height != 0) findings.settle(question::empty_screen);
     const bool has_local = has_color_table(d.flags);
     if (has_local) {
       image.local_table.entries = table_entries(d.flags);
@@ -365,10 +313,10 @@ struct checker final : walk_view {
     if (lzw_running) check_image_data(data.end == sub_blocks_end::terminator);
     summary.image(image.control);
     in_image = false;
-    in_block = false;
+    findings.settle(question::block);
     sink.image(image);
     halted = sink.halted;
-    release_if_free();
+    findings.release_if_free();
   }
 
   // One finding for how the data stop, one for what follows the last
@@ -406,31 +354,27 @@ struct checker final : walk_view {
   // ---- between blocks ----
 
   void stray(std::int64_t offset, std::int64_t count) override {
-    stray_pending = true;
-    add(stray_data_finding(offset, count, false));
+    findings.hold_stray_data(offset, count);
     sink.stray(offset, count);
     halted = sink.halted;
   }
 
   void unused_control() {
-    if (!control_pending) return;
-    const std::int64_t offset = pending_control.offset;
-    control_pending = false;
-    hold(gce_unused_finding(offset));
+    if (!control_pending()) return;
+    findings.settle(question::control);
+    findings.hold(gce_unused_finding(pending_control.offset));
   }
 
   // At the end of the blocks: what no later image can change any more.
   void judge_whole_file(std::int64_t offset) {
     unused_control();
-    decide_as_things_stand();
-    if (summary.images() == 0) {
-      hold(no_image_finding(offset));
-    }
+    findings.settle_as_things_stand();
+    if (summary.images() == 0) findings.hold(no_image_finding(offset));
   }
 
   void trailer(std::int64_t offset) override {
     judge_whole_file(offset);
-    release();
+    findings.release_if_free();
     sink.trailer(offset);
   }
 
@@ -442,23 +386,18 @@ struct checker final : walk_view {
   void finished(const walk_result& result) override {
     relay.walk_ended(image);
     summary.file_length(result.length);
-    in_block = false;
     switch (result.end) {
       case walk_end::not_gif: break;      // told by the caller, which saw the first bytes
       case walk_end::read_failed: break;  // the reason is known to the caller, which words it
       case walk_end::between_blocks:
-        hold(no_trailer_finding(result.length));
+        findings.hold(no_trailer_finding(result.length));
         judge_whole_file(result.length);
         break;
       case walk_end::after_trailer:
       case walk_end::halted: break;
-      default: hold(truncated_finding(result.length, result.end)); break;
+      default: findings.hold(truncated_finding(result.length, result.end)); break;
     }
-    control_pending = false;
-    stray_pending = false;
-    canvas_pending = false;
-    empty_screen_pending = false;
-    release();
+    findings.end_of_file();
     // What was read before a failed read is known all the same.
     if (result.end != walk_end::not_gif) tell_screen();
   }
