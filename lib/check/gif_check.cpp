@@ -9,6 +9,7 @@
 #include "lib/check/finding_words.h"
 #include "lib/check/pixel_relay.h"
 #include "lib/check/summary_builder.h"
+#include "lib/check/table_colors.h"
 #include "lib/walk/block_walk.h"
 #include "lib/walk/lzw_walk.h"
 #include "lib/walk/scanner.h"
@@ -38,9 +39,7 @@ struct checker final : walk_view {
   graphic_control pending_control;
   extension_contents extension;
   comment_buffer comment_text;
-  // The tables' colours, when the sink wants them: the facts point here.
-  std::array<std::uint8_t, 3 * 256> global_colors;
-  std::array<std::uint8_t, 3 * 256> local_colors;
+  table_colors colors;
   bool in_image = false;
   image_facts image;
   bool lzw_running = false;
@@ -114,31 +113,16 @@ struct checker final : walk_view {
 
   // ---- colour tables ----
 
-  table_facts& table_being_read(const color_table_info& t) {
-    return t.global ? screen_info.global_table : image.local_table;
-  }
-
-  table_facts* reading_table = nullptr;
-
-  std::uint8_t* reading_colors = nullptr;
-
   void color_table_start(const color_table_info& t) override {
-    reading_table = &table_being_read(t);
-    reading_table->present = true;
-    reading_table->offset = t.offset;
-    reading_table->entries = t.entries;
-    reading_colors = t.global ? global_colors.data() : local_colors.data();
-    if (sink.wants_colors) reading_table->colors = reading_colors;
+    table_facts& table = t.global ? screen_info.global_table : image.local_table;
+    table.present = true;
+    table.offset = t.offset;
+    table.entries = t.entries;
+    colors.start(table, t.global, sink.wants_colors);
   }
 
   void color(std::int16_t index, std::int16_t red, std::int16_t green, std::int16_t blue) override {
-    std::uint8_t* entry = reading_colors + 3 * index;
-    entry[0] = static_cast<std::uint8_t>(red);
-    entry[1] = static_cast<std::uint8_t>(green);
-    entry[2] = static_cast<std::uint8_t>(blue);
-    // Components past the end of the file are -1, and come only after the others.
-    for (const std::int16_t component : {red, green, blue})
-      reading_table->color_bytes_read += component >= 0 ? 1 : 0;
+    colors.color(index, red, green, blue);
   }
 
   void color_table_end(const color_table_info& t) override {
