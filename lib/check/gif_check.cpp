@@ -31,27 +31,28 @@ constexpr std::size_t sniffed_bytes = 64;
 // they spare every block a call and its saved registers.
 struct checker final : walk_view {
   check_sink& sink;
-  const check_rules& rules;
+  // The pieces the rules call on: the order in which findings are told,
+  // the summary, the tables' colours and frames mode's pixel data.
+  finding_queue findings;
+  file_summary_builder summary;
+  table_colors colors;
+  pixel_relay relay;
+  // What the rules keep from block to block.
   gif_version version = gif_version::unknown;
   screen_facts screen_info;
   bool screen_told = false;
-  // The last graphic control extension not yet used, while question::control is open.
-  graphic_control pending_control;
+  graphic_control pending_control;  // the last one read, while question::control is open
+  std::int64_t loop_blocks = 0;
+  // The block being read.
   extension_contents extension;
   comment_buffer comment_text;
-  table_colors colors;
   bool in_image = false;
   image_facts image;
   bool lzw_running = false;
   lzw_walk lzw;
-  std::int64_t loop_blocks = 0;
-  file_summary_builder summary;
-  finding_queue findings{sink, rules};
 
-  pixel_relay relay;  // the images' data, for frames mode
-
-  checker(check_sink& chosen, const check_rules& chosen_rules)
-      : sink(chosen), rules(chosen_rules), relay(chosen) {
+  checker(check_sink& chosen, const check_rules& rules)
+      : sink(chosen), findings(chosen, rules), relay(chosen) {
     wants_colors = sink.wants_colors;
     wants_extension_sub_blocks = true;
   }
