@@ -372,12 +372,14 @@ struct checker final : walk_view {
     relay.walk_ended(image);
     summary.file_length(result.length);
     switch (result.end) {
-      case walk_end::not_gif: break;      // told by the caller, which saw the first bytes
-      case walk_end::read_failed: break;  // the reason is known to the caller, which words it
       case walk_end::between_blocks:
         findings.hold(no_trailer_finding(result.length));
         judge_whole_file(result.length);
         break;
+      // A file that is no GIF, and a failed read, are told by the caller,
+      // which saw the first bytes and knows the reason.
+      case walk_end::not_gif:
+      case walk_end::read_failed:
       case walk_end::after_trailer:
       case walk_end::halted: break;
       default: findings.hold(truncated_finding(result.length, result.end)); break;
