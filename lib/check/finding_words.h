@@ -45,6 +45,7 @@ finding unknown_extension_finding(std::int64_t offset, std::int16_t label);
 finding gce_size_finding(std::int64_t offset, const sub_blocks_summary& data,
                          bool before_first_image);
 finding disposal_reserved_finding(std::int64_t offset, std::uint8_t disposal);
+// Told at the flags byte of the extension at `offset`.
 finding gce_reserved_bits_finding(std::int64_t offset, int reserved);
 // The graphic control extension at `offset`, which the one at `overridden` preceded.
 finding gce_duplicate_finding(std::int64_t offset, std::int64_t overridden);
@@ -61,6 +62,7 @@ finding empty_frame_finding(const image_facts& image);
 // An image past the screen's right edge, its bottom edge, or both.
 finding frame_outside_screen_finding(const image_facts& image, const screen_facts& screen,
                                      bool past_right, bool past_bottom);
+// Told at the flags byte of the image's descriptor.
 finding image_reserved_bits_finding(const image_facts& image, int reserved);
 // Against the `entries` of the table in force, the image's own when `local`.
 finding transparent_index_finding(const image_facts& image, std::int16_t entries, bool local);
