@@ -528,6 +528,23 @@ const check_case cases[] = {
      "{}: flagged: GIF89a 16,384×32,768, 2 images, 0.00 s (played as 0.20 s), 1 error, 2 "
      "warnings\n",
      4},
+    // Both at the screen's offset, in the order they were settled: the canvas
+    // by the first image, the empty screen by the end of the file.
+    {"empty_screen_grown_too_large_by_an_image_of_no_area",
+     {"-c", "{}"},
+     gif::screen(0, 43, 0x80) + gif::color_table(2) + image(four_pixels, 0, 2, 0, 30000, 30000) +
+         ";",
+     "{}:6: error: the canvas is 30,000×30,002, 900,060,000 pixels, more than 2^29: viewers "
+     "refuse the file [screen-too-large]\n"
+     "{}:6: error: the logical screen is 0×43 and no image has an area to size the canvas: "
+     "viewers refuse the file [empty-screen]\n"
+     "{}:19: warning: image 1 is 0×2: it shows nothing [empty-frame]\n"
+     "{}:19: warning: image 1 reaches x 30,000 and y 30,002 on a 0×43 screen "
+     "[frame-outside-screen]\n"
+     "{}:19: warning: image 1's data decode to 4 pixels, 4 more than its 0×2; viewers drop the "
+     "rest [lzw-extra]\n"
+     "{}: flagged: GIF89a 0×43, 1 image, 2 errors, 3 warnings\n",
+     4},
 
     // ---- extensions ----
     {"unknown_extension",

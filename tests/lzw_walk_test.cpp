@@ -376,6 +376,13 @@ TEST(LzwRestart, LeavesNothingOfTheLastImage) {
        2,
        packed_codes({{4, 3}, {0, 3}, {5, 3}}),
        {1, 0, true, -1, 0}},
+      // The same at another code size: entry 11, being made when the end
+      // code came, is a bad code of the second image.
+      {3,
+       packed_codes({{8, 4}, {1, 4}, {2, 4}, {9, 4}}),
+       2,
+       packed_codes({{4, 3}, {0, 3}, {0, 3}, {0, 3}, {11, 4}}),
+       {3, 0, false, 1, 0}},
       // A literal of the second's size beyond the first's literals.
       {2, two_colour_noise, 8, packed_codes({{256, 9}, {200, 9}, {257, 9}}), {1, 200, true, -1, 0}},
   };

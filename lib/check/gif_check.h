@@ -7,6 +7,7 @@
 
 #include "lib/check/exit_status.h"
 #include "lib/check/facts.h"
+#include "lib/check/file_status.h"
 #include "lib/check/findings.h"
 #include "lib/io/counted_input.h"
 #include "lib/io/escaping.h"
@@ -45,9 +46,6 @@ exit_status check_gif(input_stream& in, check_sink& sink, const check_rules& rul
 // its errno): its finding and status.
 exit_status check_unopenable_file(const char* reason, check_sink& sink,
                                   const check_rules& rules = {});
-
-// The verdict check mode prints for a status ("ok", "truncated", ...).
-const char* verdict(exit_status status);
 
 }  // namespace pixlore
 

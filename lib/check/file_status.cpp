@@ -1,0 +1,53 @@
+#include "lib/check/file_status.h"
+
+#include <cstdint>
+
+namespace pixlore {
+
+namespace {
+
+// What the walk's end alone makes of the file. An ignored finding that
+// would give a worse status gives none.
+exit_status walk_status(walk_end end, const check_rules& rules) {
+  switch (end) {
+    case walk_end::between_blocks:
+    case walk_end::after_trailer:
+    case walk_end::halted: return exit_status::ok;
+    case walk_end::not_gif:
+      return rules.ignores(finding_id::not_gif) ? exit_status::ok : exit_status::rejected;
+    case walk_end::read_failed: return exit_status::io_error;
+    case walk_end::in_image_data:
+    case walk_end::in_extension_data:
+      return rules.ignores(finding_id::truncated) ? exit_status::ok : exit_status::end_inside_data;
+    default:
+      return rules.ignores(finding_id::truncated) ? exit_status::ok
+                                                  : exit_status::end_before_terminator;
+  }
+}
+
+}  // namespace
+
+exit_status file_status(const check_end& end, const file_summary& summary,
+                        const check_rules& rules) {
+  exit_status status = walk_status(end.walk, rules);
+  // A failed read decides, wherever the walk stopped.
+  if (end.read_failed)
+    status = rules.ignores(finding_id::read_error) ? exit_status::ok : exit_status::io_error;
+  const std::int64_t failing = summary.errors + (rules.strict ? summary.warnings : 0);
+  if (status == exit_status::ok && failing != 0) status = exit_status::flagged;
+  return status;
+}
+
+const char* verdict(exit_status status) {
+  switch (status) {
+    case exit_status::ok: return "ok";
+    case exit_status::flagged: return "flagged";
+    case exit_status::end_inside_data:
+    case exit_status::end_before_terminator: return "truncated";
+    case exit_status::rejected: return "rejected";
+    case exit_status::io_error: return "unreadable";
+  }
+  return "unreadable";
+}
+
+}  // namespace pixlore
