@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -78,17 +77,13 @@ struct caller_view final : check_sink {
   check_sink* inner;
   pixlore_finding_fn on_finding;
   void* user;
-  // The input, whose size a file that is no GIF is told by; null for a
-  // file that could not be opened, whose size stays unknown.
-  input_stream* in;
   bool stopped = false;
   screen_facts screen_info;
   file_summary summary;
   exit_status status = exit_status::ok;
 
-  caller_view(check_sink* printing, pixlore_finding_fn callback, void* callback_user,
-              input_stream* input)
-      : inner(printing), on_finding(callback), user(callback_user), in(input) {
+  caller_view(check_sink* printing, pixlore_finding_fn callback, void* callback_user)
+      : inner(printing), on_finding(callback), user(callback_user) {
     wants_colors = inner != nullptr && inner->wants_colors;
   }
 
@@ -136,13 +131,6 @@ struct caller_view final : check_sink {
   void finished(exit_status file_status, const file_summary& s) override {
     status = file_status;
     summary = s;
-    // The checks read no further into a file that is no GIF, and a stream
-    // tells no size: it is read to its end, so that its size is known as
-    // pixlor -j knows a file's.
-    if (summary.bytes < 0 && in != nullptr) {
-      skip_bytes(*in, std::numeric_limits<std::uint64_t>::max());
-      if (!input_failed(*in)) summary.bytes = input_offset(*in);
-    }
     if (inner != nullptr && !stopped) inner->finished(file_status, summary);
   }
 };
@@ -202,16 +190,16 @@ int check(api_input& input, const pixlore_options* given, pixlore_finding_fn on_
           pixlore_summary* summary) {
   api_options options;
   if (!read_options(given, options)) return PIXLORE_ERROR_INVALID;
-  caller_view view(nullptr, on_finding, user, &input.in);
-  check_gif(input.in, view, options.rules);
+  caller_view view(nullptr, on_finding, user);
+  check_gif(input.in, view, options.rules, not_gif_size::read_to_end);
   return call_result(view, summary);
 }
 
 // Writes the JSON line of the file `name`, which `run_checks(view, rules)`
-// tells; `in` is the file's input, null for one never opened.
+// tells.
 template <typename Checks>
-int json_line(input_stream* in, const char* name, const pixlore_options* given,
-              pixlore_write_fn write, void* sink, pixlore_summary* summary, Checks run_checks) {
+int json_line(const char* name, const pixlore_options* given, pixlore_write_fn write, void* sink,
+              pixlore_summary* summary, Checks run_checks) {
   api_options options;
   if (write == nullptr || !read_options(given, options)) return PIXLORE_ERROR_INVALID;
   write_target target{write, sink};
@@ -220,7 +208,7 @@ int json_line(input_stream* in, const char* name, const pixlore_options* given,
   out->write_some = write_all;
   out->sink = &target;
   const auto line = make_json_line(name != nullptr ? name : "-", *out, options.json);
-  caller_view view(line.get(), nullptr, nullptr, in);
+  caller_view view(line.get(), nullptr, nullptr);
   run_checks(view, options.rules);
   if (!flush_report(*out)) return PIXLORE_ERROR_WRITE;
   return call_result(view, summary);
@@ -228,9 +216,12 @@ int json_line(input_stream* in, const char* name, const pixlore_options* given,
 
 int json(api_input& input, const char* name, const pixlore_options* given, pixlore_write_fn write,
          void* sink, pixlore_summary* summary) {
-  return json_line(
-      &input.in, name, given, write, sink, summary,
-      [&input](check_sink& view, const check_rules& rules) { check_gif(input.in, view, rules); });
+  return json_line(name, given, write, sink, summary,
+                   [&input](check_sink& view, const check_rules& rules) {
+                     // A stream tells no size: one that is no GIF is read to its end, so
+                     // that its size is known as pixlor -j knows a file's.
+                     check_gif(input.in, view, rules, not_gif_size::read_to_end);
+                   });
 }
 
 // Runs `call`, turning whatever it throws into an error.
@@ -324,7 +315,7 @@ int pixlore_json_unopenable(const char* name, const char* reason, const pixlore_
   if (reason == nullptr) return PIXLORE_ERROR_INVALID;
   return pixlore::guarded([&] {
     return pixlore::json_line(
-        nullptr, name, options, write, sink, summary,
+        name, options, write, sink, summary,
         [reason](pixlore::check_sink& view, const pixlore::check_rules& rules) {
           pixlore::check_unopenable_file(reason, view, rules);
         });

@@ -399,22 +399,26 @@ TEST(CApi, WorseStatusRanksAsTheProgram) {
 TEST(CApi, FailedReadIsAnUnreadableFileWithItsReason) {
   struct failing_read {
     const char* name;
-    std::int64_t result;  // of the read after the first 10 bytes
+    std::string bytes;    // the file; the read after its first 10 bytes fails
+    std::int64_t result;  // of that read
     int error;
     const char* message;
   };
+  const std::string sample = gif::small_example();
+  // No GIF: read on to its end for its size all the same.
+  const std::string text = "this is a text file, not a picture at all";
   const failing_read cases[] = {
-      {"errno given", -1, EACCES, "read failed: Permission denied"},
-      {"errno left 0", -1, 0, "read failed: Input/output error"},
-      {"more than asked for", 1 << 30, 0, "read failed: Numerical result out of range"},
+      {"errno given", sample, -1, EACCES, "read failed: Permission denied"},
+      {"errno left 0", sample, -1, 0, "read failed: Input/output error"},
+      {"more than asked for", sample, 1 << 30, 0, "read failed: Numerical result out of range"},
+      {"no GIF", text, -1, EACCES, "read failed: Permission denied"},
   };
   for (const failing_read& c : cases) {
     SCOPED_TRACE(c.name);
     struct reader {
-      std::string bytes;
       const failing_read* failure;
       bool first = true;
-    } source{gif::small_example(), &c};
+    } source{&c};
     const pixlore_read_fn read = [](void* from, void* buffer, std::size_t) -> std::int64_t {
       auto& r = *static_cast<reader*>(from);
       if (!r.first) {
@@ -422,7 +426,7 @@ TEST(CApi, FailedReadIsAnUnreadableFileWithItsReason) {
         return r.failure->result;
       }
       r.first = false;
-      std::memcpy(buffer, r.bytes.data(), 10);
+      std::memcpy(buffer, r.failure->bytes.data(), 10);
       return 10;
     };
     std::vector<told_finding> findings;
@@ -430,10 +434,20 @@ TEST(CApi, FailedReadIsAnUnreadableFileWithItsReason) {
     EXPECT_EQ(pixlore_check_stream(read, &source, nullptr, keep_finding, &findings, &summary),
               PIXLORE_UNREADABLE);
     EXPECT_STREQ(summary.verdict, "unreadable");
+    EXPECT_EQ(summary.bytes, 10);
+    EXPECT_EQ(summary.errors, static_cast<std::int64_t>(findings.size()));
     ASSERT_FALSE(findings.empty());
     EXPECT_EQ(findings.back().id, "read-error");
     EXPECT_EQ(findings.back().offset, 10);
     EXPECT_EQ(findings.back().message, c.message);
+
+    // The JSON line of the same stream says as much.
+    source.first = true;
+    std::string line;
+    EXPECT_EQ(pixlore_json_stream(read, &source, "f", nullptr, append_to, &line, nullptr),
+              PIXLORE_UNREADABLE);
+    EXPECT_NE(line.find("\"status\":5,\"verdict\":\"unreadable\",\"bytes\":10,"), std::string::npos)
+        << line;
   }
 }
 

@@ -125,12 +125,6 @@ const check_case cases[] = {
      "{}:19: warning: unknown extension label 0x42 [unknown-extension]\n"
      "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
      0},
-    // The status a finding carries goes with it.
-    {"ignore_takes_a_truncation_status_too",
-     {"-c", "--ignore=truncated", "{}"},
-     base + "!",
-     "{}: ok: GIF89a 2×2, 0 images\n",
-     0},
     {"ignore_an_unknown_id_is_a_usage_error",
      {"-c", "--ignore=no-trailer,lzw-shrt", "{}"},
      base,
@@ -837,6 +831,43 @@ INSTANTIATE_TEST_SUITE_P(Table, Check, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<check_case>& param_info) {
                            return param_info.param.name;
                          });
+
+// A file never read whole keeps its status and verdict when the id of its
+// finding is ignored: only the finding's line goes, in check and JSON modes.
+TEST(IgnoredFailure, KeepsTheFilesStatus) {
+  const struct {
+    const char* id;
+    std::string operand;
+    std::string input;
+    long fail_after;  // -1: reads do not fail
+    std::string line;
+    int status;
+    const char* verdict;
+  } ignored[] = {
+      {"read-error", "{}", base + good_image + ";", 22, "{}: unreadable: GIF89a 2×2, 0 images\n", 5,
+       "unreadable"},
+      {"cannot-open", "no-such.gif", "", -1, "no-such.gif: rejected:\n", 1, "rejected"},
+      {"not-gif", "{}", "\x89PNH\r\n"s, -1, "{}: rejected:\n", 1, "rejected"},
+      {"truncated", "{}", base + "!", -1, "{}: truncated: GIF89a 2×2, 0 images\n", 3, "truncated"},
+      {"truncated", "{}", base + good_image.substr(0, 14), -1,
+       "{}: truncated: GIF89a 2×2, 1 image\n", 2, "truncated"},
+  };
+  for (const auto& c : ignored) {
+    const run_options options = c.fail_after < 0 ? run_options{} : failing_reads(c.fail_after);
+    const std::string ignore = "--ignore="s + c.id;
+    const run_result check = run_pixlor({"-c", ignore, c.operand}, c.input, options);
+    EXPECT_EQ(check.out, with_input_path(c.line, check)) << c.id;
+    EXPECT_EQ(check.status, c.status) << c.id;
+    const run_result quiet = run_pixlor({"-cq", ignore, c.operand}, c.input, options);
+    EXPECT_EQ(quiet.out, with_input_path(c.line, quiet)) << c.id << ": -q keeps a file not ok";
+    const run_result json = run_pixlor({"-j", ignore, c.operand}, c.input, options);
+    EXPECT_NE(json.out.find("\"findings\":[],\"status\":"s + std::to_string(c.status) +
+                            ",\"verdict\":\"" + c.verdict + "\""),
+              std::string::npos)
+        << c.id << ": " << json.out;
+    EXPECT_EQ(json.status, c.status) << c.id;
+  }
+}
 
 // --help names every option and both modes, and the statuses, each
 // option's text in one column.

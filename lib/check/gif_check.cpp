@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "lib/check/extension_contents.h"
 #include "lib/check/file_status.h"
@@ -390,21 +391,29 @@ struct checker final : walk_view {
   }
 };
 
+// The size of a file that is no GIF, -1 when unknown; when the read to its
+// end fails, the bytes read before it, as for any file whose read failed.
+std::int64_t not_gif_length(input_stream& in, not_gif_size sizing) {
+  if (in.size >= 0 || sizing == not_gif_size::as_told) return in.size;
+  skip_bytes(in, std::numeric_limits<std::uint64_t>::max());
+  return input_offset(in);
+}
+
 }  // namespace
 
-exit_status check_gif(input_stream& in, check_sink& sink, const check_rules& rules) {
+exit_status check_gif(input_stream& in, check_sink& sink, const check_rules& rules,
+                      not_gif_size sizing) {
   checker check(sink, rules);
   // Kept before the walk takes them: a file that is no GIF is told by its first bytes.
   std::array<char, sniffed_bytes> first{};
   const std::size_t first_count = fill_ahead(in, first.size());
   if (first_count != 0) std::memcpy(first.data(), in.next, first_count);  // null when empty
   const walk_result walked = walk_gif_as(in, check, walk_rules::viewer);
-  const check_end end{walked.end, input_failed(in)};
-  if (end.walk == walk_end::not_gif && !end.read_failed) {
-    // Read no further: the size is what the file system says, if anything.
-    check.summary.file_length(in.size);
+  if (walked.end == walk_end::not_gif && !input_failed(in)) {
     check.add(not_gif_finding({first.data(), first_count}));
+    check.summary.file_length(not_gif_length(in, sizing));
   }
+  const check_end end{walked.end, input_failed(in)};
   if (end.read_failed) check.add(read_error_finding(input_offset(in), in.read_error));
   const file_summary summary =
       check.summary.finish(check.findings.errors_told(), check.findings.warnings_told());
@@ -416,12 +425,11 @@ exit_status check_gif(input_stream& in, check_sink& sink, const check_rules& rul
 exit_status check_unopenable_file(const char* reason, check_sink& sink, const check_rules& rules) {
   file_summary summary;
   summary.bytes = -1;
-  if (rules.ignores(finding_id::cannot_open)) {
-    sink.finished(exit_status::ok, summary);
-    return exit_status::ok;
+  // Ignoring the finding hides its line: the file keeps its status.
+  if (!rules.ignores(finding_id::cannot_open)) {
+    summary.errors = 1;
+    sink.found(cannot_open_finding(reason));
   }
-  summary.errors = 1;
-  sink.found(cannot_open_finding(reason));
   sink.finished(exit_status::rejected, summary);
   return exit_status::rejected;
 }

@@ -186,6 +186,20 @@ def test_files_that_cannot_be_opened_give_the_program_s_dicts(tmp_path):
         )
 
 
+@pytest.mark.parametrize(
+    "source, ignored, status, verdict",
+    [("missing.gif", "cannot-open", 1, "rejected"), ("/proc/self/mem", "read-error", 5, "unreadable")],
+)
+def test_a_file_never_read_keeps_its_status_when_its_finding_is_ignored(
+    tmp_path, source, ignored, status, verdict
+):
+    source = tmp_path / source
+    for got in [pixlore.check(source, ignore=[ignored])] + list(
+        pixlore.check_many([source, source], ignore=ignored, jobs=2)
+    ):
+        assert (got["status"], got["verdict"], got["findings"]) == (status, verdict, [])
+
+
 class Unreadable(io.RawIOBase):
     def readable(self):
         return True
