@@ -114,6 +114,7 @@ std::vector<named_input> inputs() {
       {"cut inside the image data", sample.substr(0, 40)},
       {"cut inside the screen", sample.substr(0, 9)},
       {"not a GIF", "\x89PNG\r\n\x1a\n"},
+      {"a wide screen", gif::screen(16, 8, 0x00) + ";"},
       {"empty", ""},
   };
 }
@@ -401,7 +402,7 @@ TEST(CApi, FailedReadIsAnUnreadableFileWithItsReason) {
     const char* name;
     std::string bytes;    // the file; the read after its first 10 bytes fails
     std::int64_t result;  // of that read
-    int error;
+    int error;            // -1: errno left as the caller had it (ENOENT)
     const char* message;
   };
   const std::string sample = gif::small_example();
@@ -410,6 +411,7 @@ TEST(CApi, FailedReadIsAnUnreadableFileWithItsReason) {
   const failing_read cases[] = {
       {"errno given", sample, -1, EACCES, "read failed: Permission denied"},
       {"errno left 0", sample, -1, 0, "read failed: Input/output error"},
+      {"errno untouched", sample, -1, -1, "read failed: Input/output error"},
       {"more than asked for", sample, 1 << 30, 0, "read failed: Numerical result out of range"},
       {"no GIF", text, -1, EACCES, "read failed: Permission denied"},
   };
@@ -422,7 +424,7 @@ TEST(CApi, FailedReadIsAnUnreadableFileWithItsReason) {
     const pixlore_read_fn read = [](void* from, void* buffer, std::size_t) -> std::int64_t {
       auto& r = *static_cast<reader*>(from);
       if (!r.first) {
-        errno = r.failure->error;
+        if (r.failure->error >= 0) errno = r.failure->error;
         return r.failure->result;
       }
       r.first = false;
@@ -431,6 +433,7 @@ TEST(CApi, FailedReadIsAnUnreadableFileWithItsReason) {
     };
     std::vector<told_finding> findings;
     pixlore_summary summary;
+    errno = ENOENT;
     EXPECT_EQ(pixlore_check_stream(read, &source, nullptr, keep_finding, &findings, &summary),
               PIXLORE_UNREADABLE);
     EXPECT_STREQ(summary.verdict, "unreadable");
@@ -448,6 +451,17 @@ TEST(CApi, FailedReadIsAnUnreadableFileWithItsReason) {
               PIXLORE_UNREADABLE);
     EXPECT_NE(line.find("\"status\":5,\"verdict\":\"unreadable\",\"bytes\":10,"), std::string::npos)
         << line;
+
+    // Ignoring the id hides the finding, not the failure.
+    pixlore_options ignoring;
+    pixlore_options_init(&ignoring);
+    ignoring.ignore = "read-error";
+    source.first = true;
+    findings.clear();
+    EXPECT_EQ(pixlore_check_stream(read, &source, &ignoring, keep_finding, &findings, &summary),
+              PIXLORE_UNREADABLE);
+    EXPECT_STREQ(summary.verdict, "unreadable");
+    EXPECT_EQ(findings.size(), c.bytes == sample ? 0u : 1u) << "only the not-gif finding";
   }
 }
 
@@ -514,6 +528,31 @@ TEST(CApi, CallErrorsComeBackAsValues) {
   };
   for (const call& c : cases) EXPECT_EQ(c.result, c.expected) << c.name;
   EXPECT_EQ(calls, 1) << "findings told after the callback asked to stop";
+}
+
+// A callback that asks to stop is told nothing more, and the summary of a
+// check cut short is left as the caller had it.
+TEST(CApi, StoppedCheckTellsNoMoreAndLeavesTheSummary) {
+  const std::string cut = gif::small_example().substr(0, 40);
+  ASSERT_GE(check_buffer(cut).findings.size(), 2u);
+  int calls = 0;
+  pixlore_summary summary{};
+  summary.status = -99;
+  EXPECT_EQ(pixlore_check_buffer(cut.data(), cut.size(), nullptr, stop_at_first, &calls, &summary),
+            PIXLORE_ERROR_STOPPED);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(summary.status, -99);
+}
+
+// A line with no name is the line of "-", as of standard input.
+TEST(CApi, NullNameIsWrittenAsStandardInput) {
+  const std::string sample = gif::small_example();
+  std::string unnamed;
+  EXPECT_EQ(pixlore_json_buffer(sample.data(), sample.size(), nullptr, nullptr, append_to, &unnamed,
+                                nullptr),
+            PIXLORE_FLAGGED);
+  EXPECT_EQ(unnamed, json_from_buffer(sample, "-").line);
+  EXPECT_TRUE(unnamed.starts_with("{\"file\":\"-\",")) << unnamed;
 }
 
 TEST(CApi, VerdictsResultTextsAndVersion) {

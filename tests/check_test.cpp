@@ -178,6 +178,12 @@ const check_case cases[] = {
      "{}:0: error: not a GIF file: it does not start with \"GIF\" [not-gif]\n"
      "{}: rejected: 1 error\n",
      1},
+    {"a_space_in_a_name_is_no_control_byte",
+     {"-c", "no such.gif"},
+     "",
+     "no such.gif:0: error: cannot be opened: No such file or directory [cannot-open]\n"
+     "no such.gif: rejected: 1 error\n",
+     1},
     {"control_bytes_of_a_name_escaped",
      {"-c", "new\nline\x1b[31m\x7f\xc3\xa9.gif"},
      "",
@@ -225,6 +231,24 @@ const check_case cases[] = {
      "of 4 pixels\n"
      "{}: truncated: GIF89a 2×2, 1 image, 2 errors\n",
      2},
+    // Placed off the corner, restoring, transparent index 0; data of no
+    // pixel, and data of more pixels than the image has.
+    {"verbose_tells_position_disposal_3_transparent_0_and_capped_counts",
+     {"-cv", "{}"},
+     gif::screen(8, 4, 0x80) + gif::color_table(2) + control(0x0d, 10, 0) +
+         image(four_pixels, 2, 2, 0, 3, 1) + image("\x2c"s) + image(four_pixels, 2, 1) + ";",
+     "{}:43: error: image 2's data run out: viewers show 0 of 4 pixels (0 of 2 rows whole) "
+     "[lzw-short]\n"
+     "{}:57: warning: image 3's data decode to 4 pixels, 2 more than its 2×1; viewers drop the "
+     "rest [lzw-extra]\n"
+     "  image 1 at 27: 2×2 at 3,1, delay 0.10 s, disposal 3 (previous), transparent 0, global "
+     "table, 4 of 4 pixels\n"
+     "  image 2 at 43: 2×2 at 0,0, no delay (plays 0.10 s), disposal 0 (none), global table, 0 "
+     "of 4 pixels\n"
+     "  image 3 at 57: 2×1 at 0,0, no delay (plays 0.10 s), disposal 0 (none), global table, 2 "
+     "of 2 pixels\n"
+     "{}: flagged: GIF89a 8×4, 3 images, 0.10 s (played as 0.30 s), 1 error, 1 warning\n",
+     4},
     {"verbose_quiet_hides_an_ok_file", {"-cqv", "{}"}, base + good_image + ";", "", 0},
     {"verbose_code_size_not_decoded",
      {"-cv", "{}"},
@@ -832,6 +856,17 @@ INSTANTIATE_TEST_SUITE_P(Table, Check, testing::ValuesIn(cases),
                            return param_info.param.name;
                          });
 
+// Bytes after the trailer whose read fails part way: the failure alone, not
+// also a warning of the bytes read before it.
+TEST(ReadFailure, AfterTheTrailerIsTheFailureAlone) {
+  const std::string input = base + good_image + ";" + std::string(100, 'J');
+  const run_result got = run_pixlor({"-c", "{}"}, input, failing_reads(86));
+  EXPECT_EQ(got.out, with_input_path("{}:86: error: read failed: Input/output error [read-error]\n"
+                                     "{}: unreadable: GIF89a 2×2, 1 image, 1 error\n",
+                                     got));
+  EXPECT_EQ(got.status, 5);
+}
+
 // A file never read whole keeps its status and verdict when the id of its
 // finding is ignored: only the finding's line goes, in check and JSON modes.
 TEST(IgnoredFailure, KeepsTheFilesStatus) {
@@ -984,6 +1019,47 @@ TEST(ManyFindings, TwentyLinesPerIdThenANote) {
   }
   lines += "{}:94: warning: unknown extension label 0x43 [unknown-extension]\n";
   EXPECT_EQ(all.out, with_input_path(lines + summary, all));
+}
+
+// The notes of two ids come in the order of the first line each left out.
+TEST(ManyFindings, NotesInFileOrder) {
+  std::string input = base;
+  for (int i = 0; i < 22; ++i) input += control(0, 0);
+  for (int i = 0; i < 21; ++i) input += "!\x42\x00"s;
+  input += good_image + ";";
+  const run_result got = run_pixlor({"-c", "{}"}, input);
+  std::string notes;
+  for (std::size_t at = 0, end; (end = got.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = got.out.substr(at, end - at + 1);
+    if (line.find(": note: ") != std::string::npos) notes += line;
+  }
+  EXPECT_EQ(notes, with_input_path("{}:187: note: 1 more [gce-duplicate] finding not shown\n"
+                                   "{}:255: note: 1 more [unknown-extension] finding not shown\n",
+                                   got));
+}
+
+// Findings held for the file's order keep the order they came in at one
+// offset, however many are held (more than a small sort's handful).
+TEST(ManyFindings, HeldFindingsAtOneOffsetKeepTheirOrder) {
+  // An empty screen (its finding at 6 comes last, so that all are sorted),
+  // then 40 blocks of findings; at 52 a control of the wrong size, which is
+  // also the second for its image.
+  const std::string hex =
+      "47494638396100000800f10000000000ffffffff00000000ff21ff0b4e45545343415045322e3003010000"
+      "0021f904000500000021f905000a0000000021fe0268690021f9040005000000214201780021ff0b4e4554"
+      "5343415045322e30030100000007070721fe0268690021fe0268690021ff0b4e45545343415045322e3003"
+      "0103000021ff0b4e45545343415045322e30030100000021f904000500000021ff0b4e4554534341504532"
+      "2e30030103000007070721ff0b4e45545343415045322e30030100000021ff0b4e45545343415045322e30"
+      "030100000021f905000a0000000021420178003b";
+  std::string input;
+  for (std::size_t at = 0; at < hex.size(); at += 2)
+    input += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+  const run_result got = run_pixlor({"-c", "--all", "{}"}, input);
+  const std::size_t size = got.out.find("52: error: graphic control extension holds 5 bytes");
+  const std::size_t duplicate = got.out.find("52: warning: second graphic control extension");
+  ASSERT_NE(size, std::string::npos) << got.out;
+  ASSERT_NE(duplicate, std::string::npos) << got.out;
+  EXPECT_LT(size, duplicate) << got.out;
 }
 
 }  // namespace

@@ -165,6 +165,19 @@ def test_a_name_that_is_not_utf8_is_written_as_the_program_writes_it(tmp_path, a
     assert expected["file"].endswith("\ufffd\ufffd name.gif")
     assert pixlore.check(path) == expected
     assert pixlore.check(os.fsdecode(path)) == expected
+    # A file object is named by the path it was opened by, bytes too.
+    with open(path, "rb") as file:
+        assert pixlore.check(file) == expected
+
+
+def test_a_dict_and_its_values_are_held_by_no_one_else(animation):
+    got = pixlore.check(animation[0])
+    # As many references as to values Python made: the container's alone.
+    made = {"screen": {}, "blocks": [{}]}
+    assert sys.getrefcount(got) == sys.getrefcount(made)
+    assert sys.getrefcount(got["screen"]) == sys.getrefcount(made["screen"])
+    assert sys.getrefcount(got["blocks"]) == sys.getrefcount(made["blocks"])
+    assert sys.getrefcount(got["blocks"][0]) == sys.getrefcount(made["blocks"][0])
 
 
 def test_files_that_cannot_be_opened_give_the_program_s_dicts(tmp_path):
