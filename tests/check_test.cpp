@@ -881,6 +881,11 @@ TEST(IgnoredFailure, KeepsTheFilesStatus) {
   } ignored[] = {
       {"read-error", "{}", base + good_image + ";", 22, "{}: unreadable: GIF89a 2×2, 0 images\n", 5,
        "unreadable"},
+      // -q held the warning for a file that might turn out ok.
+      {"read-error", "{}", base + "!\x42\x00"s + good_image + ";", 22,
+       "{}:19: warning: unknown extension label 0x42 [unknown-extension]\n"
+       "{}: unreadable: GIF89a 2×2, 0 images, 1 warning\n",
+       5, "unreadable"},
       {"cannot-open", "no-such.gif", "", -1, "no-such.gif: rejected:\n", 1, "rejected"},
       {"not-gif", "{}", "\x89PNH\r\n"s, -1, "{}: rejected:\n", 1, "rejected"},
       {"truncated", "{}", base + "!", -1, "{}: truncated: GIF89a 2×2, 0 images\n", 3, "truncated"},
@@ -896,10 +901,11 @@ TEST(IgnoredFailure, KeepsTheFilesStatus) {
     const run_result quiet = run_pixlor({"-cq", ignore, c.operand}, c.input, options);
     EXPECT_EQ(quiet.out, with_input_path(c.line, quiet)) << c.id << ": -q keeps a file not ok";
     const run_result json = run_pixlor({"-j", ignore, c.operand}, c.input, options);
-    EXPECT_NE(json.out.find("\"findings\":[],\"status\":"s + std::to_string(c.status) +
-                            ",\"verdict\":\"" + c.verdict + "\""),
+    EXPECT_NE(json.out.find("],\"status\":"s + std::to_string(c.status) + ",\"verdict\":\"" +
+                            c.verdict + "\""),
               std::string::npos)
         << c.id << ": " << json.out;
+    EXPECT_EQ(json.out.find("\"id\":\""s + c.id + "\""), std::string::npos) << json.out;
     EXPECT_EQ(json.status, c.status) << c.id;
   }
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Mutation check: applies single faults to the sources (lib/, cli/, frames/), one at a time, in scratch
+# Mutation check: applies single faults to the sources (lib/, cli/, frames/, python/), one at a time, in scratch
 # copies of the tree, builds each and runs the test suite, then prints which
 # faults the suite caught (killed), which it missed (survived) and which no
 # longer apply because the code they aim at has changed (n/a).
@@ -22,7 +22,7 @@ workers = int(dict(options).get("-w", 2))
 keep = "-k" in dict(options)
 jobs = max(1, 4 // workers)
 
-# (name, file name in lib/, cli/ or frames/, text, replacement, why it is equivalent or "").
+# (name, file name in lib/, cli/, frames/ or python/, text, replacement, why it is equivalent or "").
 # The text is matched with any layout of white space, so that reformatting
 # the sources leaves the list applicable.
 # An equivalent mutation changes no behaviour a test could see; it is kept
@@ -432,6 +432,66 @@ M = [
     ("check-wins-over-json", "options.h",
      "enum class run_mode : std::uint8_t { classic, check, json, frames };",
      "enum class run_mode : std::uint8_t { classic, json, check, frames };", ""),
+    # ---- the C API, check lines, the finding queue, JSON, the walk, the Python module: the second review ----
+    ("api-read-errno-not-cleared", "c_api.cpp",
+     "errno = 0;\n  const std::int64_t got = stream->read(", "const std::int64_t got = stream->read(", ""),
+    ("api-callback-after-stop", "c_api.cpp",
+     "if (stopped) return;\n    if (on_finding != nullptr) {", "if (on_finding != nullptr) {", ""),
+    ("api-not-gif-stream-not-read-to-end", "gif_check.cpp",
+     "if (in.size >= 0 || sizing == not_gif_size::as_told) return in.size;", "return in.size;", ""),
+    ("api-summary-height-from-width", "c_api.cpp",
+     "out.height = view.screen_info.height;", "out.height = view.screen_info.width;", ""),
+    ("api-summary-filled-when-stopped", "c_api.cpp",
+     "if (view.stopped) return PIXLORE_ERROR_STOPPED;\n  if (summary != nullptr) fill_summary(view, *summary);",
+     "if (summary != nullptr) fill_summary(view, *summary);\n  if (view.stopped) return PIXLORE_ERROR_STOPPED;", ""),
+    ("api-json-unnamed-empty", "c_api.cpp",
+     "make_json_line(name != nullptr ? name : \"-\",", "make_json_line(name != nullptr ? name : \"\",", ""),
+    ("ignored-read-error-is-ok", "file_status.cpp",
+     "if (end.read_failed) status = exit_status::io_error;",
+     "if (end.read_failed) status = rules.ignores(finding_id::read_error) ? exit_status::ok : exit_status::io_error;", ""),
+    ("ignored-cannot-open-is-ok", "gif_check.cpp",
+     "  sink.finished(exit_status::rejected, summary);\n  return exit_status::rejected;",
+     "  const exit_status status = rules.ignores(finding_id::cannot_open) ? exit_status::ok : exit_status::rejected;\n  sink.finished(status, summary);\n  return status;", ""),
+    ("trailing-read-failure-unseen", "block_walk.h",
+     "if (input_failed(walk.in)) return walk_end::read_failed;\n  if (count != 0)", "if (count != 0)", ""),
+    ("descriptor-groups-boundary", "image_block.h", "image.fields_read = 2;", "image.fields_read = 1;",
+     "fields_read is read by the checks alone, as `< 3`: a descriptor cut after its size gives 1 or 2, both below 3"),
+    ("first-cut-overwritten", "walk_pieces.h",
+     "if (walk.first_cut == walk_end::between_blocks) walk.first_cut = where;", "walk.first_cut = where;",
+     "the viewer rules stop at the first cut; the classic status asks only for a cut in the header or global table, after which the walk ends with none"),
+    ("ended-inside-on-read-failure", "walk_pieces.h",
+     "if (!walk.in.exhausted || input_failed(walk.in)) return false;", "if (!walk.in.exhausted) return false;",
+     "every caller tests input_failed first and returns read_failed, so no failed input reaches this test"),
+    ("disposal-3-named-reserved", "check_report.cpp",
+     "return disposal < 4 ? names[disposal] : \"reserved\";", "return disposal < 3 ? names[disposal] : \"reserved\";", ""),
+    ("verbose-position-swapped", "check_report.cpp", "i.left, i.top);", "i.top, i.left);", ""),
+    ("verbose-transparent-0-untold", "check_report.cpp",
+     "if (c.transparent_index >= 0) {", "if (c.transparent_index > 0) {", ""),
+    ("verbose-decoded-uncapped", "check_report.cpp",
+     "grouped(static_cast<std::uint64_t>(std::min(i.pixels_decoded, pixels))).text,",
+     "grouped(static_cast<std::uint64_t>(i.pixels_decoded)).text,", ""),
+    ("verbose-zero-decoded-as-not-decoded", "check_report.cpp",
+     "if (i.pixels_decoded < 0) {", "if (i.pixels_decoded <= 0) {", ""),
+    ("notes-in-reverse-order", "check_report.cpp",
+     "return omitted[a].first_offset < omitted[b].first_offset;",
+     "return omitted[a].first_offset > omitted[b].first_offset;", ""),
+    ("name-escapes-space", "escaping.cpp",
+     "if (byte < 0x20 || byte == 0x7F) {", "if (byte <= 0x20 || byte == 0x7F) {", ""),
+    ("quiet-waiting-lines-dropped", "check_report.cpp",
+     "    if (waiting) {\n      // Not ok for a reason no finding told (none that was not ignored).\n      for (const std::string& waiting_line : waiting_lines)\n        append_text(out, waiting_line.data(), waiting_line.size());\n    }\n",
+     "", ""),
+    ("held-findings-sort-unstable", "finding_queue.cpp",
+     "std::stable_sort(held_.begin(), held_.end(), by_offset);", "std::sort(held_.begin(), held_.end(), by_offset);", ""),
+    ("json-image-left-from-top", "json_report.cpp", "w.Uint(image.left);", "w.Uint(image.top);", ""),
+    ("utf8-3-byte-lead-mask", "json_report.cpp", ": length == 3 ? lead & 0x0Fu", ": length == 3 ? lead & 0x1Fu",
+     "a 3-byte lead is 1110xxxx: its bit 4 is 0, so both masks give the same bits"),
+    ("python-bytes-file-name-dropped", "sources.cpp",
+     "if (PyUnicode_Check(name.ptr()) != 0 || PyBytes_Check(name.ptr()) != 0) return path_bytes(name);",
+     "if (PyUnicode_Check(name.ptr()) != 0) return path_bytes(name);", ""),
+    ("pool-failure-swallowed", "pixlore_module.cpp",
+     "if (mine.failure) std::rethrow_exception(mine.failure);", "", ""),
+    ("python-values-leaked", "python_values.cpp",
+     "auto value = py::reinterpret_steal<py::object>(made);", "auto value = py::reinterpret_borrow<py::object>(made);", ""),
 ]
 
 def pattern(text):
@@ -439,9 +499,9 @@ def pattern(text):
 
 def source(tree, file):
     """The file of that name among the program's and the library's rooms."""
-    found = [path for room in ("lib", "cli", "frames") for path in (tree / room).rglob(file)]
+    found = [path for room in ("lib", "cli", "frames", "python") for path in (tree / room).rglob(file)]
     if len(found) != 1:
-        sys.exit(f"{file}: {len(found)} files of that name in lib/, cli/ and frames/")
+        sys.exit(f"{file}: {len(found)} files of that name in lib/, cli/, frames/ and python/")
     return found[0]
 
 
@@ -475,7 +535,8 @@ def run(command, cwd, timeout):
         return "timeout"
 
 def configure(tree):
-    if run(["cmake", "-S", ".", "-B", "build", "-DCMAKE_BUILD_TYPE=Release"], tree, 300) != 0:
+    if run(["cmake", "-S", ".", "-B", "build", "-DCMAKE_BUILD_TYPE=Release", "-DPIXLORE_PYTHON=ON"],
+           tree, 300) != 0:
         sys.exit(f"{tree}: configure failed")
 
 def build(tree):
