@@ -91,11 +91,11 @@ bool write_out(job_room& room, const char* data, std::size_t size) {
   return false;
 }
 
-// Writes what `j` held; its turn has come.
 bool queue_full(const job_room& room) {
   return room.queue.size() >= max_queued || room.held_bytes >= held_budget;
 }
 
+// Writes what `j` held; its turn has come.
 bool write_held(job_room& room, job& j) {
   if (j.held.empty()) return true;
   const bool written = write_out(room, j.held.data(), j.held.size());
@@ -132,7 +132,10 @@ std::int64_t write_job_output(void* sink, const char* data, std::size_t size) {
       }
       if (&room.queue.front() == &j) break;
       if (j.held.size() + size <= held_limit) {
-        if (j.held.capacity() == 0 && !room.spare.empty()) {
+        // A file that holds nothing yet takes a spare buffer. Its own is
+        // empty but never of no capacity: libstdc++'s strings have room
+        // for 15 bytes inside them.
+        if (j.held.empty() && !room.spare.empty()) {
           j.held.swap(room.spare.back());
           room.spare.pop_back();
         }

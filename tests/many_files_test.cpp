@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -407,6 +408,47 @@ TEST(Inputs, ListThatFailsToReadEndsTheRunWithStatus5) {
   EXPECT_EQ(got.status, 5);
 }
 
+// Lists read in more than one piece: a list longer than the reader's
+// buffer, and one whose second read fails, cutting a name off.
+struct list_read_case {
+  const char* name;
+  std::string list;
+  long fail_after;  // bytes read before reads fail; -1: never
+  std::string out;
+  int status;
+};
+
+std::string cannot_open_lines(const std::string& name) {
+  return name + ":0: error: cannot be opened: No such file or directory [cannot-open]\n" + name +
+         ": rejected: 1 error\n";
+}
+
+std::string repeated(const std::string& text, int count) {
+  std::string all;
+  for (int i = 0; i < count; ++i) all += text;
+  return all;
+}
+
+const std::string long_missing_name = "/no/such/" + std::string(60, 'n') + ".gif";
+
+TEST(Inputs, ListsReadInPieces) {
+  const list_read_case cases[] = {
+      {"longer_than_one_read", repeated(long_missing_name + '\0', 1200), -1,
+       repeated(cannot_open_lines(long_missing_name), 1200), 1},
+      // The name the failed read cut off is nobody's: it is not checked.
+      {"name_cut_by_a_failed_read", "/no/such\0/no/such2\0"s, 12, cannot_open_lines("/no/such"), 5},
+  };
+  for (const list_read_case& c : cases) {
+    run_options options = c.fail_after >= 0 ? failing_reads(c.fail_after) : run_options{};
+    options.second_input = c.list;
+    const run_result got = run_pixlor({"-c", "--files0-from={2}"}, "", options);
+    EXPECT_TRUE(got.out == c.out) << c.name << ": " << got.out.substr(0, 2000);
+    EXPECT_EQ(got.status, c.status) << c.name;
+    EXPECT_EQ(got.err.find("cannot read") != std::string::npos, c.fail_after >= 0)
+        << c.name << ": " << got.err;
+  }
+}
+
 // ---- failed writes with several jobs ----
 
 struct write_failure_case {
@@ -589,4 +631,99 @@ TEST(Jobs, QueueThatFillsBehindSlowFilesDrainsEveryTime) {
     EXPECT_EQ(status, pixlore::exit_status::end_inside_data) << jobs;
     EXPECT_TRUE(text == expected) << jobs;
   }
+}
+
+// The output of file `index` in HeldOutputIsWrittenWholeAndInOrder: every
+// third file writes 200 KiB (several writes of a job's output), the others
+// a line; every 40th file is slow, so that the files after it hold theirs.
+std::string held_test_output(std::size_t index) {
+  std::string text;
+  const std::size_t lines = index % 3 == 0 ? 200 * 1024 / 10 : 1;
+  for (std::size_t line = 0; line < lines; ++line) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%05zu:%03zu\n", index, line % 1000);
+    text += number;
+  }
+  return text;
+}
+
+TEST(Jobs, HeldOutputIsWrittenWholeAndInOrder) {
+  // 13 MiB held in all, more than the room's budget of 4 MiB, which must be
+  // given back as held output is written, or the threads wait for room for
+  // ever; the buffers of small held outputs are handed to the next files,
+  // which must start them empty and must not swap away what they hold.
+  constexpr std::size_t count = 200;
+  std::string expected;
+  for (std::size_t i = 0; i < count; ++i) expected += held_test_output(i);
+  for (const unsigned jobs : {4u, 8u}) {
+    std::size_t taken = 0;
+    pixlore::file_work work;
+    work.jobs = jobs;
+    work.next_name = [&taken](std::string& name) {
+      if (taken == count) return false;
+      name = std::to_string(taken++);
+      return true;
+    };
+    work.check = [](const char*, std::size_t index, pixlore::report_output& out,
+                    std::span<std::uint8_t>) {
+      if (index % 40 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      const std::string text = held_test_output(index);
+      pixlore::append_text(out, text.data(), text.size());
+      return pixlore::exit_status::ok;
+    };
+    std::string text;
+    const auto out = report_into(text);
+    EXPECT_EQ(pixlore::check_files(work, *out), pixlore::exit_status::ok);
+    EXPECT_TRUE(text == expected) << jobs << " jobs: " << text.size() << " bytes written, "
+                                  << expected.size() << " expected";
+  }
+}
+
+// Appends every write to a text that the threads share, as one terminal
+// takes standard output and standard error.
+struct shared_text {
+  std::mutex lock;
+  std::string text;
+  void add(const char* data, std::size_t size) {
+    const std::lock_guard guard(lock);
+    text.append(data, size);
+  }
+};
+
+std::int64_t write_shared(void* sink, const char* data, std::size_t size) {
+  static_cast<shared_text*>(sink)->add(data, size);
+  return static_cast<std::int64_t>(size);
+}
+
+TEST(Jobs, WriteThroughWritesEachFileWhenItIsDue) {
+  // -D: a file's name goes to standard error as it starts, after the
+  // output of the files before it that are done. File 0 is done long
+  // before slow file 1, and its output must not wait in the run's buffer
+  // until the end.
+  shared_text shared;
+  std::size_t taken = 0;
+  pixlore::file_work work;
+  work.jobs = 2;
+  work.write_through = true;
+  work.next_name = [&taken](std::string& name) {
+    if (taken == 3) return false;
+    name = std::to_string(taken++);
+    return true;
+  };
+  work.check = [&shared](const char* name, std::size_t index, pixlore::report_output& out,
+                         std::span<std::uint8_t>) {
+    pixlore::flush_report(out);
+    const std::string started = "start "s + name + "\n";
+    shared.add(started.data(), started.size());
+    if (index == 1) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    pixlore::print(out, "%s done\n", name);
+    return pixlore::exit_status::ok;
+  };
+  const auto out = std::make_unique<pixlore::report_output>();
+  out->write_some = write_shared;
+  out->sink = &shared;
+  EXPECT_EQ(pixlore::check_files(work, *out), pixlore::exit_status::ok);
+  const std::string& text = shared.text;
+  EXPECT_LT(text.find("0 done\n"), text.find("start 2\n")) << text;
+  EXPECT_LT(text.find("1 done\n"), text.find("2 done\n")) << text;
 }
