@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -449,6 +452,74 @@ TEST(Inputs, ListsReadInPieces) {
   }
 }
 
+// ---- names that are no regular file ----
+
+std::string file_text(const std::string& path) {
+  std::ifstream stream(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(stream), {}};
+}
+
+// A FIFO that no one writes, listed among other files, as find -print0
+// lists one in a tree: it is not read, and the run goes on.
+TEST(Inputs, ListedFifoIsNotRead) {
+  const scratch_dir dir;
+  const std::string gif = dir.file("clean.gif", clean);
+  const std::string fifo = dir.path + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const char* jobs : {"-P1", "-P8"}) {
+    run_options options;
+    options.second_input = name_list({gif, fifo, gif});
+    options.time_limit = std::chrono::seconds(20);
+    const run_result got = run_pixlor({"-c", jobs, "--files0-from={2}"}, "", options);
+    EXPECT_EQ(got.out, gif + clean_line + fifo +
+                           ":0: error: cannot be opened: not a regular file [cannot-open]\n" +
+                           fifo + ": rejected: 1 error\n" + gif + clean_line)
+        << jobs;
+    EXPECT_EQ(got.status, 1) << jobs;
+  }
+}
+
+// A FIFO named as an operand is read, as cat(1) reads it, once its writer
+// comes; the output of the files before it does not wait for that.
+TEST(Inputs, OutputBeforeAFifoDoesNotWaitForItsWriter) {
+  const scratch_dir dir;
+  const std::string gif = dir.file("clean.gif", clean);
+  const std::string fifo = dir.path + "/fifo";
+  const std::string out = dir.path + "/out";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::vector<std::string> options;
+    std::string before;  // written before the FIFO has a writer
+    std::string last;    // the end of the output
+  } cases[] = {
+      {{"-c", "-P1"}, gif + clean_line, gif + clean_line + fifo + clean_line + gif + clean_line},
+      {{"-c", "-P3"}, gif + clean_line, gif + clean_line + fifo + clean_line + gif + clean_line},
+      {{"-j", "-P3", "--brief"}, "{\"file\":\"" + gif, "\"}\n"},
+      {{"-q"}, "\nFile: " + fifo + "\n", "GIF terminator located at byte 35.\n"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(out, std::ios::trunc).flush();
+    run_options options;
+    options.target = stdout_target::path;
+    options.stdout_path = out;
+    options.time_limit = std::chrono::seconds(30);
+    bool written_before = false;
+    options.while_running = [&](pid_t) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!written_before && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        written_before = file_text(out).find(c.before) != std::string::npos;
+      }
+      std::ofstream(fifo, std::ios::binary) << clean;
+    };
+    const std::string mode = c.options[0];
+    const run_result got = run_pixlor(with_args(c.options, {gif, fifo, gif}), "", options);
+    EXPECT_TRUE(written_before) << mode << ": " << file_text(out);
+    EXPECT_EQ(got.status, 0) << mode;
+    EXPECT_TRUE(file_text(out).ends_with(c.last)) << mode << ": " << file_text(out);
+  }
+}
+
 // ---- failed writes with several jobs ----
 
 struct write_failure_case {
@@ -726,4 +797,47 @@ TEST(Jobs, WriteThroughWritesEachFileWhenItIsDue) {
   const std::string& text = shared.text;
   EXPECT_LT(text.find("0 done\n"), text.find("start 2\n")) << text;
   EXPECT_LT(text.find("1 done\n"), text.find("2 done\n")) << text;
+}
+
+TEST(Jobs, OutputBeforeAFileThatMayWaitGoesOutFirst) {
+  // File 1 reads a stream, whose data may be long in coming: the output of
+  // file 0 goes out before it waits, whether file 0 is done by then (file
+  // 1 holds the turn) or later (the thread that passes the turn on writes
+  // it).
+  for (const bool file_0_slow : {false, true}) {
+    shared_text shared;
+    bool written_before_the_wait_ended = false;
+    std::size_t taken = 0;
+    pixlore::file_work work;
+    work.jobs = 2;
+    work.next_name = [&taken](std::string& name) {
+      if (taken == 2) return false;
+      name = std::to_string(taken++);
+      return true;
+    };
+    work.check = [&](const char*, std::size_t index, pixlore::report_output& out,
+                     std::span<std::uint8_t>) {
+      using std::chrono::milliseconds;
+      if (index == 0) {
+        if (file_0_slow) std::this_thread::sleep_for(milliseconds(100));
+        pixlore::print(out, "file 0\n");
+        return pixlore::exit_status::ok;
+      }
+      if (!file_0_slow) std::this_thread::sleep_for(milliseconds(100));
+      pixlore::write_earlier_output(out);
+      for (int i = 0; i < 100 && !written_before_the_wait_ended; ++i) {
+        std::this_thread::sleep_for(milliseconds(5));
+        const std::lock_guard guard(shared.lock);
+        written_before_the_wait_ended = shared.text == "file 0\n";
+      }
+      pixlore::print(out, "file 1\n");
+      return pixlore::exit_status::ok;
+    };
+    const auto out = std::make_unique<pixlore::report_output>();
+    out->write_some = write_shared;
+    out->sink = &shared;
+    EXPECT_EQ(pixlore::check_files(work, *out), pixlore::exit_status::ok);
+    EXPECT_TRUE(written_before_the_wait_ended) << "file 0 slow: " << file_0_slow;
+    EXPECT_EQ(shared.text, "file 0\nfile 1\n");
+  }
 }
