@@ -41,6 +41,12 @@ struct file_work {
 // no file is started after it, and out.write_error tells it.
 exit_status check_files(const file_work& work, report_output& out);
 
+// Writes out, through `out` (the output that work.check was given), the
+// output of the files before this one, as soon as each is done: before
+// reads that may wait (a pipe, a FIFO), so that nothing finished waits on
+// them.
+void write_earlier_output(report_output& out);
+
 }  // namespace pixlore
 
 #endif  // PIXLORE_FILE_JOBS_H

@@ -35,19 +35,38 @@ struct open_file {
   int fd = -1;
   const char* reason = nullptr;
   bool standard_input = false;
+  bool stream = false;  // no regular file: its reads may wait
 };
 
+// Opens the file `name`, never waiting on the open. What is not a regular
+// file (a FIFO, a socket, a device) is read only when named as an
+// operand, as cat(1) reads it; the names of a list come from a walk of a
+// tree (find -print0), where such a file is no GIF anyone meant, and
+// reading it could wait for ever (a FIFO with no writer) or never end
+// (/dev/zero).
+open_file open_operand_or_listed(const char* name, bool listed) {
+  bool regular = false;
+  const int fd = open_without_waiting(name, regular);
+  if (fd < 0) return {fd, std::strerror(errno)};
+  if (regular) return {fd};
+  if (listed) {
+    ::close(fd);
+    return {-1, "not a regular file"};
+  }
+  read_as_stream(fd);
+  return {fd, nullptr, false, true};
+}
+
 open_file open_named(const char* name, std::size_t index, const stdin_use& stdin_file,
-                     const loop_rules& rules) {
+                     const loop_rules& rules, bool listed) {
   if (!rules.dash_is_standard_input || std::strcmp(name, "-") != 0) {
-    const int fd = open_for_reading(name);
-    return {fd, fd < 0 ? std::strerror(errno) : nullptr, false};
+    return open_operand_or_listed(name, listed);
   }
   if (stdin_file.holds_list) return {-1, "standard input holds the list of names", true};
   if (index != stdin_file.first_reader) {
     return {-1, "standard input was read for an earlier -", true};
   }
-  return {STDIN_FILENO, nullptr, true};
+  return {STDIN_FILENO, nullptr, true, !regular_file(STDIN_FILENO)};
 }
 
 // What every file of a run shares.
@@ -56,6 +75,7 @@ struct file_loop {
   loop_rules rules;
   bool echo_filename;
   const stdin_use& stdin_file;
+  std::size_t operands;  // the names before those of the list
 };
 
 exit_status one_file(const file_loop& loop, const char* name, std::size_t index, report_output& out,
@@ -65,9 +85,12 @@ exit_status one_file(const file_loop& loop, const char* name, std::size_t index,
     flush_before_stderr(out);
     std::fprintf(stderr, "Filename: %s\n", name);
   }
-  open_file file = open_named(name, index, loop.stdin_file, loop.rules);
+  open_file file = open_named(name, index, loop.stdin_file, loop.rules, index >= loop.operands);
   if (file.reason != nullptr) return loop.mode.open_failed(name, file.reason, out);
-  input_stream in = descriptor_input(&file.fd, buffer.data(), buffer.size());
+  // What the files before it wrote must not wait on a stream's data.
+  if (file.stream) write_earlier_output(out);
+  read_source source{file.fd, file.stream};
+  input_stream in = descriptor_input(&source, buffer.data(), buffer.size());
   const exit_status status = loop.mode.file_opened(name, in, out);
   if (!file.standard_input) ::close(file.fd);
   return status;
@@ -113,7 +136,8 @@ exit_status run_files(const run_options& options, file_mode& mode, const char* p
   }
   exit_status status = mode.start_run(out);
   if (status != exit_status::ok) return status;
-  const file_loop loop{mode, mode.rules(), options.echo_filename, stdin_file};
+  const file_loop loop{mode, mode.rules(), options.echo_filename, stdin_file,
+                       static_cast<std::size_t>(options.operand_count)};
   file_work work;
   std::size_t names_read = 0;
   work.next_name = [&](std::string& name) {

@@ -92,6 +92,7 @@ struct frame_writer final : check_sink {
   int findings_left_out = 0;
   std::int64_t frames_written = 0;
   std::int64_t damage_maps = 0;
+  std::int64_t images_cut_before_data = 0;
 
   frame_writer(frames_session& s, const char* file_name) : session(s), name(file_name) {
     wants_colors = true;
@@ -125,6 +126,8 @@ struct frame_writer final : check_sink {
   }
 
   void image_cut_before_data(const image_facts& image) override {
+    // The checks count no image whose data never begin; browsers do.
+    ++images_cut_before_data;
     image_data_start(image);
     this->image(image);
   }
@@ -141,7 +144,7 @@ struct frame_writer final : check_sink {
                     grouped(size.width).text, grouped(size.height).text, grouped(pixels).text,
                     grouped(session.options.max_pixels).text);
       errors.push_back(escaped_name(name) + ": " + text);
-      file_findings += "<li class=\"error\">" + html_text(text, std::strlen(text)) + "</li>\n";
+      file_findings += "<li class=\"error\">" + html_message(text, std::strlen(text)) + "</li>\n";
       refused = true;
       return;
     }
@@ -296,8 +299,8 @@ struct frame_writer final : check_sink {
     char line[512];
     std::snprintf(line, sizeof line, "%s: %s: %lld of %lld images written as %s-NNNN.png",
                   escaped_name(name).c_str(), verdict(refused ? exit_status::rejected : status),
-                  static_cast<long long>(frames_written), static_cast<long long>(summary.images),
-                  stem.c_str());
+                  static_cast<long long>(frames_written),
+                  static_cast<long long>(summary.images + images_cut_before_data), stem.c_str());
     std::string text = line;
     if (damage_maps != 0) text += ", " + std::to_string(damage_maps) + " with a damage map";
     if (!stopped.empty()) text += " (" + stopped + ")";

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +14,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -407,6 +411,115 @@ TEST(Inputs, ListThatFailsToReadEndsTheRunWithStatus5) {
   EXPECT_EQ(got.status, 5);
 }
 
+// Lists read in more than one piece: a list longer than the reader's
+// buffer, and one whose second read fails, cutting a name off.
+struct list_read_case {
+  const char* name;
+  std::string list;
+  long fail_after;  // bytes read before reads fail; -1: never
+  std::string out;
+  int status;
+};
+
+std::string cannot_open_lines(const std::string& name) {
+  return name + ":0: error: cannot be opened: No such file or directory [cannot-open]\n" + name +
+         ": rejected: 1 error\n";
+}
+
+std::string repeated(const std::string& text, int count) {
+  std::string all;
+  for (int i = 0; i < count; ++i) all += text;
+  return all;
+}
+
+const std::string long_missing_name = "/no/such/" + std::string(60, 'n') + ".gif";
+
+TEST(Inputs, ListsReadInPieces) {
+  const list_read_case cases[] = {
+      {"longer_than_one_read", repeated(long_missing_name + '\0', 1200), -1,
+       repeated(cannot_open_lines(long_missing_name), 1200), 1},
+      // The name the failed read cut off is nobody's: it is not checked.
+      {"name_cut_by_a_failed_read", "/no/such\0/no/such2\0"s, 12, cannot_open_lines("/no/such"), 5},
+  };
+  for (const list_read_case& c : cases) {
+    run_options options = c.fail_after >= 0 ? failing_reads(c.fail_after) : run_options{};
+    options.second_input = c.list;
+    const run_result got = run_pixlor({"-c", "--files0-from={2}"}, "", options);
+    EXPECT_TRUE(got.out == c.out) << c.name << ": " << got.out.substr(0, 2000);
+    EXPECT_EQ(got.status, c.status) << c.name;
+    EXPECT_EQ(got.err.find("cannot read") != std::string::npos, c.fail_after >= 0)
+        << c.name << ": " << got.err;
+  }
+}
+
+// ---- names that are no regular file ----
+
+std::string file_text(const std::string& path) {
+  std::ifstream stream(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(stream), {}};
+}
+
+// A FIFO that no one writes, listed among other files, as find -print0
+// lists one in a tree: it is not read, and the run goes on.
+TEST(Inputs, ListedFifoIsNotRead) {
+  const scratch_dir dir;
+  const std::string gif = dir.file("clean.gif", clean);
+  const std::string fifo = dir.path + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const char* jobs : {"-P1", "-P8"}) {
+    run_options options;
+    options.second_input = name_list({gif, fifo, gif});
+    options.time_limit = std::chrono::seconds(20);
+    const run_result got = run_pixlor({"-c", jobs, "--files0-from={2}"}, "", options);
+    EXPECT_EQ(got.out, gif + clean_line + fifo +
+                           ":0: error: cannot be opened: not a regular file [cannot-open]\n" +
+                           fifo + ": rejected: 1 error\n" + gif + clean_line)
+        << jobs;
+    EXPECT_EQ(got.status, 1) << jobs;
+  }
+}
+
+// A FIFO named as an operand is read, as cat(1) reads it, once its writer
+// comes; the output of the files before it does not wait for that.
+TEST(Inputs, OutputBeforeAFifoDoesNotWaitForItsWriter) {
+  const scratch_dir dir;
+  const std::string gif = dir.file("clean.gif", clean);
+  const std::string fifo = dir.path + "/fifo";
+  const std::string out = dir.path + "/out";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::vector<std::string> options;
+    std::string before;  // written before the FIFO has a writer
+    std::string last;    // the end of the output
+  } cases[] = {
+      {{"-c", "-P1"}, gif + clean_line, gif + clean_line + fifo + clean_line + gif + clean_line},
+      {{"-c", "-P3"}, gif + clean_line, gif + clean_line + fifo + clean_line + gif + clean_line},
+      {{"-j", "-P3", "--brief"}, "{\"file\":\"" + gif, "\"}\n"},
+      {{"-q"}, "\nFile: " + fifo + "\n", "GIF terminator located at byte 35.\n"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(out, std::ios::trunc).flush();
+    run_options options;
+    options.target = stdout_target::path;
+    options.stdout_path = out;
+    options.time_limit = std::chrono::seconds(30);
+    bool written_before = false;
+    options.while_running = [&](pid_t) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!written_before && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        written_before = file_text(out).find(c.before) != std::string::npos;
+      }
+      std::ofstream(fifo, std::ios::binary) << clean;
+    };
+    const std::string mode = c.options[0];
+    const run_result got = run_pixlor(with_args(c.options, {gif, fifo, gif}), "", options);
+    EXPECT_TRUE(written_before) << mode << ": " << file_text(out);
+    EXPECT_EQ(got.status, 0) << mode;
+    EXPECT_TRUE(file_text(out).ends_with(c.last)) << mode << ": " << file_text(out);
+  }
+}
+
 // ---- failed writes with several jobs ----
 
 struct write_failure_case {
@@ -588,5 +701,143 @@ TEST(Jobs, QueueThatFillsBehindSlowFilesDrainsEveryTime) {
     pixlore::flush_report(*out);
     EXPECT_EQ(status, pixlore::exit_status::end_inside_data) << jobs;
     EXPECT_TRUE(text == expected) << jobs;
+  }
+}
+
+// The output of file `index` in HeldOutputIsWrittenWholeAndInOrder: every
+// third file writes 200 KiB (several writes of a job's output), the others
+// a line; every 40th file is slow, so that the files after it hold theirs.
+std::string held_test_output(std::size_t index) {
+  std::string text;
+  const std::size_t lines = index % 3 == 0 ? 200 * 1024 / 10 : 1;
+  for (std::size_t line = 0; line < lines; ++line) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%05zu:%03zu\n", index, line % 1000);
+    text += number;
+  }
+  return text;
+}
+
+TEST(Jobs, HeldOutputIsWrittenWholeAndInOrder) {
+  // 13 MiB held in all, more than the room's budget of 4 MiB, which must be
+  // given back as held output is written, or the threads wait for room for
+  // ever; the buffers of small held outputs are handed to the next files,
+  // which must start them empty and must not swap away what they hold.
+  constexpr std::size_t count = 200;
+  std::string expected;
+  for (std::size_t i = 0; i < count; ++i) expected += held_test_output(i);
+  for (const unsigned jobs : {4u, 8u}) {
+    std::size_t taken = 0;
+    pixlore::file_work work;
+    work.jobs = jobs;
+    work.next_name = [&taken](std::string& name) {
+      if (taken == count) return false;
+      name = std::to_string(taken++);
+      return true;
+    };
+    work.check = [](const char*, std::size_t index, pixlore::report_output& out,
+                    std::span<std::uint8_t>) {
+      if (index % 40 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      const std::string text = held_test_output(index);
+      pixlore::append_text(out, text.data(), text.size());
+      return pixlore::exit_status::ok;
+    };
+    std::string text;
+    const auto out = report_into(text);
+    EXPECT_EQ(pixlore::check_files(work, *out), pixlore::exit_status::ok);
+    EXPECT_TRUE(text == expected) << jobs << " jobs: " << text.size() << " bytes written, "
+                                  << expected.size() << " expected";
+  }
+}
+
+// Appends every write to a text that the threads share, as one terminal
+// takes standard output and standard error.
+struct shared_text {
+  std::mutex lock;
+  std::string text;
+  void add(const char* data, std::size_t size) {
+    const std::lock_guard guard(lock);
+    text.append(data, size);
+  }
+};
+
+std::int64_t write_shared(void* sink, const char* data, std::size_t size) {
+  static_cast<shared_text*>(sink)->add(data, size);
+  return static_cast<std::int64_t>(size);
+}
+
+TEST(Jobs, WriteThroughWritesEachFileWhenItIsDue) {
+  // -D: a file's name goes to standard error as it starts, after the
+  // output of the files before it that are done. File 0 is done long
+  // before slow file 1, and its output must not wait in the run's buffer
+  // until the end.
+  shared_text shared;
+  std::size_t taken = 0;
+  pixlore::file_work work;
+  work.jobs = 2;
+  work.write_through = true;
+  work.next_name = [&taken](std::string& name) {
+    if (taken == 3) return false;
+    name = std::to_string(taken++);
+    return true;
+  };
+  work.check = [&shared](const char* name, std::size_t index, pixlore::report_output& out,
+                         std::span<std::uint8_t>) {
+    pixlore::flush_report(out);
+    const std::string started = "start "s + name + "\n";
+    shared.add(started.data(), started.size());
+    if (index == 1) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    pixlore::print(out, "%s done\n", name);
+    return pixlore::exit_status::ok;
+  };
+  const auto out = std::make_unique<pixlore::report_output>();
+  out->write_some = write_shared;
+  out->sink = &shared;
+  EXPECT_EQ(pixlore::check_files(work, *out), pixlore::exit_status::ok);
+  const std::string& text = shared.text;
+  EXPECT_LT(text.find("0 done\n"), text.find("start 2\n")) << text;
+  EXPECT_LT(text.find("1 done\n"), text.find("2 done\n")) << text;
+}
+
+TEST(Jobs, OutputBeforeAFileThatMayWaitGoesOutFirst) {
+  // File 1 reads a stream, whose data may be long in coming: the output of
+  // file 0 goes out before it waits, whether file 0 is done by then (file
+  // 1 holds the turn) or later (the thread that passes the turn on writes
+  // it).
+  for (const bool file_0_slow : {false, true}) {
+    shared_text shared;
+    bool written_before_the_wait_ended = false;
+    std::size_t taken = 0;
+    pixlore::file_work work;
+    work.jobs = 2;
+    work.next_name = [&taken](std::string& name) {
+      if (taken == 2) return false;
+      name = std::to_string(taken++);
+      return true;
+    };
+    work.check = [&](const char*, std::size_t index, pixlore::report_output& out,
+                     std::span<std::uint8_t>) {
+      using std::chrono::milliseconds;
+      if (index == 0) {
+        if (file_0_slow) std::this_thread::sleep_for(milliseconds(100));
+        pixlore::print(out, "file 0\n");
+        return pixlore::exit_status::ok;
+      }
+      if (!file_0_slow) std::this_thread::sleep_for(milliseconds(100));
+      pixlore::write_earlier_output(out);
+      for (int i = 0; i < 100 && !written_before_the_wait_ended; ++i) {
+        std::this_thread::sleep_for(milliseconds(5));
+        const std::lock_guard guard(shared.lock);
+        written_before_the_wait_ended = shared.text == "file 0\n";
+      }
+      pixlore::print(out, "file 1\n");
+      return pixlore::exit_status::ok;
+    };
+    const auto out = std::make_unique<pixlore::report_output>();
+    out->write_some = write_shared;
+    out->sink = &shared;
+    EXPECT_EQ(pixlore::check_files(work, *out), pixlore::exit_status::ok);
+    EXPECT_TRUE(written_before_the_wait_ended) << "file 0 slow: " << file_0_slow;
+    EXPECT_EQ(shared.text, "file 0\nfile 1\n");
   }
 }
