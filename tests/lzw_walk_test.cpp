@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gif_bytes.h"
@@ -167,6 +168,24 @@ TEST(LzwWalk, LargestOwnIndexEndsAtTheImagesLastPixel) {
       EXPECT_EQ(counts.own_max_index, own == 0 ? -1 : own > three_at ? 3 : 0);
       EXPECT_EQ(counts.max_index, 3);
       EXPECT_EQ(counts.pixels, pixels.size());
+    }
+  }
+}
+
+// The last own pixel decoded by the first code of a group of four, the
+// group the last one before the end code: the group's other codes are not
+// the image's, however the data are split.
+TEST(LzwWalk, LargestOwnIndexLeavesOutTheRestOfTheLastOwnPixelsGroup) {
+  const std::string data =
+      packed_codes({{11, 9}, {0, 9}, {128, 9}, {155, 9}, {257, 9}}) + std::string(4, '\0');
+  for (const std::size_t piece : {data.size(), std::size_t{3}, std::size_t{1}}) {
+    for (const auto& [own, largest] : {std::pair<std::uint64_t, int>{1, 11}, {2, 11}, {3, 128}}) {
+      SCOPED_TRACE(testing::Message() << own << " own pixels, fed " << piece << " at a time");
+      auto walk = std::make_unique<pixlore::lzw_walk>();
+      lzw_start(*walk, 8, own);
+      feed_in_pieces(*walk, data, std::vector<std::size_t>(data.size() / piece + 1, piece), 0);
+      EXPECT_EQ(lzw_result(*walk).own_max_index, largest);
+      EXPECT_EQ(lzw_result(*walk).max_index, 155);
     }
   }
 }
