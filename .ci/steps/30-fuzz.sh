@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A short libFuzzer session on the scan, from the generated seeds and every
-# saved crash input; anything it finds is left in build-fuzz/artifacts/.
+# A short libFuzzer session on the scan, then one on the LZW walk split at
+# random, from the generated seeds and every saved crash input; anything
+# they find is left in build-fuzz/artifacts/. They share one minute.
 set -euo pipefail
 # llvm puts llvm-symbolizer on the PATH, for readable stack traces.
 need_packages clang-14 libclang-rt-14-dev llvm cmake make rapidjson-dev pkg-config libspng-dev
@@ -15,6 +16,14 @@ rm -rf "$corpus" build-fuzz/ci-seeds
 mkdir -p "$corpus" build-fuzz/artifacts
 build-fuzz/fuzz/pixlore_fuzz_seeds build-fuzz/ci-seeds
 jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
-build-fuzz/fuzz/pixlore_fuzz -fork="$jobs" -max_total_time=60 -max_len=16384 -timeout=5 \
+build-fuzz/fuzz/pixlore_fuzz -fork="$jobs" -max_total_time=45 -max_len=16384 -timeout=5 \
   -rss_limit_mb=2048 -dict=fuzz/gif.dict -artifact_prefix=build-fuzz/artifacts/ \
   "$corpus" build-fuzz/ci-seeds fuzz/crashers
+
+lzw_corpus=build-fuzz/ci-lzw-corpus
+rm -rf "$lzw_corpus" build-fuzz/ci-lzw-seeds
+mkdir -p "$lzw_corpus"
+build-fuzz/fuzz/pixlore_fuzz_lzw_seeds build-fuzz/ci-lzw-seeds
+build-fuzz/fuzz/pixlore_fuzz_lzw_own -fork="$jobs" -max_total_time=15 -max_len=4096 -timeout=5 \
+  -rss_limit_mb=2048 -artifact_prefix=build-fuzz/artifacts/ \
+  "$lzw_corpus" build-fuzz/ci-lzw-seeds fuzz/lzw_own_crashers
