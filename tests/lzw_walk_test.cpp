@@ -133,6 +133,25 @@ const hand_made_case hand_made_cases[] = {
      4,
      packed_codes({{16, 5}, {8, 5}, {17, 5}}),
      {1, 8, true, -1, 0}},
+    // Sizes 0 and 1 as browsers read them: the first code after a clear one
+    // bit wider than the literals, then one bit more whenever the next free
+    // entry reaches 2^width.
+    {"size_0_starts_at_one_bit",
+     0,
+     packed_codes({{0, 1}, {0, 2}, {3, 3}, {2, 3}}),
+     {4, 0, true, -1, 0}},
+    {"size_0_clear_goes_back_to_one_bit",
+     0,
+     packed_codes({{0, 1}, {1, 2}, {0, 1}, {0, 2}, {2, 3}}),
+     {3, 0, true, -1, 0}},
+    {"size_1_widens_after_its_first_code",
+     1,
+     packed_codes({{1, 2}, {0, 3}, {4, 3}, {3, 3}}),
+     {4, 1, true, -1, 0}},
+    {"size_1_bad_code_beyond_the_first_entry",
+     1,
+     packed_codes({{1, 2}, {6, 3}}),
+     {1, 1, false, 0, 0}},
 };
 
 class HandMadeStream : public testing::TestWithParam<hand_made_case> {};
