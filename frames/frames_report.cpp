@@ -183,7 +183,8 @@ struct frame_writer final : check_sink {
     pixels_decoded = 0;
     buffered = 0;
     rows_drawn = 0;
-    decoding = pixels_wanted != 0 && image.lzw_min_code_size >= 1 && image.lzw_min_code_size <= 8;
+    decoding = pixels_wanted != 0 && image.lzw_min_code_size >= 0 &&
+               image.lzw_min_code_size <= largest_code_size;
     if (decoding) {
       lzw_decode_start(*decoder, static_cast<std::uint8_t>(image.lzw_min_code_size));
       row_buffer.resize(static_cast<std::size_t>(frame_width) + longest_string);

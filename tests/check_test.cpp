@@ -253,8 +253,8 @@ const check_case cases[] = {
     {"verbose_code_size_not_decoded",
      {"-cv", "{}"},
      base + ",\0\0\0\0\x02\0\x02\0\0\x0c\x01\x00\x00;"s,
-     "{}:29: error: image 1's LZW minimum code size is 12, outside 2 to 8: viewers show none of "
-     "it [code-size]\n"
+     "{}:29: error: image 1's LZW minimum code size is 12, outside 2 to 8: browsers show none of "
+     "it and stop there [code-size]\n"
      "  image 1 at 19: 2×2 at 0,0, no delay (plays 0.10 s), disposal 0 (none), global table, 4 "
      "pixels not decoded\n"
      "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
@@ -417,23 +417,38 @@ const check_case cases[] = {
     {"code_size_out_of_range",
      {"-c", "{}"},
      base + good_image.substr(0, 10) + "\x09" + good_image.substr(11) + ";",
-     "{}:29: error: image 1's LZW minimum code size is 9, outside 2 to 8: viewers show none of it "
-     "[code-size]\n"
+     "{}:29: error: image 1's LZW minimum code size is 9, outside 2 to 8: browsers show none of it "
+     "and stop there [code-size]\n"
      "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
      4},
-    {"code_size_0_shows_none_of_it",
+    // Codes of sizes 0 and 1 as browsers read them: the first one bit wider
+    // than the literals, one bit more once the next free entry reaches
+    // 2^width. Size 0: 0 (1 bit), 0 (2 bits), then entry 3 ("0 0") and the
+    // end code at 3 bits; size 1: 1 (2 bits), 0, entry 4 ("1 0") and the end
+    // code at 3 bits. Each decodes to its four pixels.
+    {"code_size_0_walked_as_browsers_read_it",
      {"-c", "{}"},
-     base + good_image.substr(0, 10) + "\x00"s + good_image.substr(11) + ";",
-     "{}:29: error: image 1's LZW minimum code size is 0, outside 2 to 8: viewers show none of it "
-     "[code-size]\n"
+     base + good_image.substr(0, 10) + "\x00\x02\x98\x00\x00"s + ";",
+     "{}:29: error: image 1's LZW minimum code size is 0, outside 2 to 8: decoders disagree on its "
+     "pixels (counted as browsers read them) [code-size]\n"
      "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
      4},
-    {"code_size_1_is_an_error",
+    {"code_size_1_walked_as_browsers_read_it",
      {"-c", "{}"},
-     base + good_image.substr(0, 10) + "\x01" + good_image.substr(11) + ";",
-     "{}:29: error: image 1's LZW minimum code size is 1, outside 2 to 8: viewers show different "
-     "pixels [code-size]\n"
+     base + good_image.substr(0, 10) + "\x01\x02\x81\x03\x00"s + ";",
+     "{}:29: error: image 1's LZW minimum code size is 1, outside 2 to 8: decoders disagree on its "
+     "pixels (counted as browsers read them) [code-size]\n"
      "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
+     4},
+    // Eight zero bits at code size 0: codes of 1, 2 and 3 bits, 3 pixels of 4.
+    {"code_size_0_cut_short_is_counted",
+     {"-c", "{}"},
+     base + good_image.substr(0, 10) + "\x00\x01\x00\x00"s + ";",
+     "{}:19: error: image 1's data run out: viewers show 3 of 4 pixels (1 of 2 rows whole) "
+     "[lzw-short]\n"
+     "{}:29: error: image 1's LZW minimum code size is 0, outside 2 to 8: decoders disagree on its "
+     "pixels (counted as browsers read them) [code-size]\n"
+     "{}: flagged: GIF89a 2×2, 1 image, 2 errors\n",
      4},
     {"no_color_table",
      {"-c", "{}"},

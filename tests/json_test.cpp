@@ -435,7 +435,9 @@ const value_case value_cases[] = {
       {"/blocks/1/pixels_decoded", 0},
       {"/blocks/1/max_index", nullptr},
       {"/blocks/2/lzw_min_code_size", 0},
-      {"/blocks/2/pixels_decoded", nullptr}}},
+      // Eight zero bits at code size 0: codes of 1, 2 and 3 bits.
+      {"/blocks/2/pixels_decoded", 3},
+      {"/blocks/2/max_index", 0}}},
     // Too short to hold its fields: none of them is known, for it or its image.
     {"short_control_has_no_fields",
      head + "!\xf9\x03\x0b\x01\x00\x00"s + pixel + ";",
@@ -726,7 +728,7 @@ const finding_case finding_cases[] = {
      0,
      {{"reserved-bits", "warning", 28}}},
     {"code_size",
-     head + ",\0\0\0\0\1\0\1\0\0\x09\x01\0\0"s + ",\0\0\0\0\1\0\1\0\0\x01\x01\0\0"s + ";",
+     head + ",\0\0\0\0\1\0\1\0\0\x09\x01\0\0"s + ",\0\0\0\0\1\0\1\0\0\x01\x01\x0d\0"s + ";",
      4,
      {{"code-size", "error", 29}, {"code-size", "error", 43}}},
     {"no_color_table", gif::screen(1, 1, 0x00) + pixel + ";", 4, {{"no-color-table", "error", 13}}},

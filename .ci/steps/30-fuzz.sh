@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Short libFuzzer sessions on the scan, the C API's stream and frames mode,
-# from the generated seeds and every saved crash input; anything they find
-# is left in build-fuzz/artifacts/.
+# Short libFuzzer sessions on the scan, the C API's stream, frames mode and
+# the LZW walk split at random, from the generated seeds and every saved
+# crash input; anything they find is left in build-fuzz/artifacts/. They
+# share about a minute.
 set -euo pipefail
 # llvm puts llvm-symbolizer on the PATH, for readable stack traces.
 need_packages clang-14 libclang-rt-14-dev llvm cmake make rapidjson-dev pkg-config libspng-dev
@@ -25,7 +26,15 @@ fuzz() {
     -rss_limit_mb=2048 -dict=fuzz/gif.dict -artifact_prefix="build-fuzz/artifacts/$target-" \
     "$corpus/$target" build-fuzz/ci-seeds "$crashers"
 }
-fuzz pixlore_fuzz 30 fuzz/crashers
-fuzz pixlore_fuzz_stream 15 fuzz/stream_crashers
+fuzz pixlore_fuzz 25 fuzz/crashers
+fuzz pixlore_fuzz_stream 12 fuzz/stream_crashers
 # Frames mode writes pictures: into a folder of this run's own.
-TMPDIR=$(mktemp -d) fuzz pixlore_fuzz_frames 15 fuzz/frames_crashers
+TMPDIR=$(mktemp -d) fuzz pixlore_fuzz_frames 12 fuzz/frames_crashers
+
+lzw_corpus=build-fuzz/ci-lzw-corpus
+rm -rf "$lzw_corpus" build-fuzz/ci-lzw-seeds
+mkdir -p "$lzw_corpus"
+build-fuzz/fuzz/pixlore_fuzz_lzw_seeds build-fuzz/ci-lzw-seeds
+build-fuzz/fuzz/pixlore_fuzz_lzw_own -fork="$jobs" -max_total_time=11 -max_len=4096 -timeout=5 \
+  -rss_limit_mb=2048 -artifact_prefix=build-fuzz/artifacts/pixlore_fuzz_lzw_own- \
+  "$lzw_corpus" build-fuzz/ci-lzw-seeds fuzz/lzw_own_crashers

@@ -304,10 +304,11 @@ finding transparent_index_finding(const image_facts& image, std::int16_t entries
 }
 
 finding code_size_finding(std::int64_t offset, const image_facts& image, std::int16_t size) {
-  return make_finding(finding_id::code_size, offset,
-                      "image %s's LZW minimum code size is %d, outside 2 to 8: viewers show %s",
-                      grouped(image.number).text, size,
-                      size == 1 ? "different pixels" : "none of it");
+  return make_finding(
+      finding_id::code_size, offset, "image %s's LZW minimum code size is %d, outside 2 to 8: %s",
+      grouped(image.number).text, size,
+      size > max_lzw_code_size ? "browsers show none of it and stop there"
+                               : "decoders disagree on its pixels (counted as browsers read them)");
 }
 
 finding lzw_bad_code_finding(const image_facts& image, std::uint64_t pixels,

@@ -284,10 +284,8 @@ struct checker final : walk_view {
       halted = sink.halted;
       wants_image_data = true;
     }
-    if (!valid_lzw_code_size(size)) {
-      add(code_size_finding(offset, image, size));
-      return;
-    }
+    if (!valid_lzw_code_size(size)) add(code_size_finding(offset, image, size));
+    if (size > max_lzw_code_size) return;
     lzw_start(lzw, static_cast<std::uint8_t>(size), std::uint64_t{image.width} * image.height);
     lzw_running = true;
     wants_image_data = true;

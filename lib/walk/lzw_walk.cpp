@@ -39,11 +39,14 @@ std::uint64_t little_endian_64(const std::uint8_t* bytes) {
   return word;
 }
 
-// Codes that can still come at this width: until `next` reaches 1 << width,
-// or, once the table is full, as many as come (the width stays until a clear).
+// Codes that can still come at this width: until `next` reaches 1 << width
+// (none once past it, as the first code after a clear leaves it at code
+// size 0), or, once the table is full, as many as come (the width stays
+// until a clear).
 std::uint32_t codes_at_width(std::uint32_t width, std::size_t next) {
-  return next < table_size ? static_cast<std::uint32_t>((std::size_t{1} << width) - next)
-                           : UINT32_MAX;
+  if (next >= table_size) return UINT32_MAX;
+  const std::size_t limit = std::size_t{1} << width;
+  return next < limit ? static_cast<std::uint32_t>(limit - next) : 0;
 }
 
 // Looks for literals marked above the largest one known, from the top down.
@@ -89,7 +92,9 @@ struct span_start {
   std::uint32_t next = start.next;
   std::int16_t largest = start.max_index;
   for (std::uint64_t bit = 0; bit < end_bit;) {
-    if (next < table_size && next == 1U << width) ++width;
+    // As start_run: only at code size 0, right after a clear, is a code read
+    // where the table has no room at its width.
+    if (codes_at_width(width, next) == 0 && !(width == 1 && next == walk.clear + 1)) ++width;
     while (bit_count < width) {
       bits |= std::uint64_t{*data++} << bit_count;
       bit_count += 8;
@@ -109,12 +114,18 @@ struct span_start {
   return largest;
 }
 
-// Where the code that decoded the image's last own pixel ends (a stream
-// bit), in a run of `codes` codes of `width` bits from the span's bit
-// `run_bit` that left `pixels` decoded. Looked for from the run's end,
-// where it mostly is; the run added no entry that its codes had not
-// already read, so the table still gives their lengths.
-[[gnu::cold, gnu::noinline]] std::uint64_t own_end_in_run(
+// Where the code that decoded the image's last own pixel ends.
+struct own_end_found {
+  std::uint64_t end_bit;  // a stream bit
+  std::uint64_t pixels;   // decoded when that code is taken
+};
+
+// The code that decoded the image's last own pixel, in a run of `codes`
+// codes of `width` bits from the span's bit `run_bit` that left `pixels`
+// decoded. Looked for from the run's end, where it mostly is; the run added
+// no entry that its codes had not already read, so the table still gives
+// their lengths.
+[[gnu::cold, gnu::noinline]] own_end_found own_end_in_run(
     const lzw_walk& walk, const std::uint8_t* data, std::uint32_t carried_bits, std::size_t run_bit,
     std::size_t codes, std::uint32_t width, std::uint64_t pixels) {
   const std::size_t mask = (std::size_t{1} << width) - 1;
@@ -124,10 +135,11 @@ struct span_start {
     // the span may end there.
     std::size_t word = 0;
     for (std::size_t b = (bit + width - 1) / 8 + 1; b-- > bit / 8;) word = word << 8 | data[b];
+    const std::uint64_t after = pixels;
     pixels -= walk.lengths[(word >> (bit % 8)) & mask];
-    if (pixels < walk.own_end) return carried_bits + bit + width;
+    if (pixels < walk.own_end) return {carried_bits + bit + width, after};
   }
-  return carried_bits + run_bit;
+  return {carried_bits + run_bit, pixels};
 }
 
 // The walk over one span, its state copied into locals that the compiler
@@ -189,9 +201,11 @@ struct span_walk {
 
   // The codes at the width now, or, once `next` has reached 1 << width,
   // at a bit more.
+  // Right after a clear at code size 0 the table has no room at 1 bit, yet
+  // the first code is read at 1 bit, as browsers read it.
   void start_run() {
     room = codes_at_width(width, next);
-    if (room == 0) room = codes_at_width(++width, next);
+    if (room == 0) room = next_length == 0 ? 1 : codes_at_width(++width, next);
     mask = (std::size_t{1} << width) - 1;
   }
 
@@ -213,9 +227,9 @@ struct span_walk {
     return true;
   }
 
-  void own_end_at(std::uint64_t end_bit) {
-    own_end_bit = end_bit;
-    own_end_pixels = pixels;
+  void own_end_at(own_end_found found) {
+    own_end_bit = found.end_bit;
+    own_end_pixels = found.pixels;
     walk.own_end = UINT64_MAX;
   }
 
@@ -242,7 +256,8 @@ struct span_walk {
         bit_count -= width;
         if (!take_code(bits, next)) return true;
         if (pixels >= walk.own_end) [[unlikely]]
-          own_end_at(start.bit_count + static_cast<std::uint64_t>(p - data) * 8 - bit_count);
+          own_end_at(
+              {start.bit_count + static_cast<std::uint64_t>(p - data) * 8 - bit_count, pixels});
         next = std::min<std::size_t>(next + 1, table_size);
         if (--room == 0) start_run();
       }
@@ -297,7 +312,8 @@ struct span_walk {
   }
 
   // The image's last own pixel is looked for after a run of `codes` codes
-  // from walk.run_bit, not in it.
+  // from walk.run_bit, not in it; the codes of the run after it decode no
+  // own pixel.
   void check_own_end_in_run(std::size_t codes) {
     if (pixels >= walk.own_end) [[unlikely]]
       own_end_at(own_end_in_run(walk, data, start.bit_count, walk.run_bit, codes, width, pixels));
