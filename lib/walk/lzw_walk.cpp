@@ -10,10 +10,18 @@ namespace {
 
 constexpr std::uint32_t table_size = 4096;
 
-// A group of four codes is read as the eight bytes from the one holding its
-// first bit, which hold at least 57 bits of it (four codes of up to 12): it
-// may begin only this many bits or more before the span's end.
+constexpr std::uint32_t max_width = 12;
+
+// A group of codes is read as the eight bytes from the one holding its
+// first bit, which hold at least 57 bits of it: it may begin only this many
+// bits or more before the span's end.
 constexpr std::size_t group_load_reach = 56;
+
+// As many codes as those 57 bits hold: four of 12 bits, eleven of 5.
+constexpr std::uint32_t codes_per_load(std::uint32_t width) { return 57 / width; }
+
+// Narrower codes come too few before the width grows to fill a group.
+constexpr std::uint32_t min_group_width = 5;
 
 // The table as a clear code leaves it: the literals and nothing else. Only
 // entries up to `next` can have been written since the last reset.
@@ -271,41 +279,85 @@ struct span_walk {
     }
   }
 
-  // Groups of four codes can be read where the width cannot change among
-  // them, no bits are carried in the register, and the group's eight bytes
-  // lie in the span.
+  // Groups of codes can be read where the width cannot change among them,
+  // no bits are carried in the register, and the group's eight bytes lie in
+  // the span.
   bool groups_fit() const {
     const auto bits_taken = static_cast<std::size_t>(p - data) * 8;
-    return room >= 4 && bit_count <= bits_taken &&
+    return width >= min_group_width && room >= codes_per_load(width) && bit_count <= bits_taken &&
            bits_taken - bit_count + group_load_reach < size * 8;
   }
 
-  // Takes groups of four codes, read by where they begin in the span, while
-  // they fit; true at a clear, end or bad code, after which the walk goes
-  // on byte by byte.
+  // The groups' loop for each width, its shifts and mask constants, each
+  // inlined here: called through a table, the walk's registers went to
+  // memory around every call.
   bool walk_groups() {
-    const std::uint32_t group_bits = 4 * width;
+    switch (width) {
+      case 5: return walk_groups_of<5>();
+      case 6: return walk_groups_of<6>();
+      case 7: return walk_groups_of<7>();
+      case 8: return walk_groups_of<8>();
+      case 9: return walk_groups_of<9>();
+      case 10: return walk_groups_of<10>();
+      case 11: return walk_groups_of<11>();
+      default: return walk_groups_of<12>();
+    }
+  }
+
+  // Takes groups of as many codes as one load holds, read by where they
+  // begin in the span, while they fit; true at a clear, end or bad code,
+  // after which the walk goes on byte by byte. The registers it changes
+  // are kept in locals, which the compiler keeps out of memory whether or
+  // not this is inlined.
+  template <std::uint32_t code_width>
+  [[gnu::always_inline]] bool walk_groups_of() {
+    constexpr std::uint32_t group_codes = codes_per_load(code_width);
+    constexpr std::uint32_t group_bits = group_codes * code_width;
+    constexpr std::size_t code_mask = (std::size_t{1} << code_width) - 1;
     std::size_t bit = static_cast<std::size_t>(p - data) * 8 - bit_count;
     const std::size_t stop_bit =
-        std::min<std::size_t>(size * 8 - group_load_reach, bit + room / 4 * group_bits);
-    // A full table adds no entries: its groups write the spare ones past
-    // the table, over and over.
-    const std::size_t new_entries = next < table_size ? 4 : 0;
+        std::min<std::size_t>(size * 8 - group_load_reach, bit + room / group_codes * group_bits);
+    // A full table (only at 12 bits, four codes a group) adds no entries:
+    // its groups write the spare ones past the table, over and over.
+    const std::size_t new_entries = next < table_size ? group_codes : 0;
+    const std::uint8_t* const bytes = data;
+    std::uint16_t* const lengths = walk.lengths;
+    std::uint8_t* const seen = walk.seen;
+    std::uint16_t* entry = lengths + next;
+    std::size_t length_now = next_length;
+    std::uint64_t decoded = pixels;
     walk.run_bit = bit;
     while (bit < stop_bit) {
-      std::uint64_t word = little_endian_64(data + bit / 8) >> (bit % 8);
-      for (std::uint32_t k = 0; k < 4; ++k) {
-        if (!take_code(word, next + k)) {
-          check_own_end_in_run((bit - walk.run_bit) / width + k);
-          resume_at(bit + (k + 1) * width);
-          next += k;
+      std::uint64_t word = little_endian_64(bytes + bit / 8) >> (bit % 8);
+      bit += group_bits;
+#pragma GCC unroll 64
+      for (std::uint32_t k = 0; k < group_codes; ++k) {
+        const std::size_t taken = static_cast<std::size_t>(word) & code_mask;
+        word >>= code_width;
+        // The entry's length before the code's: a code equal to the entry
+        // being made then finds its length like any other.
+        entry[k] = static_cast<std::uint16_t>(length_now);
+        const std::size_t length = lengths[taken];
+        if (length == 0) [[unlikely]] {
+          code = taken;
+          next = static_cast<std::size_t>(entry - lengths) + k;
+          next_length = length_now;
+          pixels = decoded;
+          bit -= group_bits;
+          check_own_end_in_run((bit - walk.run_bit) / code_width + k);
+          resume_at(bit + (k + 1) * code_width);
           return true;
         }
+        decoded += length;
+        seen[taken] = 1;
+        length_now = length + 1;
       }
-      bit += group_bits;
-      next += new_entries;
+      entry += new_entries;
     }
-    check_own_end_in_run((bit - walk.run_bit) / width);
+    next = static_cast<std::size_t>(entry - lengths);
+    next_length = length_now;
+    pixels = decoded;
+    check_own_end_in_run((bit - walk.run_bit) / code_width);
     resume_at(bit);
     start_run();
     return false;
