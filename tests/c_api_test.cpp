@@ -5,6 +5,7 @@
 #include <pixlore/pixlore.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -321,6 +322,7 @@ TEST(CApi, FindingIdsAndTheirSeverities) {
       {"empty-screen", error},
       {"screen-too-large", error},
       {"no-image", error},
+      {"over-limit", error},
   };
   ASSERT_EQ(pixlore_finding_count(), std::size(ids));
   for (std::size_t i = 0; i < std::size(ids); ++i) {
@@ -451,7 +453,7 @@ TEST(CApi, CallErrorsComeBackAsValues) {
   std::string line;
   pixlore_options too_small;
   pixlore_options_init(&too_small);
-  too_small.size = sizeof too_small - 1;
+  too_small.size = offsetof(pixlore_options, brief);  // smaller than the first release's
   pixlore_options unknown_id;
   pixlore_options_init(&unknown_id);
   unknown_id.ignore = "no-such-id";
