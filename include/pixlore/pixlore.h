@@ -67,8 +67,8 @@ typedef struct pixlore_options {
                          none; an unknown id is PIXLORE_ERROR_INVALID */
   int colors;         /* JSON: nonzero lists each colour table's entries */
   int brief;          /* JSON: nonzero leaves out "blocks" */
-  /* Added in 1.3: a caller built against an older pixlore.h sets a smaller
-   * size, and these keep their defaults. */
+  /* Added after 1.2.0: a caller built against the older pixlore.h sets a
+   * smaller size, and these keep their defaults. */
   const char *error;   /* ids whose warnings count as errors, as ignore takes
                           them; null for none */
   uint64_t max_pixels; /* 0 for none; past it (the canvas or an image), the

@@ -63,9 +63,9 @@ def check(source, *, strict=False, ignore=(), error=(), colors=False, brief=Fals
     (``bytes``, ``bytearray``, ``memoryview``, ``mmap``, any bytes-like
     object), or a binary file object, read in pieces from its current
     position to its end. Contents and file objects without a name are named
-    ``"-"`` in the dict, as standard input is. (Before 1.3, ``bytes`` were a
-    path: an upload's body is ``bytes``, and must never name a file of the
-    server.)
+    ``"-"`` in the dict, as standard input is. (``bytes`` were a path up to
+    1.2.0-1: an upload's body is ``bytes``, and must never name a file of
+    the server.)
 
     ``strict`` counts every warning as an error for the status and the
     verdict; ``ignore`` is an iterable of finding ids (or one string of ids
