@@ -30,7 +30,7 @@ constexpr std::string_view help_heading =
     "Usage: pixlor [-d | -h | -p] [-q] [-D] FILE...\n"
     "       pixlor -c [-q] [-v] [-D] [--strict] [--ignore=IDS] [--error=IDS] [--all]\n"
     "                 [--max-pixels=N] [--max-frames=N] [--max-bytes=N] [-P N]\n"
-    "                 [--files0-from=F] FILE...\n"
+    "                 [-l [-Z]] [-r] [--files0-from=F] FILE...\n"
     "       pixlor -j [-d | -h | -p] [-D] [--strict] [--ignore=IDS] [--error=IDS]\n"
     "                 [--brief] [--max-pixels=N] [--max-frames=N] [--max-bytes=N]\n"
     "                 [-P N] [--files0-from=F] FILE...\n"
@@ -141,6 +141,21 @@ bool set_files0_from(run_options& options, const char* value, const char*) {
   return true;
 }
 
+bool set_files_with_errors(run_options& options, const char*, const char*) {
+  options.files_with_errors = true;
+  return true;
+}
+
+bool set_null(run_options& options, const char*, const char*) {
+  options.null_after_names = true;
+  return true;
+}
+
+bool set_recursive(run_options& options, const char*, const char*) {
+  options.recursive = true;
+  return true;
+}
+
 bool set_frames_directory(run_options& options, const char* value, const char* program) {
   if (*value == '\0') {
     std::fprintf(stderr, "%s: --frames needs a directory\n", program);
@@ -242,6 +257,17 @@ constexpr program_option options_table[] = {
      "check and JSON: after the FILEs, those named in F (- for\n"
      "standard input), each ended by a NUL byte (find -print0)",
      checking_modes, no_mode, set_files0_from},
+    {'l', "files-with-errors", none, "",
+     "check and JSON: only the name of each file whose status is\n"
+     "not 0, one per line, in place of the findings",
+     checking_modes, no_mode, set_files_with_errors},
+    {'Z', "null", none, "", "with -l: a NUL after each name in place of the newline",
+     checking_modes, no_mode, set_null},
+    {'r', "recursive", none, "",
+     "check and JSON: walk a directory FILE, in name order, not\n"
+     "following symbolic links in it, checking the files named\n"
+     "*.gif (any case) or starting with GIF8",
+     checking_modes, no_mode, set_recursive},
     {'\0', "frames", required, "DIR",
      "write each image as DIR/NAME-NNNN.png, the canvas a browser\n"
      "shows, NAME-NNNN-damage.png where its data stop early, and\n"
