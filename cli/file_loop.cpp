@@ -13,6 +13,7 @@
 #include "cli/descriptors.h"
 #include "cli/file_jobs.h"
 #include "cli/name_list.h"
+#include "cli/tree_walk.h"
 
 namespace pixlore {
 
@@ -111,7 +112,18 @@ unsigned jobs_for(const run_options& options, const loop_rules& rules) {
   const unsigned jobs = options.jobs != 0 ? options.jobs : online_processors();
   // Threads beyond the number of files would only be started and ended.
   const auto operands = static_cast<unsigned>(options.operand_count);
-  return options.files0_from == nullptr && operands < jobs ? operands : jobs;
+  const bool names_known = options.files0_from == nullptr && !options.recursive;
+  return names_known && operands < jobs ? operands : jobs;
+}
+
+// The next file of the run: the next name, or with -r the next file of
+// the directory being walked.
+bool next_file(const run_options& options, name_list& names, tree_walk& tree, std::string& name) {
+  for (;;) {
+    if (next_in_tree(tree, name)) return true;
+    if (!next_name(names, name)) return false;
+    if (!options.recursive || !is_directory(name) || !enter_directory(tree, name)) return true;
+  }
 }
 
 }  // namespace
@@ -140,8 +152,9 @@ exit_status run_files(const run_options& options, file_mode& mode, const char* p
                        static_cast<std::size_t>(options.operand_count)};
   file_work work;
   std::size_t names_read = 0;
+  tree_walk tree;
   work.next_name = [&](std::string& name) {
-    if (mode.run_ended() || !next_name(*names, name)) return false;
+    if (mode.run_ended() || !next_file(options, *names, tree, name)) return false;
     if (name == "-" && stdin_file.first_reader == stdin_use::none) {
       stdin_file.first_reader = names_read;
     }

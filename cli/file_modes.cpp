@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/error_names.h"
 #include "lib/check/gif_check.h"
 
 namespace pixlore {
@@ -80,6 +81,8 @@ class checked_files final : public file_mode {
 
  private:
   std::unique_ptr<check_sink> view(const char* name, report_output& out) const {
+    if (options_.files_with_errors)
+      return make_error_name(name, out, options_.null_after_names ? '\0' : '\n');
     if (options_.mode == run_mode::json) return make_json_line(name, out, options_.json);
     return make_check_lines(name, out, options_.check);
   }

@@ -28,10 +28,12 @@ constexpr const char* usage_lines[] = {
 
 constexpr std::string_view help_heading =
     "Usage: pixlor [-d | -h | -p] [-q] [-D] FILE...\n"
-    "       pixlor -c [-q] [-v] [-D] [--strict] [--ignore=IDS] [--all] [-P N]\n"
-    "                 [--files0-from=F] FILE...\n"
-    "       pixlor -j [-d | -h | -p] [-D] [--strict] [--ignore=IDS] [--brief] [-P N]\n"
-    "                 [--files0-from=F] FILE...\n"
+    "       pixlor -c [-q] [-v] [-D] [--strict] [--ignore=IDS] [--error=IDS] [--all]\n"
+    "                 [--max-pixels=N] [--max-frames=N] [--max-bytes=N] [-P N]\n"
+    "                 [-l [-Z]] [-r] [--files0-from=F] FILE...\n"
+    "       pixlor -j [-d | -h | -p] [-D] [--strict] [--ignore=IDS] [--error=IDS]\n"
+    "                 [--brief] [--max-pixels=N] [--max-frames=N] [--max-bytes=N]\n"
+    "                 [-P N] [--files0-from=F] FILE...\n"
     "       pixlor --frames=DIR [--max-pixels=N] [-D] FILE...\n"
     "Reports the block structure of GIF files, or checks them. In check mode\n"
     "and JSON Lines, the FILE - is standard input.\n"
@@ -100,6 +102,16 @@ bool set_ignored(run_options& options, const char* value, const char* program) {
   return false;
 }
 
+// Adds the ids of the list to those whose warnings are errors; false after
+// telling of an unknown one.
+bool set_raised(run_options& options, const char* value, const char* program) {
+  std::string_view unknown;
+  if (add_ignored_ids(value, options.check.rules.raised, unknown)) return true;
+  std::fprintf(stderr, "%s: --error: no finding has the id \"%.*s\"\n", program,
+               static_cast<int>(unknown.size()), unknown.data());
+  return false;
+}
+
 bool set_all(run_options& options, const char*, const char*) {
   options.check.all = true;
   return true;
@@ -129,6 +141,21 @@ bool set_files0_from(run_options& options, const char* value, const char*) {
   return true;
 }
 
+bool set_files_with_errors(run_options& options, const char*, const char*) {
+  options.files_with_errors = true;
+  return true;
+}
+
+bool set_null(run_options& options, const char*, const char*) {
+  options.null_after_names = true;
+  return true;
+}
+
+bool set_recursive(run_options& options, const char*, const char*) {
+  options.recursive = true;
+  return true;
+}
+
 bool set_frames_directory(run_options& options, const char* value, const char* program) {
   if (*value == '\0') {
     std::fprintf(stderr, "%s: --frames needs a directory\n", program);
@@ -138,17 +165,35 @@ bool set_frames_directory(run_options& options, const char* value, const char* p
   return true;
 }
 
-bool set_max_pixels(run_options& options, const char* value, const char* program) {
+// The number `value` spells in decimal digits, or false, told as what
+// `option` takes: "pixels".
+bool read_count(const char* value, const char* option, const char* unit, const char* program,
+                std::uint64_t& count) {
   char* end = nullptr;
   errno = 0;
-  const unsigned long long pixels = std::strtoull(value, &end, 10);
+  const unsigned long long read = std::strtoull(value, &end, 10);
   if (*value < '0' || *value > '9' || *end != '\0' || errno != 0) {
-    std::fprintf(stderr, "%s: --max-pixels must be a number of pixels, not \"%s\"\n", program,
+    std::fprintf(stderr, "%s: --%s must be a number of %s, not \"%s\"\n", program, option, unit,
                  value);
     return false;
   }
-  options.frames.max_pixels = pixels;
+  count = read;
   return true;
+}
+
+// Frames mode keeps its own bound; check and JSON modes have none by default.
+bool set_max_pixels(run_options& options, const char* value, const char* program) {
+  if (!read_count(value, "max-pixels", "pixels", program, options.frames.max_pixels)) return false;
+  options.check.rules.max_pixels = options.frames.max_pixels;
+  return true;
+}
+
+bool set_max_frames(run_options& options, const char* value, const char* program) {
+  return read_count(value, "max-frames", "images", program, options.check.rules.max_frames);
+}
+
+bool set_max_bytes(run_options& options, const char* value, const char* program) {
+  return read_count(value, "max-bytes", "bytes", program, options.check.rules.max_bytes);
 }
 
 bool set_help(run_options& options, const char*, const char*) {
@@ -199,6 +244,8 @@ constexpr program_option options_table[] = {
      no_mode, set_strict},
     {'\0', "ignore", required, "ID[,ID...]", "check and JSON: leave out the findings of these ids",
      judging_modes, no_mode, set_ignored},
+    {'\0', "error", required, "ID[,ID...]", "check and JSON: warnings of these ids count as errors",
+     judging_modes, no_mode, set_raised},
     {'\0', "all", none, "", "check mode: every finding (else 20 of each id per file)",
      judging_modes, no_mode, set_all},
     {'\0', "brief", none, "", "JSON: no blocks", judging_modes, no_mode, set_brief},
@@ -210,15 +257,35 @@ constexpr program_option options_table[] = {
      "check and JSON: after the FILEs, those named in F (- for\n"
      "standard input), each ended by a NUL byte (find -print0)",
      checking_modes, no_mode, set_files0_from},
+    {'l', "files-with-errors", none, "",
+     "check and JSON: only the name of each file whose status is\n"
+     "not 0, one per line, in place of the findings",
+     checking_modes, no_mode, set_files_with_errors},
+    {'Z', "null", none, "", "with -l: a NUL after each name in place of the newline",
+     checking_modes, no_mode, set_null},
+    {'r', "recursive", none, "",
+     "check and JSON: walk a directory FILE, in name order, not\n"
+     "following symbolic links in it, checking the files named\n"
+     "*.gif (any case) or starting with GIF8",
+     checking_modes, no_mode, set_recursive},
     {'\0', "frames", required, "DIR",
      "write each image as DIR/NAME-NNNN.png, the canvas a browser\n"
      "shows, NAME-NNNN-damage.png where its data stop early, and\n"
      "DIR/index.html showing them all (wins over -c and -j)",
      every_mode, run_mode::frames, set_frames_directory},
     {'\0', "max-pixels", required, "N",
-     "frames: refuse a canvas of more than N pixels (default\n"
-     "64000000)",
+     "check and JSON: over-limit past a canvas or an image of N\n"
+     "pixels (default: none); frames: refuse a canvas of more\n"
+     "than N pixels (default 64000000)",
      every_mode, no_mode, set_max_pixels},
+    {'\0', "max-frames", required, "N",
+     "check, JSON and frames: over-limit at image N + 1, and\n"
+     "nothing after it read",
+     judging_modes, no_mode, set_max_frames},
+    {'\0', "max-bytes", required, "N",
+     "check, JSON and frames: over-limit past N bytes, and\n"
+     "nothing after them read",
+     judging_modes, no_mode, set_max_bytes},
     {'\0', "help", none, "", "show this text", every_mode, no_mode, set_help},
     {'\0', "version", none, "", "show the version", every_mode, no_mode, set_version},
 };
@@ -472,6 +539,8 @@ bool parse_options(int argc, char* argv[], run_options& options) {
   options.operand_count = argc - optind;
   if (!fit_mode(given, options, argv[0])) return false;
   options.frames.rules = options.check.rules;
+  // Frames mode judges the canvas by its own bound (frames.max_pixels).
+  options.frames.rules.max_pixels = 0;
   options.check.quiet = options.classic.quiet;
   options.json.with_colors = options.classic.color_opt != COLOR_NONE;
   return true;

@@ -33,6 +33,9 @@ struct run_options {
   json_options json;
   bool echo_filename = false;
   const char* files0_from = nullptr;  // the file that lists more names, or null
+  bool files_with_errors = false;     // -l: the names of the files that fail, alone
+  bool null_after_names = false;      // -Z: each name -l writes ended by a NUL
+  bool recursive = false;             // -r: a directory operand is walked
   unsigned jobs = 0;                  // files checked at once; 0: one per online processor
   frames_options frames;
   bool help = false;

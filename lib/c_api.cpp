@@ -2,7 +2,9 @@
 // outlives a call, and no exception crosses into the caller's C.
 #include <pixlore/pixlore.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -160,19 +162,29 @@ struct api_options {
   json_options json;
 };
 
+// The size of pixlore_options in 1.2, the first release of it.
+constexpr std::size_t oldest_options_size = offsetof(pixlore_options, brief) + sizeof(int);
+
 // The options as the checks take them; false for options the caller got
 // wrong.
 bool read_options(const pixlore_options* given, api_options& options) {
   pixlore_options chosen;
   pixlore_options_init(&chosen);
   if (given != nullptr) {
-    if (given->size < sizeof chosen) return false;
-    chosen = *given;
+    // A caller of an older pixlore.h gives the fields it knows.
+    if (given->size < oldest_options_size) return false;
+    std::memcpy(&chosen, given, std::min(given->size, sizeof chosen));
+    chosen.size = sizeof chosen;
   }
   options.rules.strict = chosen.strict != 0;
   std::string_view unknown;
   if (chosen.ignore != nullptr && !add_ignored_ids(chosen.ignore, options.rules.ignored, unknown))
     return false;
+  if (chosen.error != nullptr && !add_ignored_ids(chosen.error, options.rules.raised, unknown))
+    return false;
+  options.rules.max_pixels = chosen.max_pixels;
+  options.rules.max_frames = chosen.max_frames;
+  options.rules.max_bytes = chosen.max_bytes;
   options.json.with_colors = chosen.colors != 0;
   options.json.brief = chosen.brief != 0;
   return true;

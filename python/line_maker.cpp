@@ -47,24 +47,39 @@ void check_result(int result) {
   if (result < 0) throw std::runtime_error(pixlore_result_text(result));
 }
 
-}  // namespace
-
-check_settings::check_settings(bool strict, std::string ignored_ids, bool colors, bool brief)
-    : ignore(std::move(ignored_ids)) {
-  pixlore_options_init(&options);
-  options.strict = strict ? 1 : 0;
-  options.ignore = ignore.empty() ? nullptr : ignore.c_str();
-  options.colors = colors ? 1 : 0;
-  options.brief = brief ? 1 : 0;
+// The ids of `ids`, separated by commas, or ValueError naming the first
+// that is no finding's.
+void validate_ids(const char* ids, const std::string& text) {
   std::size_t offset = 0;
   std::size_t length = 0;
-  if (pixlore_validate_ids(options.ignore, &offset, &length) != 0)
-    throw pybind11::value_error("no finding has the id \"" + ignore.substr(offset, length) + "\"");
+  if (pixlore_validate_ids(ids, &offset, &length) != 0)
+    throw pybind11::value_error("no finding has the id \"" + text.substr(offset, length) + "\"");
+}
+
+const char* ids_or_null(const std::string& ids) { return ids.empty() ? nullptr : ids.c_str(); }
+
+}  // namespace
+
+check_settings::check_settings(bool strict, std::string ignored_ids, std::string raised_ids,
+                               bool colors, bool brief, const check_limits& limits)
+    : ignore(std::move(ignored_ids)), error(std::move(raised_ids)) {
+  pixlore_options_init(&options);
+  options.strict = strict ? 1 : 0;
+  options.ignore = ids_or_null(ignore);
+  options.error = ids_or_null(error);
+  options.colors = colors ? 1 : 0;
+  options.brief = brief ? 1 : 0;
+  options.max_pixels = limits.max_pixels;
+  options.max_frames = limits.max_frames;
+  options.max_bytes = limits.max_bytes;
+  validate_ids(options.ignore, ignore);
+  validate_ids(options.error, error);
 }
 
 check_settings::check_settings(const check_settings& other)
-    : options(other.options), ignore(other.ignore) {
-  options.ignore = ignore.empty() ? nullptr : ignore.c_str();
+    : options(other.options), ignore(other.ignore), error(other.error) {
+  options.ignore = ids_or_null(ignore);
+  options.error = ids_or_null(error);
 }
 
 bool line_of_path(const std::string& path, const check_settings& settings, std::string& line) {

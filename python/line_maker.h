@@ -10,13 +10,22 @@
 
 namespace pixlore_python {
 
+// The limits of check() and check_many(): 0 for none.
+struct check_limits {
+  std::uint64_t max_pixels = 0;
+  std::uint64_t max_frames = 0;
+  std::uint64_t max_bytes = 0;
+};
+
 // How to check, as the keywords of check() and check_many() give it.
 struct check_settings {
   pixlore_options options{};
   std::string ignore;  // what options.ignore points to, ids separated by commas
+  std::string error;   // what options.error points to
 
   // Ids the library does not know raise ValueError.
-  check_settings(bool strict, std::string ignored_ids, bool colors, bool brief);
+  check_settings(bool strict, std::string ignored_ids, std::string raised_ids, bool colors,
+                 bool brief, const check_limits& limits);
   check_settings(const check_settings& other);
   check_settings& operator=(const check_settings& other) = delete;
 };

@@ -212,7 +212,7 @@ class run_sources {
       try {
         std::optional<source> from = next();
         if (!from) break;
-        read_whole(*from);
+        read_whole(*from, settings_->options.max_bytes);
         taken.push_back(std::move(*from));
       } catch (py::error_already_set& error) {
         failure = std::move(error);
@@ -363,8 +363,15 @@ PYBIND11_MODULE(_pixlore, module) {
   module.attr("version") = pixlore_version();
 
   py::class_<check_settings>(module, "Settings", "How to check: the keywords of check().")
-      .def(py::init<bool, std::string, bool, bool>(), py::kw_only(), py::arg("strict") = false,
-           py::arg("ignore") = "", py::arg("colors") = false, py::arg("brief") = false);
+      .def(
+          py::init([](bool strict, std::string ignore, std::string error, bool colors, bool brief,
+                      std::uint64_t max_pixels, std::uint64_t max_frames, std::uint64_t max_bytes) {
+            return check_settings(strict, std::move(ignore), std::move(error), colors, brief,
+                                  {max_pixels, max_frames, max_bytes});
+          }),
+          py::kw_only(), py::arg("strict") = false, py::arg("ignore") = "", py::arg("error") = "",
+          py::arg("colors") = false, py::arg("brief") = false, py::arg("max_pixels") = 0,
+          py::arg("max_frames") = 0, py::arg("max_bytes") = 0);
 
   module.def(
       "worse_status",

@@ -1,5 +1,6 @@
 #include "sources.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -17,6 +18,17 @@ held_bytes::~held_bytes() { PyBuffer_Release(&view_); }
 
 namespace {
 
+// What read(capacity) gives, a buffer of no more than `capacity` bytes.
+py::object read_piece(const py::object& read_method, std::size_t capacity) {
+  py::object got = read_method(capacity);
+  if (got.is_none()) throw py::value_error("the file object is non-blocking and has no data");
+  if (PyObject_CheckBuffer(got.ptr()) == 0)
+    throw py::type_error("the file object is not binary: its read() did not return bytes");
+  if (held_bytes(got).size() > capacity)
+    throw py::value_error("read(n) returned more than n bytes");
+  return got;
+}
+
 // A Python file object read through its read() method, with the GIL held.
 // An exception it raises ends the reading as a failed read, and is raised
 // again once the check is over.
@@ -25,12 +37,7 @@ struct python_reader {
   std::optional<py::error_already_set> failure;
 
   std::int64_t read_into(std::uint8_t* buffer, std::size_t capacity) {
-    const py::object got = read_method(capacity);
-    if (got.is_none()) throw py::value_error("the file object is non-blocking and has no data");
-    if (PyObject_CheckBuffer(got.ptr()) == 0)
-      throw py::type_error("the file object is not binary: its read() did not return bytes");
-    const held_bytes bytes(got);
-    if (bytes.size() > capacity) throw py::value_error("read(n) returned more than n bytes");
+    const held_bytes bytes(read_piece(read_method, capacity));
     std::memcpy(buffer, bytes.data(), bytes.size());
     return static_cast<std::int64_t>(bytes.size());
   }
@@ -66,15 +73,12 @@ std::string path_bytes(const py::handle& path) {
   std::string bytes = encoded;
   if (bytes.find('\0') != std::string::npos) {
     throw py::value_error(
-        "a path cannot hold a NUL byte (bytes are a path: to check bytes in memory, pass a "
-        "bytearray or a memoryview)");
+        "a path cannot hold a NUL byte (to check a file's contents, pass them as bytes)");
   }
   return bytes;
 }
 
-bool is_text_path(const py::handle& object) {
-  return PyUnicode_Check(object.ptr()) != 0 || PyBytes_Check(object.ptr()) != 0;
-}
+bool is_text_path(const py::handle& object) { return PyUnicode_Check(object.ptr()) != 0; }
 
 bool is_path_like(const py::handle& object) {
   return py::hasattr(py::type::handle_of(object), "__fspath__");
@@ -96,8 +100,9 @@ bool is_binary_file(const py::handle& object) {
 }  // namespace
 
 source source_of(const py::handle& object) {
-  // bytes are a path, as for open(); other bytes-like objects are a file's
-  // contents.
+  // A str is a path; bytes and every other bytes-like object are a file's
+  // contents, as a request's body is: bytes taken as a path would let an
+  // upload name a file of the server.
   if (is_text_path(object)) return {path_bytes(object), nullptr, py::object()};
   if (PyObject_CheckBuffer(object.ptr()) != 0)
     return {unnamed, std::make_unique<held_bytes>(object), py::object()};
@@ -105,14 +110,32 @@ source source_of(const py::handle& object) {
   if (is_binary_file(object))
     return {file_name(object), nullptr, py::reinterpret_borrow<py::object>(object)};
   throw py::type_error(
-      std::string("pixlore needs a path (str, bytes or os.PathLike), a bytes-like object or a "
-                  "binary file object, not ") +
+      std::string("pixlore needs a path (str or os.PathLike), the bytes of a file (bytes, "
+                  "bytearray, memoryview, mmap, ...) or a binary file object, not ") +
       Py_TYPE(object.ptr())->tp_name);
 }
 
-void read_whole(source& from) {
+void read_whole(source& from, std::uint64_t max_bytes) {
   if (!from.file) return;
-  from.bytes = std::make_unique<held_bytes>(from.file.attr("read")());
+  constexpr std::size_t piece = 1 << 16;
+  const py::object read_method = from.file.attr("read");
+  py::bytearray whole;
+  std::uint64_t size = 0;
+  // One byte past the limit tells the check that the file passes it.
+  while (max_bytes == 0 || size <= max_bytes) {
+    const std::size_t wanted =
+        max_bytes == 0
+            ? piece
+            : static_cast<std::size_t>(std::min<std::uint64_t>(piece, max_bytes + 1 - size));
+    const py::object got = read_piece(read_method, wanted);
+    const held_bytes bytes(got);
+    if (bytes.size() == 0) break;
+    if (PyByteArray_Resize(whole.ptr(), static_cast<Py_ssize_t>(size + bytes.size())) != 0)
+      throw py::error_already_set();
+    std::memcpy(PyByteArray_AsString(whole.ptr()) + size, bytes.data(), bytes.size());
+    size += bytes.size();
+  }
+  from.bytes = std::make_unique<held_bytes>(whole);
   from.file = py::object();
 }
 

@@ -46,9 +46,10 @@ struct source {
 // ValueError for a path holding a NUL byte.
 source source_of(const pybind11::handle& object);
 
-// A file object's contents, read whole, in place of the object: threads
-// without the GIL can then check them.
-void read_whole(source& from);
+// A file object's contents, read in pieces to its end, or to one byte past
+// `max_bytes` (0: no limit), which the check tells as over-limit, in place
+// of the object: threads without the GIL can then check them.
+void read_whole(source& from, std::uint64_t max_bytes);
 
 // The line of a source at a path or in memory (a file object read whole),
 // made without the GIL.

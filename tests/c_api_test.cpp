@@ -5,6 +5,7 @@
 #include <pixlore/pixlore.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -322,6 +323,7 @@ TEST(CApi, FindingIdsAndTheirSeverities) {
       {"empty-screen", error},
       {"screen-too-large", error},
       {"no-image", error},
+      {"over-limit", error},
   };
   ASSERT_EQ(pixlore_finding_count(), std::size(ids));
   for (std::size_t i = 0; i < std::size(ids); ++i) {
@@ -474,12 +476,72 @@ int stop_at_first(void* user, const pixlore_finding*) {
   return 1;
 }
 
+int collect_ids(void* user, const pixlore_finding* f) {
+  static_cast<std::vector<std::string>*>(user)->push_back(f->id);
+  return 0;
+}
+
+// A GIF header, then bytes that never end, counted as they are given.
+struct endless_upload {
+  std::string head = gif::screen(1, 1, 0x80) + gif::color_table(2) + "!\xfe";
+  std::uint64_t given = 0;
+
+  static std::int64_t read(void* source, void* buffer, std::size_t capacity) {
+    auto& upload = *static_cast<endless_upload*>(source);
+    auto* bytes = static_cast<char*>(buffer);
+    for (std::size_t i = 0; i < capacity; ++i, ++upload.given)
+      bytes[i] = upload.given < upload.head.size() ? upload.head[upload.given] : '\x7f';
+    return static_cast<std::int64_t>(capacity);
+  }
+};
+
+TEST(CApi, StreamStopsAtMaxBytes) {
+  for (const std::uint64_t limit : {std::uint64_t{1}, std::uint64_t{21}, std::uint64_t{100000}}) {
+    endless_upload upload;
+    pixlore_options options;
+    pixlore_options_init(&options);
+    options.max_bytes = limit;
+    std::vector<std::string> ids;
+    pixlore_summary summary;
+    EXPECT_EQ(pixlore_check_stream(endless_upload::read, &upload, &options, collect_ids, &ids,
+                                   &summary),
+              PIXLORE_FLAGGED)
+        << limit;
+    EXPECT_EQ(ids, std::vector<std::string>{"over-limit"}) << limit;
+    EXPECT_EQ(summary.bytes, static_cast<std::int64_t>(limit));
+    // One byte past the limit tells that the upload passes it.
+    EXPECT_EQ(upload.given, limit + 1);
+  }
+}
+
+// A caller built against the first pixlore.h passes its smaller struct:
+// what lies after it is never read.
+TEST(CApi, OptionsOfTheFirstSizeHaveNoLimits) {
+  const std::string big = gif::screen(20000, 20000, 0x80) + gif::color_table(2) + ";";
+  pixlore_options options;
+  pixlore_options_init(&options);
+  options.max_pixels = 1;
+  options.max_bytes = 1;
+  options.error = "not an id";
+  EXPECT_EQ(pixlore_check_buffer(big.data(), big.size(), &options, nullptr, nullptr, nullptr),
+            PIXLORE_ERROR_INVALID);
+  options.size = offsetof(pixlore_options, error);
+  EXPECT_EQ(pixlore_check_buffer(big.data(), big.size(), &options, nullptr, nullptr, nullptr),
+            PIXLORE_FLAGGED);  // no-image alone
+  options.size = sizeof options;
+  options.error = nullptr;
+  std::vector<std::string> ids;
+  EXPECT_EQ(pixlore_check_buffer(big.data(), big.size(), &options, collect_ids, &ids, nullptr),
+            PIXLORE_FLAGGED);
+  EXPECT_EQ(ids, std::vector<std::string>{"over-limit"});
+}
+
 TEST(CApi, CallErrorsComeBackAsValues) {
   const std::string sample = gif::small_example();
   std::string line;
   pixlore_options too_small;
   pixlore_options_init(&too_small);
-  too_small.size = sizeof too_small - 1;
+  too_small.size = offsetof(pixlore_options, brief);  // smaller than the first release's
   pixlore_options unknown_id;
   pixlore_options_init(&unknown_id);
   unknown_id.ignore = "no-such-id";

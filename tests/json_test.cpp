@@ -861,11 +861,154 @@ INSTANTIATE_TEST_SUITE_P(Table, JsonFindings, testing::ValuesIn(finding_cases),
                            return param_info.param.name;
                          });
 
+// The limits and --error: what passes a limit is over-limit at the block
+// or byte that passes it, nothing after it is read (no block, no
+// truncation, no finding that the rest would settle), and the file is
+// flagged.
+struct option_case {
+  const char* name;
+  std::string input;
+  std::vector<std::string> options;
+  int status;
+  std::vector<expected_finding> findings;
+  std::size_t blocks;  // in the line
+  std::int64_t bytes;
+};
+
+void PrintTo(const option_case& c, std::ostream* os) { *os << c.name; }
+
+class JsonLimits : public testing::TestWithParam<option_case> {};
+
+TEST_P(JsonLimits, StopAtTheLimitAndFlagTheFile) {
+  const option_case& c = GetParam();
+  const json_run got = json_of(c.input, c.options);
+  expect_contract_shape(got.line, false);
+  EXPECT_EQ(got.status, c.status);
+  EXPECT_EQ(finding_text(got.line), finding_text(c.findings));
+  EXPECT_EQ(got.line["blocks"].size(), c.blocks);
+  EXPECT_EQ(got.line["bytes"], c.bytes);
+}
+
+// A 20,000 x 20,000 canvas, 400,000,000 pixels: under the browsers' bound,
+// the decompression bomb an upload service refuses.
+const std::string bomb_head = gif::screen(20000, 20000, 0x80) + gif::color_table(2);
+// Two images of one pixel each: the second at 34, the trailer at 49.
+const std::string two_images = wide_head + pixel + pixel + ";";
+// One image of two pixels (clear, 0, 0, end) at 19, its data at 31 and 32,
+// the trailer at 34.
+const std::string two_pixels = wide_head + lzw_image("\x04\x0a"s, 2, 1) + ";";
+
+const option_case limit_cases[] = {
+    {"canvas_with_no_limit", bomb_head + pixel + ";", {}, 0, {}, 2, 35},
+    {"canvas_over_max_pixels",
+     bomb_head + pixel + ";",
+     {"--max-pixels=1000000"},
+     4,
+     {{"over-limit", "error", 6}},
+     0,
+     19},
+    {"canvas_at_max_pixels", bomb_head + pixel + ";", {"--max-pixels=400000000"}, 0, {}, 2, 35},
+    // A 1x1 screen that the first image, 2x1, grows.
+    {"canvas_grown_over_max_pixels",
+     head + lzw_image("\x04\x0a"s, 2, 1) + ";",
+     {"--max-pixels=1"},
+     4,
+     {{"over-limit", "error", 19}},
+     0,
+     29},
+    // The second image alone is larger than the limit.
+    {"image_over_max_pixels",
+     wide_head + pixel + lzw_image("\x44\x01"s, 2, 2) + ";",
+     {"--max-pixels=2"},
+     4,
+     {{"over-limit", "error", 34}},
+     1,
+     44},
+    {"image_over_max_frames",
+     two_images,
+     {"--max-frames=1"},
+     4,
+     {{"over-limit", "error", 34}},
+     1,
+     44},
+    {"images_at_max_frames", two_images, {"--max-frames=2"}, 0, {}, 3, 50},
+    // Cut inside the image's data: no truncation, no lzw-short.
+    {"file_over_max_bytes_in_data",
+     two_pixels,
+     {"--max-bytes=32"},
+     4,
+     {{"over-limit", "error", 32}},
+     1,
+     32},
+    // Only the trailer is left out: no no-trailer.
+    {"file_over_max_bytes_by_its_trailer",
+     two_pixels,
+     {"--max-bytes=34"},
+     4,
+     {{"over-limit", "error", 34}},
+     1,
+     34},
+    {"file_at_max_bytes", two_pixels, {"--max-bytes=35"}, 0, {}, 2, 35},
+    {"trailing_data_over_max_bytes",
+     two_pixels + "PK\x03\x04"s,
+     {"--max-bytes=37"},
+     4,
+     {{"trailing-data", "warning", 35}, {"over-limit", "error", 37}},
+     3,
+     37},
+    {"warning_counted_as_error",
+     two_pixels + "x",
+     {"--error=trailing-data,no-trailer"},
+     4,
+     {{"trailing-data", "error", 35}},
+     3,
+     36},
+    {"other_warnings_stay_warnings",
+     two_pixels + "x",
+     {"--error=no-trailer"},
+     0,
+     {{"trailing-data", "warning", 35}},
+     3,
+     36},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, JsonLimits, testing::ValuesIn(limit_cases),
+                         [](const testing::TestParamInfo<option_case>& param_info) {
+                           return param_info.param.name;
+                         });
+
+// A limit is read from standard input as from a file: a stream that never
+// ends is read no further than the limit.
+TEST(JsonLimits, StandardInputStopsAtMaxBytes) {
+  const std::string endless = two_pixels.substr(0, 32) + std::string(1 << 20, '\x01');
+  run_options on_stdin;
+  on_stdin.input_on_stdin = true;
+  const run_result got = run_pixlor({"-j", "--brief", "--max-bytes=32", "-"}, endless, on_stdin);
+  EXPECT_EQ(got.status, 4);
+  const std::vector<ordered_json> lines = parse_lines(got.out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["bytes"], 32);
+  EXPECT_EQ(finding_text(lines[0]), "over-limit error 32\n");
+}
+
+TEST(JsonLimits, BadValuesAreUsageErrors) {
+  for (const char* option :
+       {"--max-bytes=", "--max-bytes=-1", "--max-frames=2x", "--error=lzw-extra,nope"}) {
+    const run_result got = run_pixlor({"-j", option, "{}"}, two_pixels);
+    EXPECT_EQ(got.status, 1) << option;
+    EXPECT_EQ(got.out, "") << option;
+    EXPECT_NE(got.err, "") << option;
+  }
+}
+
 // Every finding id has a row above and its entry in the man page, whose
-// words in parentheses name its usual severity. The two that no file's
-// bytes make have tests of their own below.
+// words in parentheses name its usual severity. Those that no file's
+// bytes make alone have tests of their own.
 TEST(JsonFindingIds, EachHasARowAndAManPageEntry) {
   std::set<std::string> with_rows = {"cannot-open", "read-error"};
+  for (const option_case& c : limit_cases) {
+    for (const expected_finding& f : c.findings) with_rows.insert(f.id);
+  }
   for (const finding_case& c : finding_cases) {
     for (const expected_finding& f : c.findings) with_rows.insert(f.id);
   }

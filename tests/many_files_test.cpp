@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -840,4 +841,65 @@ TEST(Jobs, OutputBeforeAFileThatMayWaitGoesOutFirst) {
     EXPECT_TRUE(written_before_the_wait_ended) << "file 0 slow: " << file_0_slow;
     EXPECT_EQ(shared.text, "file 0\nfile 1\n");
   }
+}
+
+// -r walks a tree as find lists it, sorted: each directory's entries in
+// name order, symbolic links inside left alone, only GIFs by name or by
+// their first bytes; -l names the files that fail, -Z ends each with a NUL.
+TEST(Recursive, SameFilesAndBytesAsTheListOfFind) {
+  const scratch_dir dir;
+  const std::string tree = dir.path + "/tree";
+  for (const char* sub : {"/a/b", "/c", "/new\nline"})
+    std::filesystem::create_directories(tree + sub);
+  dir.file("tree/a/b/short", "GIF89a");
+  dir.file("tree/a/cut.GIF", clean.substr(0, 30));
+  dir.file("tree/a/good.gif", clean);
+  dir.file("tree/c/noext", clean);
+  dir.file("tree/c/notes.txt", "GIF is a format");
+  dir.file("tree/new\nline/x.gif", "\x89PNG\r\n");
+  std::filesystem::create_directory_symlink("../a", tree + "/c/link");
+  std::filesystem::create_symlink("../a/good.gif", tree + "/c/link.gif");
+
+  const std::string command = "cd '" + dir.path +
+                              "' && find tree -type f \\( -iname '*.gif' "
+                              "-o -name noext -o -name short \\) -print0 | sort -z";
+  FILE* find = ::popen(command.c_str(), "r");
+  ASSERT_NE(find, nullptr);
+  std::string listed;
+  for (int c = std::fgetc(find); c != EOF; c = std::fgetc(find)) listed += static_cast<char>(c);
+  ASSERT_EQ(::pclose(find), 0);
+  const std::string in_order[] = {"tree/a/b/short", "tree/a/cut.GIF", "tree/a/good.gif",
+                                  "tree/c/noext", "tree/new\nline/x.gif"};
+  std::string expected_list;
+  for (const std::string& name : in_order) expected_list += name + '\0';
+  ASSERT_EQ(listed, expected_list);
+
+  for (const std::vector<std::string>& mode :
+       {std::vector<std::string>{"-c"}, {"-j", "--brief"}, {"-c", "-q", "--error=no-trailer"}}) {
+    for (const char* jobs : {"-P1", "-P4"}) {
+      std::vector<std::string> walked = mode;
+      walked.insert(walked.end(), {jobs, "-r", tree});
+      std::vector<std::string> from_list = mode;
+      from_list.insert(from_list.end(), {"-P1", "--files0-from=-"});
+      run_options on_stdin;
+      on_stdin.input_on_stdin = true;
+      std::string absolute_list;
+      for (const std::string& name : in_order) absolute_list += dir.path + "/" + name + '\0';
+      const run_result got = run_pixlor(walked);
+      const run_result want = run_pixlor(from_list, absolute_list, on_stdin);
+      EXPECT_EQ(got.out, want.out) << mode[0] << " " << jobs;
+      EXPECT_EQ(got.status, want.status);
+    }
+  }
+  const run_result names = run_pixlor({"-c", "-lZ", "-P3", "-r", tree});
+  EXPECT_EQ(names.out, tree + "/a/b/short" + '\0' + tree + "/a/cut.GIF" + '\0' + tree +
+                           "/new\nline/x.gif" + '\0');
+  EXPECT_EQ(names.status, 1);
+  EXPECT_EQ(names.err, "");
+  const run_result lines = run_pixlor(
+      {"-j", "--files-with-errors", tree + "/a/good.gif", tree + "/a/cut.GIF", tree + "/c/noext"});
+  EXPECT_EQ(lines.out, tree + "/a/cut.GIF\n");
+  EXPECT_NE(lines.status, 0);
+  // Without -r a directory is a file that cannot be opened, as before.
+  EXPECT_EQ(run_pixlor({"-c", "-l", tree}).out, tree + "\n");
 }

@@ -67,6 +67,14 @@ typedef struct pixlore_options {
                          none; an unknown id is PIXLORE_ERROR_INVALID */
   int colors;         /* JSON: nonzero lists each colour table's entries */
   int brief;          /* JSON: nonzero leaves out "blocks" */
+  /* Added after 1.2.0: a caller built against the older pixlore.h sets a
+   * smaller size, and these keep their defaults. */
+  const char *error;   /* ids whose warnings count as errors, as ignore takes
+                          them; null for none */
+  uint64_t max_pixels; /* 0 for none; past it (the canvas or an image), the
+                          error "over-limit" and nothing more is read */
+  uint64_t max_frames; /* 0 for none; the same past this many images */
+  uint64_t max_bytes;  /* 0 for none; the same at the byte past this many */
 } pixlore_options;
 
 /* One finding, as pixlor's check mode and JSON tell it. */
@@ -120,7 +128,8 @@ PIXLORE_API const char *pixlore_verdict(int status);
  * wrong for an error ("invalid argument or option", ...). Never null. */
 PIXLORE_API const char *pixlore_result_text(int result);
 
-/* The defaults: nothing strict, nothing ignored, no colours, every block. */
+/* The defaults: nothing strict, ignored or raised, no colours, every
+ * block, no limit. */
 PIXLORE_API void pixlore_options_init(pixlore_options *options);
 
 /* Checks the `size` bytes at `data` (null only when `size` is 0). Calls

@@ -64,6 +64,12 @@ void finding_queue::release() {
 }
 
 void finding_queue::tell(const finding& f) {
+  if (f.level == severity::warning && rules_.raises(f.id)) {
+    finding raised = f;
+    raised.level = severity::error;
+    tell(raised);
+    return;
+  }
   if (f.level == severity::error)
     ++errors_told_;
   else

@@ -151,6 +151,39 @@ finding stray_data_finding(std::int64_t offset, std::int64_t count, bool image_f
   return f;
 }
 
+// ---- the limits ----
+
+finding canvas_over_limit_finding(std::int64_t offset, std::uint64_t width, std::uint64_t height,
+                                  std::uint64_t limit) {
+  return make_finding(finding_id::over_limit, offset,
+                      "the canvas is %s×%s, %s pixels, more than the limit of %s: nothing after "
+                      "is read",
+                      grouped(width).text, grouped(height).text, grouped(width * height).text,
+                      grouped(limit).text);
+}
+
+finding image_pixels_over_limit_finding(const image_facts& image, std::uint64_t limit) {
+  return make_finding(finding_id::over_limit, image.offset,
+                      "image %s is %s×%s, %s pixels, more than the limit of %s: nothing after "
+                      "is read",
+                      grouped(image.number).text, grouped(image.width).text,
+                      grouped(image.height).text,
+                      grouped(std::uint64_t{image.width} * image.height).text, grouped(limit).text);
+}
+
+finding image_count_over_limit_finding(const image_facts& image, std::uint64_t limit) {
+  return make_finding(finding_id::over_limit, image.offset,
+                      "image %s is past the limit of %s %s: nothing after is read",
+                      grouped(image.number).text, grouped(limit).text,
+                      plural(limit, "image", "images"));
+}
+
+finding bytes_over_limit_finding(std::uint64_t limit) {
+  return make_finding(finding_id::over_limit, static_cast<std::int64_t>(limit),
+                      "the file is longer than the limit of %s %s: nothing after is read",
+                      grouped(limit).text, plural(limit, "byte", "bytes"));
+}
+
 // ---- the screen ----
 
 finding unknown_version_finding(const char* number) {

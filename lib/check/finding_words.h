@@ -27,6 +27,17 @@ finding trailing_data_finding(std::int64_t offset, std::int64_t count);
 // An error when an image follows, which viewers then never show.
 finding stray_data_finding(std::int64_t offset, std::int64_t count, bool image_follows);
 
+// ---- the limits (nothing after them is read) ----
+
+// The canvas, of `width` × `height`, holds more pixels than `limit`.
+finding canvas_over_limit_finding(std::int64_t offset, std::uint64_t width, std::uint64_t height,
+                                  std::uint64_t limit);
+finding image_pixels_over_limit_finding(const image_facts& image, std::uint64_t limit);
+// The image is the first past `limit` images.
+finding image_count_over_limit_finding(const image_facts& image, std::uint64_t limit);
+// The byte at `limit` is the first past the limit.
+finding bytes_over_limit_finding(std::uint64_t limit);
+
 // ---- the screen ----
 
 // `number`: the version's three bytes after "GIF".

@@ -32,6 +32,8 @@ constexpr std::size_t sniffed_bytes = 64;
 // they spare every block a call and its saved registers.
 struct checker final : walk_view {
   check_sink& sink;
+  const check_rules& rules;
+  const input_stream& in;
   // The pieces the rules call on: the order in which findings are told,
   // the summary, the tables' colours and frames mode's pixel data.
   finding_queue findings;
@@ -52,8 +54,8 @@ struct checker final : walk_view {
   bool lzw_running = false;
   lzw_walk lzw;
 
-  checker(check_sink& chosen, const check_rules& rules)
-      : sink(chosen), findings(chosen, rules), relay(chosen) {
+  checker(check_sink& chosen, const check_rules& chosen_rules, const input_stream& input)
+      : sink(chosen), rules(chosen_rules), in(input), findings(chosen, rules), relay(chosen) {
     wants_colors = sink.wants_colors;
     wants_extension_sub_blocks = true;
   }
@@ -106,11 +108,33 @@ struct checker final : walk_view {
   // may grow it, as browsers grow the canvas.
   void check_canvas_of_screen() {
     const std::uint64_t area = std::uint64_t{screen_info.width} * screen_info.height;
+    if (pixels_over_limit(area)) {
+      add(canvas_over_limit_finding(6, screen_info.width, screen_info.height, rules.max_pixels));
+      halted = true;
+    }
     if (area > largest_canvas)
       add(screen_too_large_finding(screen_info.width, screen_info.height));
     else
       findings.open(question::canvas);
     if (area == 0) findings.hold_empty_screen(empty_screen_finding(screen_info));
+  }
+
+  // ---- the limits: past one, the walk stops ----
+
+  bool pixels_over_limit(std::uint64_t pixels) const {
+    return rules.max_pixels != 0 && pixels > rules.max_pixels;
+  }
+
+  // Whether the image whose descriptor was just read passes a limit, told.
+  bool image_over_limit() {
+    if (rules.max_frames != 0 && static_cast<std::uint64_t>(image.number) > rules.max_frames)
+      add(image_count_over_limit_finding(image, rules.max_frames));
+    else if (pixels_over_limit(std::uint64_t{image.width} * image.height))
+      add(image_pixels_over_limit_finding(image, rules.max_pixels));
+    else
+      return false;
+    halted = true;
+    return true;
   }
 
   // ---- colour tables ----
@@ -228,6 +252,10 @@ struct checker final : walk_view {
         std::max<std::uint64_t>(screen_info.width, std::uint64_t{image.left} + image.width);
     const std::uint64_t height =
         std::max<std::uint64_t>(screen_info.height, std::uint64_t{image.top} + image.height);
+    if (pixels_over_limit(width * height)) {
+      add(canvas_over_limit_finding(image.offset, width, height, rules.max_pixels));
+      halted = true;
+    }
     if (width * height > largest_canvas) add(screen_too_large_finding(width, height));
   }
 
@@ -244,6 +272,7 @@ struct checker final : walk_view {
     image.width = static_cast<std::uint16_t>(d.width);
     image.height = static_cast<std::uint16_t>(d.height);
     image.interlaced = (d.flags & interlace_flag) != 0;
+    if (image_over_limit()) return;
     check_canvas_of_first_image();
     if (image.width != 0 && image.height != 0) findings.settle(question::empty_screen);
     const bool has_local = has_color_table(d.flags);
@@ -312,9 +341,10 @@ struct checker final : walk_view {
     const std::uint64_t expected = std::uint64_t{image.width} * image.height;
     const bool bad_code = counts.bad_code_offset >= 0;
     if (counts.pixels < expected) {
+      // Data cut by a byte limit are not short: the rest was never read.
       if (bad_code)
         add(lzw_bad_code_finding(image, counts.pixels, counts.bad_code_offset));
-      else
+      else if (!in.limit_passed)
         add(lzw_short_finding(image, counts.pixels));
     } else if (complete) {
       if (!counts.end_code_seen && !bad_code) add(lzw_no_end_finding(image));
@@ -370,7 +400,8 @@ struct checker final : walk_view {
   void finished(const walk_result& result) override {
     relay.walk_ended(image);
     summary.file_length(result.length);
-    switch (result.end) {
+    if (in.limit_passed) findings.add(bytes_over_limit_finding(rules.max_bytes));
+    switch (in.limit_passed ? walk_end::halted : result.end) {
       case walk_end::between_blocks:
         findings.hold(no_trailer_finding(result.length));
         judge_whole_file(result.length);
@@ -401,17 +432,20 @@ std::int64_t not_gif_length(input_stream& in, not_gif_size sizing) {
 
 exit_status check_gif(input_stream& in, check_sink& sink, const check_rules& rules,
                       not_gif_size sizing) {
-  checker check(sink, rules);
+  if (rules.max_bytes != 0) limit_input(in, rules.max_bytes);
+  checker check(sink, rules, in);
   // Kept before the walk takes them: a file that is no GIF is told by its first bytes.
   std::array<char, sniffed_bytes> first{};
   const std::size_t first_count = fill_ahead(in, first.size());
   if (first_count != 0) std::memcpy(first.data(), in.next, first_count);  // null when empty
   const walk_result walked = walk_gif_as(in, check, walk_rules::viewer);
-  if (walked.end == walk_end::not_gif && !input_failed(in)) {
+  // Past a limit, the file is judged by its findings alone.
+  const walk_end walk = in.limit_passed ? walk_end::halted : walked.end;
+  if (walk == walk_end::not_gif && !input_failed(in)) {
     check.add(not_gif_finding({first.data(), first_count}));
     check.summary.file_length(not_gif_length(in, sizing));
   }
-  const check_end end{walked.end, input_failed(in)};
+  const check_end end{walk, input_failed(in)};
   if (end.read_failed) check.add(read_error_finding(input_offset(in), in.read_error));
   const file_summary summary =
       check.summary.finish(check.findings.errors_told(), check.findings.warnings_told());
