@@ -612,7 +612,7 @@ TEST(FramesRun, RejectsBadValues) {
     EXPECT_EQ(got.status, 1);
   }
   const run_result jobs = run_pixlor({"--frames=/nonexistent/x", "-P", "2", "{}"}, grown);
-  EXPECT_EQ(jobs.err, PIXLOR_PATH + ": -P needs -c or -j\n"s);
+  EXPECT_EQ(jobs.err, PIXLOR_PATH + ": -P needs -c, -j, --fix or --fix-suffix\n"s);
   EXPECT_EQ(jobs.status, 1);
   const run_result no_dir = run_pixlor({"--frames=/nonexistent/x", "{}"}, grown);
   EXPECT_EQ(no_dir.err,
