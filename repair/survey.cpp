@@ -317,7 +317,8 @@ struct survey final : check_sink {
     composition = start_composition(static_cast<std::uint32_t>(size.width),
                                     static_cast<std::uint32_t>(size.height));
     const auto area = static_cast<std::uint64_t>(size.width * size.height);
-    if (area == 0 || area > largest_canvas) stop_browsers(finding_id::screen_too_large, 6, 0);
+    if (area == 0) stop_browsers(finding_id::empty_screen, 6, 0);
+    if (area > largest_canvas) stop_browsers(finding_id::screen_too_large, 6, 0);
   }
 
   static std::int64_t code_size_offset(const image_facts& i) {
@@ -515,7 +516,12 @@ struct survey final : check_sink {
 
   void mend_data_end(const finding& f, const told_image& told) {
     image_plan& p = image_plan_of(told.facts);
-    if (p.data == image_data_plan::copied) p.data = image_data_plan::trimmed;
+    // An image written anew ends with its last pixel all the same.
+    if (p.data == image_data_plan::rewritten) {
+      tell_rewrite(f, told);
+      return;
+    }
+    p.data = image_data_plan::trimmed;
     word(change(f, true), "image %s's data ended at its last pixel, with an end code",
          grouped(told.facts.number).text);
   }
