@@ -157,7 +157,10 @@ std::int16_t entries_in_force(const image_head& head, const repair_plan& plan) {
 void append_rewritten(std::vector<std::uint8_t>& out, const image_head& head, const held_data& data,
                       const image_plan& plan_of_image, const repair_plan& plan) {
   const std::vector<std::uint8_t> drawn = drawn_pixels(data, head.code_size, plan_of_image.pixels);
-  const std::uint8_t unreached = static_cast<std::uint8_t>(plan_of_image.unreached_index);
+  // An image drawn whole has no pixel left for the unreached index.
+  const bool unreached_used = plan_of_image.unreached_index >= 0;
+  const auto unreached =
+      static_cast<std::uint8_t>(unreached_used ? plan_of_image.unreached_index : 0);
   const std::uint8_t highest = std::max(
       unreached, drawn.empty() ? std::uint8_t{0} : *std::max_element(drawn.begin(), drawn.end()));
   const auto needed = static_cast<std::int16_t>(

@@ -333,6 +333,13 @@ struct survey final : check_sink {
            static_cast<std::uint64_t>(i.pixels_decoded) < std::uint64_t{i.width} * i.height;
   }
 
+  // Whether browsers draw every pixel of the image (its code size may be
+  // one they read otherwise than others do).
+  static bool drawn_whole(const image_facts& i) {
+    return i.lzw_min_code_size <= max_lzw_code_size && i.pixels_decoded >= 0 &&
+           static_cast<std::uint64_t>(i.pixels_decoded) >= std::uint64_t{i.width} * i.height;
+  }
+
   // The index the pixels browsers never reach take: the transparent one
   // when the image has one, else one no pixel drawn uses.
   static std::int16_t unreached_index_for(const image_facts& i) {
@@ -346,6 +353,13 @@ struct survey final : check_sink {
     const image_facts& i = told.facts;
     if (std::uint64_t{i.width} * i.height > largest_canvas) {
       told.left = "it has more pixels than browsers show (2^29), too many to write anew";
+      return;
+    }
+    if (drawn_whole(i)) {
+      // Only its code size is amiss: no pixel is left unreached.
+      image_plan& p = image_plan_of(i);
+      p.data = image_data_plan::rewritten;
+      plan_table(i, p);
       return;
     }
     const std::int16_t unreached = unreached_index_for(i);
@@ -493,7 +507,10 @@ struct survey final : check_sink {
       return;
     }
     repair_change& c = change(f, true);
-    if (i.pixels_decoded >= 0 && valid_lzw_code_size(i.lzw_min_code_size)) {
+    if (drawn_whole(i)) {
+      word(c, "image %s written anew at a code size of 2 to 8 from the pixels browsers draw",
+           number.text);
+    } else if (i.pixels_decoded >= 0 && valid_lzw_code_size(i.lzw_min_code_size)) {
       word(c,
            "image %s written anew from the %s of %s pixels browsers draw, the rest transparent "
            "as they leave them",

@@ -19,7 +19,7 @@ namespace {
 using namespace std::string_literals;
 using bench::packed_codes;
 
-std::string read_file(const std::string& path) {
+std::string read_file(const std::filesystem::path& path) {
   std::ifstream stream(path, std::ios::binary);
   std::ostringstream bytes;
   bytes << stream.rdbuf();
@@ -242,15 +242,12 @@ const fix_case cases[] = {
     {"code_size_0",
      head + image_of(2, 2, 0, 0, packed_codes({{1, 2}, {0, 2}, {0, 2}, {0, 2}, {0, 3}, {2, 3}})) +
          ";",
-     "IN:25: fixed: image 1 written anew at a code size of 2 to 8 from the pixels browsers draw, "
-     "the "
-     "rest transparent as they leave them [lzw-no-end]\n"
-     "IN:25: fixed: image 1 written anew at a code size of 2 to 8 from the pixels browsers draw, "
-     "the "
-     "rest transparent as they leave them [lzw-extra]\n"
-     "IN:35: fixed: image 1 written anew at a code size of 2 to 8 from the pixels browsers draw, "
-     "the "
-     "rest transparent as they leave them [code-size]\n"
+     "IN:25: fixed: image 1 written anew at a code size of 2 to 8 from the pixels browsers draw "
+     "[lzw-no-end]\n"
+     "IN:25: fixed: image 1 written anew at a code size of 2 to 8 from the pixels browsers draw "
+     "[lzw-extra]\n"
+     "IN:35: fixed: image 1 written anew at a code size of 2 to 8 from the pixels browsers draw "
+     "[code-size]\n"
      "OUT: ok: GIF89a 4×4, 1 image\n",
      0, ""},
     {"code_size_9_then_an_image", head + image_of(2, 2, 0, 9, pixels_0123) + small + ";",
@@ -285,7 +282,7 @@ std::vector<std::pair<std::string, std::string>> frames_of(const std::string& pa
   std::vector<std::pair<std::string, std::string>> frames;
   for (const std::string& name : names_in(directory)) {
     if (name.ends_with(".png") && !name.ends_with("-damage.png"))
-      frames.emplace_back(name, read_file(directory + "/" + name));
+      frames.emplace_back(name, read_file(std::filesystem::path(directory) / name));
   }
   return frames;
 }
