@@ -41,7 +41,9 @@ held_data read_sub_blocks(input_stream& in) {
     const std::int16_t length = read_byte(in);
     if (length <= 0) return data;
     const std::size_t got = copy_bytes(in, data.bytes, static_cast<std::size_t>(length));
-    data.lengths.push_back(static_cast<std::uint8_t>(got));
+    // A sub-block the end of the file cuts keeps what it holds; one that
+    // holds nothing is no sub-block (its 0 would end the data).
+    if (got != 0) data.lengths.push_back(static_cast<std::uint8_t>(got));
     if (got != static_cast<std::size_t>(length)) return data;
   }
 }

@@ -197,6 +197,12 @@ const fix_case cases[] = {
      "IN:46: fixed: the 5 cut bytes dropped, and the trailer added [truncated]\n"
      "OUT: ok: GIF89a 4×4, 1 image\n",
      0, whole},
+    // Cut right after a sub-block's length: the data hold nothing, and end
+    // with the end code alone.
+    {"cut_after_a_length", head + ",\0\0\0\0\x04\0\0\0\0\x02\x05"s,
+     "IN:37: fixed: image 1 ended with the pixels it holds, and the trailer added [truncated]\n"
+     "OUT: ok: GIF89a 4×4, 1 image, 1 warning\n",
+     0, head + ",\0\0\0\0\x04\0\0\0\0\x02\x01\x05\0;"s},
     // Nothing is there to show: the copy says so, as whole as it can be.
     {"no_image", head + ";",
      "IN:25: not fixed: the file holds no image: there is nothing to show [no-image]\n"
