@@ -20,7 +20,6 @@ enum class image_data_plan : std::uint8_t {
 };
 
 struct image_plan {
-  std::int64_t number = 0;
   std::uint64_t pixels = 0;  // width × height
   image_data_plan data = image_data_plan::copied;
   // Rewritten: the index the pixels browsers never reach take, which the

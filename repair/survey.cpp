@@ -157,7 +157,6 @@ struct survey final : check_sink {
 
   image_plan& image_plan_of(const image_facts& i) {
     planned_block& b = block_at(i.offset, block_plan::image);
-    b.image.number = i.number;
     b.image.pixels = std::uint64_t{i.width} * i.height;
     return b.image;
   }
