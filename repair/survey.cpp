@@ -276,7 +276,6 @@ struct survey final : check_sink {
     ++images;
     images_right = std::max<std::uint64_t>(images_right, std::uint64_t{i.left} + i.width);
     images_bottom = std::max<std::uint64_t>(images_bottom, std::uint64_t{i.top} + i.height);
-    image_with_area = image_with_area || (i.width != 0 && i.height != 0);
     const frame_placement placement{{i.left, i.top, i.width, i.height},
                                     i.interlaced,
                                     i.control.transparent_index,
@@ -285,6 +284,9 @@ struct survey final : check_sink {
     last = {told_block::kind::image, i.offset, before_data ? cut_block_end : image_end(i)};
     if (!before_data) complete_end = last.end;
     keep_recent();
+    // The first image with an area lets out the findings held before it,
+    // after it is told.
+    image_with_area = image_with_area || (i.width != 0 && i.height != 0);
     told_image& told = recent.emplace_back();
     told.facts = i;
     told.end = last.end;

@@ -72,6 +72,7 @@ const std::string pixels_0123_no_end = packed_codes({{4, 3}, {0, 3}, {1, 3}, {2,
 const std::string pixels_0120_1 = packed_codes({{4, 3}, {0, 3}, {1, 3}, {2, 3}, {6, 4}, {5, 4}});
 const std::string pixels_0120 = packed_codes({{4, 3}, {0, 3}, {1, 3}, {2, 3}, {0, 4}, {5, 4}});
 const std::string small = image_of(2, 2, 0, 2, pixels_0123);
+const std::string no_area = image_of(2, 0, 0, 2, packed_codes({{4, 3}, {5, 3}}));
 const std::string whole = head + small + ";";
 
 // 16 pixels of four colours, and the first 6 of them alone (no end code).
@@ -176,6 +177,18 @@ const fix_case cases[] = {
      0,
      head + control(1, 0, 6) + small.substr(0, 9) + "\x82"s + gif::color_table(4) +
          std::string(12, '\0') + small.substr(10) + ";"},
+    // The findings of an image of no area on a screen of none come after
+    // the next image: both get their tables.
+    {"findings_held_by_an_empty_screen", gif::screen(0, 0, 0x00) + no_area + small + ";",
+     "IN:13: fixed: image 1 given a local colour table of 2 entries, black past none "
+     "[no-color-table]\n"
+     "IN:27: fixed: image 2 given a local colour table of 4 entries, black past none "
+     "[no-color-table]\n"
+     "OUT: ok: GIF89a 0×0, 2 images, 0.00 s (played as 0.20 s), 3 warnings\n",
+     0,
+     gif::screen(0, 0, 0x00) + no_area.substr(0, 9) + "\x80"s + std::string(6, '\0') +
+         no_area.substr(10) + small.substr(0, 9) + "\x81"s + std::string(12, '\0') +
+         small.substr(10) + ";"},
     // No image has an area: the screen takes the images' extent, 1 wide at
     // least; the image's data end before their first pixel.
     {"empty_screen",
