@@ -102,11 +102,15 @@ CASES = [
     Case("a stray byte before the trailer", "stray-data", edited(before_trailer(b"x"))),
     Case("reserved bits in an image descriptor", "reserved-bits",
          edited(second_image(reserved=0x18))),
+    # Browsers read sizes 0 and 1 their own way and show the frame whole;
+    # giflib reads them otherwise and shows other pixels.
     Case("code size 1", "code-size",
          two_frames(second=Frame(4, 4, [1 if index == 0 else 0 for index in FIRST],
-                                 min_code_size=1))),
+                                 min_code_size=1)),
+         disagrees="browsers show code size 1 as they read it; other decoders differ"),
     Case("code size 9", "code-size", two_frames(second=Frame(4, 4, SECOND, min_code_size=9))),
-    Case("code size 0", "code-size", two_frames(second=Frame(4, 4, [0] * 16, min_code_size=0))),
+    Case("code size 0", "code-size", two_frames(second=Frame(4, 4, [0] * 16, min_code_size=0)),
+         disagrees="browsers show code size 0 as they read it; other decoders differ"),
     Case("no colour table", "no-color-table", edited(screen_without_table)),
     Case("background index beyond the table", "background-index", two_frames(background=9)),
     Case("an image of width 0 between the frames", "empty-frame",
