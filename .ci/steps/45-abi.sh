@@ -19,7 +19,7 @@ fail() {
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DPIXLORE_TESTS=OFF -DPIXLORE_BENCH=OFF -DPIXLORE_FUZZ=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target pixlore >/dev/null
-library=$build/libpixlore.so.1
+library=$build/lib/libpixlore.so.1
 
 echo "-- exported symbols"
 # Every defined dynamic symbol, of any kind: a function, an object, a
