@@ -48,6 +48,8 @@ void walk(benchmark::State& state, const encoded_input& input, int min_code_size
                                                benchmark::Counter::kIsRate);
   state.counters["pixels"] = benchmark::Counter(static_cast<double>(input.pixels) * iterations,
                                                 benchmark::Counter::kIsRate);
+  // Per walk, for counts of instructions a code (bench/lzw_instructions.sh).
+  state.counters["codes_per_walk"] = static_cast<double>(input.codes);
   state.SetBytesProcessed(static_cast<std::int64_t>(input.data.size()) * state.iterations());
 }
 

@@ -1,6 +1,7 @@
 #include "cli/descriptors.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,10 +11,28 @@ namespace pixlore {
 
 namespace {
 
-std::int64_t read_descriptor(void* source, std::uint8_t* buffer, std::size_t capacity) {
-  const int fd = *static_cast<const int*>(source);
+// Waits until the stream of `source` has data, or its end, or an error;
+// false when its stop descriptor became readable first.
+bool wait_for_data(const read_source& source) {
+  // poll() passes over a negative descriptor: with no stop descriptor, the
+  // wait is for the stream alone.
+  pollfd waited[2] = {{source.fd, POLLIN, 0}, {source.stop_fd, POLLIN, 0}};
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, capacity);
+    const int ready = ::poll(waited, 2, -1);
+    if (ready > 0) return waited[1].revents == 0;
+    // Any other failure is the read's to tell.
+    if (errno != EINTR) return true;
+  }
+}
+
+std::int64_t read_descriptor(void* from, std::uint8_t* buffer, std::size_t capacity) {
+  const auto& source = *static_cast<const read_source*>(from);
+  if (source.stream && !wait_for_data(source)) {
+    errno = EINTR;
+    return -1;
+  }
+  for (;;) {
+    const ssize_t got = ::read(source.fd, buffer, capacity);
     if (got >= 0 || errno != EINTR) return got;
   }
 }
@@ -26,10 +45,7 @@ std::int64_t write_descriptor(void* sink, const char* data, std::size_t size) {
   }
 }
 
-}  // namespace
-
-int open_for_reading(const char* name) {
-  const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+int opened_unless_directory(int fd, bool& regular) {
   if (fd < 0) return fd;
   struct stat status {};
   int error = 0;
@@ -37,16 +53,38 @@ int open_for_reading(const char* name) {
     error = errno;
   else if (S_ISDIR(status.st_mode))
     error = EISDIR;
+  regular = S_ISREG(status.st_mode);
   if (error == 0) return fd;
   ::close(fd);
   errno = error;
   return -1;
 }
 
-input_stream descriptor_input(int* fd, std::uint8_t* buffer, std::size_t capacity) {
-  input_stream in = stream_input(read_descriptor, fd, buffer, capacity);
+}  // namespace
+
+int open_for_reading(const char* name) {
+  bool regular = false;
+  return opened_unless_directory(::open(name, O_RDONLY | O_CLOEXEC), regular);
+}
+
+int open_without_waiting(const char* name, bool& regular) {
+  return opened_unless_directory(::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK), regular);
+}
+
+bool regular_file(int fd) {
   struct stat status {};
-  if (::fstat(*fd, &status) == 0 && S_ISREG(status.st_mode)) in.size = status.st_size;
+  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+void read_as_stream(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+input_stream descriptor_input(read_source* source, std::uint8_t* buffer, std::size_t capacity) {
+  input_stream in = stream_input(read_descriptor, source, buffer, capacity);
+  struct stat status {};
+  if (::fstat(source->fd, &status) == 0 && S_ISREG(status.st_mode)) in.size = status.st_size;
   return in;
 }
 

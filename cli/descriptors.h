@@ -15,8 +15,30 @@ namespace pixlore {
 // it would fail only later. Returns -1 with errno set on failure.
 int open_for_reading(const char* name);
 
-// An input that reads the open descriptor `*fd` into `buffer`.
-input_stream descriptor_input(int* fd, std::uint8_t* buffer, std::size_t capacity);
+// As open_for_reading, but the open itself never waits (for a FIFO's
+// writer, a device's line), and `regular` tells whether it opened a regular
+// file: what else it opened is for the caller to judge, and then to read
+// as a stream.
+int open_without_waiting(const char* name, bool& regular);
+
+// Whether `fd` is a regular file.
+bool regular_file(int fd);
+
+// Makes the reads of `fd`, opened without waiting, wait for data.
+void read_as_stream(int fd);
+
+// What an input reads: a descriptor, and whether it is a stream (a pipe, a
+// FIFO, a terminal, a device), whose reads first wait for data. The wait
+// also ends when `stop_fd` (-1: none) becomes readable: the read then fails
+// with EINTR.
+struct read_source {
+  int fd = -1;
+  bool stream = false;
+  int stop_fd = -1;
+};
+
+// An input that reads `*source` into `buffer`.
+input_stream descriptor_input(read_source* source, std::uint8_t* buffer, std::size_t capacity);
 
 // The output going to the open descriptor `*fd`.
 void descriptor_output(report_output& out, int* fd);

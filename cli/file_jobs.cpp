@@ -54,6 +54,9 @@ struct job {
   std::size_t index = 0;  // the names before it
   std::string held;
   bool done = false;
+  // Its reads may wait: when its turn comes, what the files before it
+  // wrote goes out at once, not with the next large write.
+  bool may_wait = false;
 };
 
 struct job_room {
@@ -78,6 +81,18 @@ struct job_room {
   job_room(const file_work& chosen, report_output& output) : work(chosen), out(output) {}
 };
 
+void tell_failed_write(job_room& room) {
+  room.write_error = room.out.write_error;
+  room.turn_passed.notify_all();
+  room.room_freed.notify_all();
+}
+
+// Writes out what the run's output holds, with the lock held by a thread
+// that holds the turn or passes it on.
+void flush_with_lock(job_room& room) {
+  if (!flush_report(room.out) && room.write_error == 0) tell_failed_write(room);
+}
+
 // Adds the bytes to the run's output, with the lock released and the turn
 // held; false after a failed write, which every thread then sees.
 bool write_out(job_room& room, const char* data, std::size_t size) {
@@ -85,17 +100,15 @@ bool write_out(job_room& room, const char* data, std::size_t size) {
   if (room.work.write_through) flush_report(room.out);
   if (room.out.write_error == 0) return true;
   const std::unique_lock guard = take_lock(room.lock);
-  room.write_error = room.out.write_error;
-  room.turn_passed.notify_all();
-  room.room_freed.notify_all();
+  tell_failed_write(room);
   return false;
 }
 
-// Writes what `j` held; its turn has come.
 bool queue_full(const job_room& room) {
   return room.queue.size() >= max_queued || room.held_bytes >= held_budget;
 }
 
+// Writes what `j` held; its turn has come.
 bool write_held(job_room& room, job& j) {
   if (j.held.empty()) return true;
   const bool written = write_out(room, j.held.data(), j.held.size());
@@ -132,7 +145,10 @@ std::int64_t write_job_output(void* sink, const char* data, std::size_t size) {
       }
       if (&room.queue.front() == &j) break;
       if (j.held.size() + size <= held_limit) {
-        if (j.held.capacity() == 0 && !room.spare.empty()) {
+        // A file that holds nothing yet takes a spare buffer. Its own is
+        // empty but never of no capacity: libstdc++'s strings have room
+        // for 15 bytes inside them.
+        if (j.held.empty() && !room.spare.empty()) {
           j.held.swap(room.spare.back());
           room.spare.pop_back();
         }
@@ -164,6 +180,7 @@ void finish_job(job_room& room, std::unique_lock<std::mutex>& guard, job& j) {
     guard.lock();
     room.queue.pop_front();
   }
+  if (!room.queue.empty() && room.queue.front().may_wait) flush_with_lock(room);
   room.turn_passed.notify_all();
   if (!queue_full(room)) room.room_freed.notify_all();
 }
@@ -205,9 +222,35 @@ void run_worker(job_room& room) {
   }
 }
 
+// One job: each file after the other, straight into `out`, which is
+// flushed only when full or by the files themselves.
+exit_status check_in_turn(const file_work& work, report_output& out) {
+  const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(work.scratch_size);
+  exit_status status = exit_status::ok;
+  std::string name;
+  for (std::size_t index = 0; out.write_error == 0 && work.next_name(name); ++index) {
+    status =
+        worse(status, work.check(name.c_str(), index, out, {scratch.get(), work.scratch_size}));
+  }
+  return out.write_error == 0 ? status : exit_status::io_error;
+}
+
 }  // namespace
 
+void write_earlier_output(report_output& out) {
+  if (out.write_some != write_job_output) {
+    flush_report(out);
+    return;
+  }
+  const worker& w = *static_cast<const worker*>(out.sink);
+  const std::unique_lock guard = take_lock(w.room.lock);
+  w.current->may_wait = true;
+  // Else the thread that passes the turn on writes it.
+  if (&w.room.queue.front() == w.current) flush_with_lock(w.room);
+}
+
 exit_status check_files(const file_work& work, report_output& out) {
+  if (work.jobs <= 1) return check_in_turn(work, out);
   if (!flush_report(out)) return exit_status::io_error;
   // Output held by one thread is freed by another: the C library would
   // hand the freed memory back to the system and fault it in again, time

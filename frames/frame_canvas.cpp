@@ -51,18 +51,17 @@ void clear_rect(frame_canvas& canvas, const pixel_rect& r) {
 // Whether browsers compose the frame from an empty canvas rather than from
 // the last one (Skia's "no required frame"). The result differs only where
 // a frame cut short leaves pixels undrawn: they stay transparent.
-bool composed_from_nothing(const frame_canvas& canvas) {
-  if (canvas.frames == 0 || !canvas.has_base) return true;
-  const pixel_rect whole{0, 0, canvas.width, canvas.height};
-  const bool see_through = canvas.frame.transparent_index >= 0;
-  if (!see_through && canvas.clipped == whole) return true;
-  if (canvas.base_disposal == disposal::clear &&
-      (canvas.base_rect == whole || canvas.base_independent))
+bool composed_from_nothing(const frame_composition& c, const pixel_rect& clipped,
+                           bool see_through) {
+  if (c.frames == 0 || !c.has_base) return true;
+  const pixel_rect whole{0, 0, c.width, c.height};
+  if (!see_through && clipped == whole) return true;
+  if (c.base_disposal == disposal::clear && (c.base_rect == whole || c.base_independent))
     return true;
   if (see_through) return false;
   // Browsers walk further back through the frames this one covers; only
   // the first step is followed here.
-  return contains(canvas.clipped, canvas.base_rect) && canvas.base_independent;
+  return contains(clipped, c.base_rect) && c.base_independent;
 }
 
 void fill_palette(frame_canvas& canvas) {
@@ -77,7 +76,7 @@ void fill_palette(frame_canvas& canvas) {
   // pixels, so that a later pass clears what an earlier one put there; it
   // is the first frame, drawn on an empty canvas, so nothing else changes.
   canvas.index_left_alone = f.transparent_index;
-  if (canvas.fill_rows_below && f.transparent_index >= 0) {
+  if (canvas.start.fills_rows_below && f.transparent_index >= 0) {
     std::fill_n(canvas.palette.data() + 4 * f.transparent_index, 4, std::uint8_t{0});
     canvas.index_left_alone = -1;
   }
@@ -86,7 +85,7 @@ void fill_palette(frame_canvas& canvas) {
 // Copies the frame's part of canvas row `y` over the `count` - 1 rows
 // below it, within the frame and the canvas.
 void fill_below(frame_canvas& canvas, std::int64_t y, std::int64_t count) {
-  const pixel_rect& c = canvas.clipped;
+  const pixel_rect& c = canvas.start.clipped;
   const std::int64_t last = std::min(y + count, c.top + c.height);
   const std::uint8_t* from = pixel_at(canvas, c.left, y);
   for (std::int64_t below = y + 1; below < last; ++below) {
@@ -138,26 +137,57 @@ pixel_rect canvas_size(std::uint32_t screen_width, std::uint32_t screen_height,
           std::max<std::int64_t>(screen_height, first_image.top + first_image.height)};
 }
 
+frame_composition start_composition(std::uint32_t width, std::uint32_t height) {
+  frame_composition composition;
+  composition.width = width;
+  composition.height = height;
+  return composition;
+}
+
+frame_start start_of_frame(const frame_composition& composition, const frame_placement& frame) {
+  frame_start start;
+  start.clipped = clip(frame.rect, composition.width, composition.height);
+  const bool see_through = frame.transparent_index >= 0;
+  // Browsers do not clear the last frame's area when this one covers it
+  // with opaque pixels: the same picture, unless the data stop short.
+  const bool covered = !see_through && contains(start.clipped, composition.pending_rect);
+  start.clears_pending = composition.pending == disposal::clear && !covered;
+  start.restores_pending = composition.pending == disposal::restore;
+  start.independent = composed_from_nothing(composition, start.clipped, see_through);
+  start.fills_rows_below = composition.frames == 0 && frame.interlaced;
+  return start;
+}
+
+void end_of_frame(frame_composition& composition, const frame_start& start,
+                  std::uint8_t disposal_field) {
+  composition.pending = disposal_of(disposal_field);
+  composition.pending_rect = start.clipped;
+  if (composition.pending != disposal::restore) {
+    composition.has_base = true;
+    composition.base_rect = start.clipped;
+    composition.base_disposal = composition.pending;
+    composition.base_independent = start.independent;
+  }
+  ++composition.frames;
+}
+
 void start_canvas(frame_canvas& canvas, std::uint32_t width, std::uint32_t height) {
   canvas = frame_canvas{};
   canvas.width = width;
   canvas.height = height;
   canvas.rgba.assign(std::size_t{4} * width * height, 0);
+  canvas.composition = start_composition(width, height);
 }
 
 void begin_frame(frame_canvas& canvas, const frame_placement& frame) {
   canvas.frame = frame;
-  canvas.clipped = clip(frame.rect, canvas.width, canvas.height);
-  // Browsers do not clear the last frame's area when this one covers it
-  // with opaque pixels: the same picture, unless the data stop short.
-  const bool covered = frame.transparent_index < 0 && contains(canvas.clipped, canvas.pending_rect);
-  if (canvas.pending == disposal::clear && !covered) clear_rect(canvas, canvas.pending_rect);
-  if (canvas.pending == disposal::restore) copy_rect(canvas, canvas.pending_rect, false);
-  canvas.frame_independent = composed_from_nothing(canvas);
-  canvas.fill_rows_below = canvas.frames == 0 && frame.interlaced;
-  if (canvas.frame_independent) std::fill(canvas.rgba.begin(), canvas.rgba.end(), std::uint8_t{0});
+  canvas.start = start_of_frame(canvas.composition, frame);
+  const frame_composition& composition = canvas.composition;
+  if (canvas.start.clears_pending) clear_rect(canvas, composition.pending_rect);
+  if (canvas.start.restores_pending) copy_rect(canvas, composition.pending_rect, false);
+  if (canvas.start.independent) std::fill(canvas.rgba.begin(), canvas.rgba.end(), std::uint8_t{0});
   if (disposal_of(frame.disposal_field) == disposal::restore) {
-    copy_rect(canvas, canvas.clipped, true);
+    copy_rect(canvas, canvas.start.clipped, true);
   }
   fill_palette(canvas);
 }
@@ -166,7 +196,7 @@ void draw_row_part(frame_canvas& canvas, std::int64_t decoded, const std::uint8_
                    std::int64_t count) {
   const frame_placement& f = canvas.frame;
   const std::int64_t y = f.rect.top + image_row(decoded, f.rect.height, f.interlaced);
-  const pixel_rect& c = canvas.clipped;
+  const pixel_rect& c = canvas.start.clipped;
   if (y < c.top || y >= c.top + c.height) return;
   const std::int64_t from = c.left - f.rect.left;
   const std::int64_t to = std::min(from + c.width, count);
@@ -182,23 +212,16 @@ void draw_row_part(frame_canvas& canvas, std::int64_t decoded, const std::uint8_
 void draw_row(frame_canvas& canvas, std::int64_t decoded, const std::uint8_t* indexes) {
   const frame_placement& f = canvas.frame;
   draw_row_part(canvas, decoded, indexes, f.rect.width);
-  if (!canvas.fill_rows_below) return;
+  if (!canvas.start.fills_rows_below) return;
   const std::int64_t y = f.rect.top + image_row(decoded, f.rect.height, true);
-  if (y >= canvas.clipped.top && y < canvas.clipped.top + canvas.clipped.height) {
+  const pixel_rect& c = canvas.start.clipped;
+  if (y >= c.top && y < c.top + c.height) {
     fill_below(canvas, y, rows_filled(decoded, f.rect.height));
   }
 }
 
 void end_frame(frame_canvas& canvas) {
-  canvas.pending = disposal_of(canvas.frame.disposal_field);
-  canvas.pending_rect = canvas.clipped;
-  if (canvas.pending != disposal::restore) {
-    canvas.has_base = true;
-    canvas.base_rect = canvas.clipped;
-    canvas.base_disposal = canvas.pending;
-    canvas.base_independent = canvas.frame_independent;
-  }
-  ++canvas.frames;
+  end_of_frame(canvas.composition, canvas.start, canvas.frame.disposal_field);
 }
 
 bool damage_hatch(std::int64_t x, std::int64_t y) { return (x + y) % 4 < 2; }
@@ -207,7 +230,7 @@ void damage_row(const frame_canvas& canvas, std::int64_t pixels, std::uint32_t y
                 std::uint8_t* out) {
   const std::size_t row_bytes = std::size_t{4} * canvas.width;
   std::memcpy(out, canvas.rgba.data() + row_bytes * y, row_bytes);
-  const pixel_rect& c = canvas.clipped;
+  const pixel_rect& c = canvas.start.clipped;
   const frame_placement& f = canvas.frame;
   if (y < c.top || y >= c.top + c.height) return;
   const std::int64_t row = decoded_row(y - f.rect.top, f.rect.height, f.interlaced);

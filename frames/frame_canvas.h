@@ -49,33 +49,62 @@ struct frame_placement {
   std::int16_t entries = 0;
 };
 
-struct frame_canvas {
-  std::uint32_t width = 0;
+// How browsers compose each frame, worked out from the frames' places,
+// transparency and disposal alone, without a pixel: the canvas below keeps
+// it, and a repair can follow it over a whole file at no cost.
+struct frame_composition {
+  std::uint32_t width = 0;  // the canvas
   std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgba;  // width x height x 4, row by row
-  // The frame being drawn: its area on the canvas and its colours.
-  frame_placement frame;
-  pixel_rect clipped;
-  std::array<std::uint8_t, 4 * 256> palette{};
-  // The index whose pixels leave the canvas as it is (-1: none), and
-  // whether each row is also drawn over the rows below it that later passes
-  // fill: browsers show an interlaced first frame so, and where its data
-  // stop early those rows stay.
-  std::int16_t index_left_alone = -1;
-  bool fill_rows_below = false;
-  // What the frame before it left to do, and that frame's area as it was
-  // before it was drawn (for restore).
+  // What the frame before it left to do, and that frame's area.
   disposal pending = disposal::keep;
   pixel_rect pending_rect;
-  std::vector<std::uint8_t> saved;
   // The last frame whose disposal is not restore, which browsers compose
   // the next from, and whether it was composed from nothing.
   bool has_base = false;
   pixel_rect base_rect;
   disposal base_disposal = disposal::keep;
   bool base_independent = false;
-  bool frame_independent = false;
   std::int64_t frames = 0;
+};
+
+// What a browser does as it starts a frame.
+struct frame_start {
+  pixel_rect clipped;  // the frame's area on the canvas
+  // The last frame's area is cleared first, or put back as it was before
+  // that frame was drawn.
+  bool clears_pending = false;
+  bool restores_pending = false;
+  // Composed from an empty canvas rather than from the last frame.
+  bool independent = false;
+  // Each row is also drawn over the rows below it that later passes fill:
+  // browsers show an interlaced first frame so, and where its data stop
+  // early those rows stay.
+  bool fills_rows_below = false;
+};
+
+// The composition of the first frame on a canvas of the size given.
+frame_composition start_composition(std::uint32_t width, std::uint32_t height);
+
+// How `frame` is started after the frames `composition` has followed.
+frame_start start_of_frame(const frame_composition& composition, const frame_placement& frame);
+
+// Done with the frame started so: its disposal waits for the next.
+void end_of_frame(frame_composition& composition, const frame_start& start,
+                  std::uint8_t disposal_field);
+
+struct frame_canvas {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;  // width x height x 4, row by row
+  frame_composition composition;
+  // The frame being drawn: its place and colours, and how it was started.
+  frame_placement frame;
+  frame_start start;
+  std::array<std::uint8_t, 4 * 256> palette{};
+  // The index whose pixels leave the canvas as it is (-1: none).
+  std::int16_t index_left_alone = -1;
+  // The last frame's area as it was before it was drawn (for restore).
+  std::vector<std::uint8_t> saved;
 };
 
 // The canvas a file's first image gives it: the logical screen grown to

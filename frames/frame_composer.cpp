@@ -46,6 +46,8 @@ void frame_composer::extension(const extension_facts& e) {
 }
 
 void frame_composer::image_cut_before_data(const image_facts& image) {
+  // The checks count no image whose data never begin; browsers do.
+  ++images_cut_before_data_;
   image_data_start(image);
   this->image(image);
 }
@@ -94,7 +96,8 @@ void frame_composer::image_data_start(const image_facts& image) {
   pixels_decoded_ = 0;
   buffered_ = 0;
   rows_drawn_ = 0;
-  decoding_ = pixels_wanted_ != 0 && image.lzw_min_code_size >= 1 && image.lzw_min_code_size <= 8;
+  decoding_ = pixels_wanted_ != 0 && image.lzw_min_code_size >= 0 &&
+              image.lzw_min_code_size <= largest_code_size;
   if (decoding_) {
     lzw_decode_start(*decoder_, static_cast<std::uint8_t>(image.lzw_min_code_size));
     row_buffer_.resize(static_cast<std::size_t>(frame_width_) + longest_string);

@@ -50,6 +50,9 @@ class frame_composer : public check_sink {
   bool refused() const { return refused_; }
   std::int64_t frames() const { return frames_; }
   std::int64_t damaged_frames() const { return damaged_frames_; }
+  // Images whose descriptor ends the file: browsers show them as frames,
+  // and the checks' summary does not count them.
+  std::int64_t images_cut_before_data() const { return images_cut_before_data_; }
 
  protected:
   // What the composer tells the view built on it, in file order.
@@ -82,6 +85,7 @@ class frame_composer : public check_sink {
   std::int64_t rows_drawn_ = 0;
   std::int64_t frames_ = 0;
   std::int64_t damaged_frames_ = 0;
+  std::int64_t images_cut_before_data_ = 0;
 };
 
 }  // namespace pixlore

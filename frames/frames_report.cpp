@@ -85,7 +85,7 @@ struct frame_writer final : frame_composer {
                   grouped(canvas_rect().width).text, grouped(canvas_rect().height).text,
                   grouped(pixels).text, grouped(max_pixels).text);
     errors.push_back(escaped_name(name) + ": " + text);
-    file_findings += "<li class=\"error\">" + html_text(text, std::strlen(text)) + "</li>\n";
+    file_findings += "<li class=\"error\">" + html_message(text, std::strlen(text)) + "</li>\n";
   }
 
   void frame_composed(const composed_frame& frame) override {
@@ -163,8 +163,8 @@ struct frame_writer final : frame_composer {
     char line[512];
     std::snprintf(line, sizeof line, "%s: %s: %lld of %lld images written as %s-NNNN.png",
                   escaped_name(name).c_str(), verdict(refused() ? exit_status::rejected : status),
-                  static_cast<long long>(frames()), static_cast<long long>(summary.images),
-                  stem.c_str());
+                  static_cast<long long>(frames()),
+                  static_cast<long long>(summary.images + images_cut_before_data()), stem.c_str());
     std::string text = line;
     if (damaged_frames() != 0) {
       text += ", " + std::to_string(damaged_frames()) + " with a damage map";

@@ -35,9 +35,9 @@ std::string delay_text(std::int64_t delay_cs) {
   return text;
 }
 
-}  // namespace
-
-std::string html_text(const char* text, std::size_t size) {
+// Text with &, <, > and " as entities and the bytes below 0x20, 0x7F and,
+// unless `keep_utf8`, those above as \xHH.
+std::string escaped_for_html(const char* text, std::size_t size, bool keep_utf8) {
   std::string out;
   out.reserve(size);
   for (std::size_t i = 0; i < size; ++i) {
@@ -48,7 +48,7 @@ std::string html_text(const char* text, std::size_t size) {
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       default:
-        if (byte < 0x20 || byte >= 0x7F) {
+        if (byte < 0x20 || byte == 0x7F || (byte > 0x7F && !keep_utf8)) {
           char escaped[5];
           std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
           out += escaped;
@@ -58,6 +58,16 @@ std::string html_text(const char* text, std::size_t size) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string html_text(const char* text, std::size_t size) {
+  return escaped_for_html(text, size, false);
+}
+
+std::string html_message(const char* text, std::size_t size) {
+  return escaped_for_html(text, size, true);
 }
 
 std::string url_path(const std::string& name) {
@@ -98,7 +108,7 @@ std::string page_finding_item(std::int64_t offset, bool error, const char* messa
                               const char* id) {
   const char* level = error ? "error" : "warning";
   return std::string("<li class=\"") + level + "\">offset " + number(offset) + ": " + level + ": " +
-         html_text(message, std::strlen(message)) + " [" + id + "]</li>\n";
+         html_message(message, std::strlen(message)) + " [" + id + "]</li>\n";
 }
 
 void page_findings(frames_page& page, const std::string& items) {

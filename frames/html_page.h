@@ -17,6 +17,12 @@ inline std::string html_text(const std::string& text) {
   return html_text(text.data(), text.size());
 }
 
+// A message of the program's made safe for HTML: as html_text, but its
+// bytes from 0x80 up are the program's own UTF-8 (the × of "4×2") and
+// stay; the checks have written a file's bytes in their messages as \xHH
+// already.
+std::string html_message(const char* text, std::size_t size);
+
 // A file name made safe for a relative link: every byte but letters,
 // digits and -._~ percent-encoded.
 std::string url_path(const std::string& name);

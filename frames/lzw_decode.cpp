@@ -90,8 +90,11 @@ std::size_t lzw_decode(lzw_decoder& decoder, const std::uint8_t*& data, const st
       decoder.suffix[entry] = code == entry ? decoder.first[previous] : decoder.first[code];
       decoder.first[entry] = decoder.first[previous];
       decoder.length[entry] = static_cast<std::uint16_t>(decoder.length[previous] + 1);
-      if (decoder.next == 1U << decoder.width && decoder.width < max_width) ++decoder.width;
     }
+    // Also after the first code after a clear, which makes no entry: at code
+    // sizes 0 and 1 the free entries already reach 2^width then, and
+    // browsers read the next code a bit wider.
+    if (decoder.next >= 1U << decoder.width && decoder.width < max_width) ++decoder.width;
     decoder.previous = static_cast<std::int32_t>(code);
     const std::size_t length = decoder.length[code];
     if (length <= room - written) {

@@ -1,5 +1,5 @@
 // Fuzz target: the LZW walk alone, and the decoder beside it. The first
-// byte gives the minimum code size (2 to 8), the rest is the image data. The
+// byte gives the minimum code size (0 to 8), the rest is the image data. The
 // walk must find the same counts however the data comes: whole, a byte at a
 // time, or in pieces whose sizes are taken from the data itself, each piece
 // after a length byte as sub-blocks are laid out. The decoder must write as
@@ -76,7 +76,7 @@ decoded decode(pixlore::lzw_decoder& decoder, std::uint8_t min_code_size, const 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const auto min_code_size = static_cast<std::uint8_t>(2 + data[0] % 7);
+  const auto min_code_size = static_cast<std::uint8_t>(data[0] % 9);
   ++data;
   --size;
   static const auto walk = std::make_unique<pixlore::lzw_walk>();

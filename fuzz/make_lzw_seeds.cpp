@@ -15,7 +15,7 @@
 namespace {
 
 std::string seed(int min_code_size, const std::string& data) {
-  return static_cast<char>(min_code_size - 2) + data;
+  return static_cast<char>(min_code_size) + data;
 }
 
 std::vector<std::pair<std::string, std::string>> seeds() {
@@ -34,6 +34,9 @@ std::vector<std::pair<std::string, std::string>> seeds() {
       {"next_entry", seed(2, bench::packed_codes({{4, 3}, {1, 3}, {6, 3}, {7, 3}, {5, 4}}))},
       {"bad_code", seed(2, bench::packed_codes({{4, 3}, {1, 3}, {2, 3}, {0, 3}, {9, 4}, {5, 4}}))},
       {"after_end", seed(3, bench::packed_codes({{8, 4}, {1, 4}, {9, 4}}) + "tail")},
+      // Codes of 1 and 2 bits first, as browsers read sizes 0 and 1.
+      {"size_0", seed(0, bench::packed_codes({{0, 1}, {0, 2}, {3, 3}, {4, 3}, {2, 3}}))},
+      {"size_1", seed(1, bench::packed_codes({{1, 2}, {0, 3}, {4, 3}, {5, 3}, {3, 3}}))},
   };
 }
 

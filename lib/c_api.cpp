@@ -2,9 +2,11 @@
 // outlives a call, and no exception crosses into the caller's C.
 #include <pixlore/pixlore.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -77,16 +79,13 @@ struct caller_view final : check_sink {
   check_sink* inner;
   pixlore_finding_fn on_finding;
   void* user;
-  // The input, whose size a file that is no GIF is told by.
-  input_stream& in;
   bool stopped = false;
   screen_facts screen_info;
   file_summary summary;
   exit_status status = exit_status::ok;
 
-  caller_view(check_sink* printing, pixlore_finding_fn callback, void* callback_user,
-              input_stream& input)
-      : inner(printing), on_finding(callback), user(callback_user), in(input) {
+  caller_view(check_sink* printing, pixlore_finding_fn callback, void* callback_user)
+      : inner(printing), on_finding(callback), user(callback_user) {
     wants_colors = inner != nullptr && inner->wants_colors;
     wants_pixels = inner != nullptr && inner->wants_pixels;
   }
@@ -148,13 +147,6 @@ struct caller_view final : check_sink {
   void finished(exit_status file_status, const file_summary& s) override {
     status = file_status;
     summary = s;
-    // The checks read no further into a file that is no GIF, and a stream
-    // tells no size: it is read to its end, so that its size is known as
-    // pixlor -j knows a file's.
-    if (summary.bytes < 0) {
-      skip_bytes(in, std::numeric_limits<std::uint64_t>::max());
-      if (!input_failed(in)) summary.bytes = input_offset(in);
-    }
     if (inner != nullptr && !stopped) inner->finished(file_status, summary);
   }
 };
@@ -184,19 +176,29 @@ struct api_options {
   json_options json;
 };
 
+// The size of pixlore_options in 1.2, the first release of it.
+constexpr std::size_t oldest_options_size = offsetof(pixlore_options, brief) + sizeof(int);
+
 // The options as the checks take them; false for options the caller got
 // wrong.
 bool read_options(const pixlore_options* given, api_options& options) {
   pixlore_options chosen;
   pixlore_options_init(&chosen);
   if (given != nullptr) {
-    if (given->size < sizeof chosen) return false;
-    chosen = *given;
+    // A caller of an older pixlore.h gives the fields it knows.
+    if (given->size < oldest_options_size) return false;
+    std::memcpy(&chosen, given, std::min(given->size, sizeof chosen));
+    chosen.size = sizeof chosen;
   }
   options.rules.strict = chosen.strict != 0;
   std::string_view unknown;
   if (chosen.ignore != nullptr && !add_ignored_ids(chosen.ignore, options.rules.ignored, unknown))
     return false;
+  if (chosen.error != nullptr && !add_ignored_ids(chosen.error, options.rules.raised, unknown))
+    return false;
+  options.rules.max_pixels = chosen.max_pixels;
+  options.rules.max_frames = chosen.max_frames;
+  options.rules.max_bytes = chosen.max_bytes;
   options.json.with_colors = chosen.colors != 0;
   options.json.brief = chosen.brief != 0;
   return true;
@@ -216,13 +218,16 @@ int check(api_input& input, const pixlore_options* given, check_sink* inner,
           pixlore_finding_fn on_finding, void* user, pixlore_summary* summary) {
   api_options options;
   if (!read_options(given, options)) return PIXLORE_ERROR_INVALID;
-  caller_view view(inner, on_finding, user, input.in);
-  check_gif(input.in, view, options.rules);
+  caller_view view(inner, on_finding, user);
+  check_gif(input.in, view, options.rules, not_gif_size::read_to_end);
   return call_result(view, summary);
 }
 
-int json(api_input& input, const char* name, const pixlore_options* given, pixlore_write_fn write,
-         void* sink, pixlore_summary* summary) {
+// Writes the JSON line of the file `name`, which `run_checks(view, rules)`
+// tells.
+template <typename Checks>
+int json_line(const char* name, const pixlore_options* given, pixlore_write_fn write, void* sink,
+              pixlore_summary* summary, Checks run_checks) {
   api_options options;
   if (write == nullptr || !read_options(given, options)) return PIXLORE_ERROR_INVALID;
   write_target target{write, sink};
@@ -231,11 +236,23 @@ int json(api_input& input, const char* name, const pixlore_options* given, pixlo
   out->write_some = write_all;
   out->sink = &target;
   const auto line = make_json_line(name != nullptr ? name : "-", *out, options.json);
-  caller_view view(line.get(), nullptr, nullptr, input.in);
-  check_gif(input.in, view, options.rules);
+  caller_view view(line.get(), nullptr, nullptr);
+  run_checks(view, options.rules);
   if (!flush_report(*out)) return PIXLORE_ERROR_WRITE;
   return call_result(view, summary);
 }
+
+int json(api_input& input, const char* name, const pixlore_options* given, pixlore_write_fn write,
+         void* sink, pixlore_summary* summary) {
+  return json_line(name, given, write, sink, summary,
+                   [&input](check_sink& view, const check_rules& rules) {
+                     // A stream tells no size: one that is no GIF is read to its end, so
+                     // that its size is known as pixlor -j knows a file's.
+                     check_gif(input.in, view, rules, not_gif_size::read_to_end);
+                   });
+}
+
+bool is_status(int value) { return value >= PIXLORE_OK && value <= PIXLORE_UNREADABLE; }
 
 }  // namespace
 
@@ -258,7 +275,7 @@ extern "C" {
 const char* pixlore_version(void) { return PIXLORE_VERSION_STRING; }
 
 const char* pixlore_verdict(int status) {
-  if (status < PIXLORE_OK || status > PIXLORE_UNREADABLE) return nullptr;
+  if (!pixlore::is_status(status)) return nullptr;
   return pixlore::verdict(static_cast<pixlore::exit_status>(status));
 }
 
@@ -317,6 +334,49 @@ int pixlore_json_stream(pixlore_read_fn read, void* source, const char* name,
     pixlore::api_input input(read, source);
     return pixlore::json(input, name, options, write, sink, summary);
   });
+}
+
+int pixlore_json_unopenable(const char* name, const char* reason, const pixlore_options* options,
+                            pixlore_write_fn write, void* sink, pixlore_summary* summary) {
+  if (reason == nullptr) return PIXLORE_ERROR_INVALID;
+  return pixlore::guarded([&] {
+    return pixlore::json_line(
+        name, options, write, sink, summary,
+        [reason](pixlore::check_sink& view, const pixlore::check_rules& rules) {
+          pixlore::check_unopenable_file(reason, view, rules);
+        });
+  });
+}
+
+size_t pixlore_finding_count(void) { return pixlore::finding_id_count; }
+
+const char* pixlore_finding_id(size_t index) {
+  if (index >= pixlore::finding_id_count) return nullptr;
+  return pixlore::finding_name(static_cast<pixlore::finding_id>(index));
+}
+
+int pixlore_finding_severity(size_t index) {
+  if (index >= pixlore::finding_id_count) return PIXLORE_ERROR_INVALID;
+  return pixlore::default_severity(static_cast<pixlore::finding_id>(index)) ==
+                 pixlore::severity::error
+             ? PIXLORE_SEVERITY_ERROR
+             : PIXLORE_SEVERITY_WARNING;
+}
+
+int pixlore_validate_ids(const char* ids, size_t* offset, size_t* length) {
+  if (ids == nullptr) return 0;
+  std::uint64_t ignored = 0;
+  std::string_view unknown;
+  if (pixlore::add_ignored_ids(ids, ignored, unknown)) return 0;
+  if (offset != nullptr) *offset = static_cast<std::size_t>(unknown.data() - ids);
+  if (length != nullptr) *length = unknown.size();
+  return PIXLORE_ERROR_INVALID;
+}
+
+int pixlore_worse_status(int a, int b) {
+  if (!pixlore::is_status(a) || !pixlore::is_status(b)) return PIXLORE_ERROR_INVALID;
+  return static_cast<int>(
+      pixlore::worse(static_cast<pixlore::exit_status>(a), static_cast<pixlore::exit_status>(b)));
 }
 
 }  // extern "C"

@@ -10,13 +10,22 @@
 
 namespace pixlore_python {
 
+// The limits of check() and check_many(): 0 for none.
+struct check_limits {
+  std::uint64_t max_pixels = 0;
+  std::uint64_t max_frames = 0;
+  std::uint64_t max_bytes = 0;
+};
+
 // How to check, as the keywords of check() and check_many() give it.
 struct check_settings {
   pixlore_options options{};
   std::string ignore;  // what options.ignore points to, ids separated by commas
+  std::string error;   // what options.error points to
 
-  // Invalid options (an unknown finding id) raise ValueError.
-  check_settings(bool strict, std::string ignored_ids, bool colors, bool brief);
+  // Ids the library does not know raise ValueError.
+  check_settings(bool strict, std::string ignored_ids, std::string raised_ids, bool colors,
+                 bool brief, const check_limits& limits);
   check_settings(const check_settings& other);
   check_settings& operator=(const check_settings& other) = delete;
 };
@@ -24,9 +33,21 @@ struct check_settings {
 // Each call replaces `line` with a file's JSON line, in the room `line`
 // already has: a thread that makes line after line allocates little.
 
-// The line of the file at `path`; one that cannot be opened (a directory
-// counts as one) gets its cannot-open line, as in the program.
-void line_of_path(const std::string& path, const check_settings& settings, std::string& line);
+// The line of the file at `path`, opened by open(2) alone: a path it
+// refuses gets the line of a file that cannot be opened, in the words of
+// its errno, as Python's open() words it. False when open(2) took the path
+// but the first read failed, as it does for a directory: `line` is then no
+// line, and the path is for Python's open() to judge.
+bool line_of_path(const std::string& path, const check_settings& settings, std::string& line);
+
+// The line of what the open descriptor `fd` holds, read to its end, named
+// `name`.
+void line_of_descriptor(int fd, const std::string& name, const check_settings& settings,
+                        std::string& line);
+
+// The line of the file `name`, which could not be opened for `reason`.
+void line_of_unopenable(const std::string& name, const std::string& reason,
+                        const check_settings& settings, std::string& line);
 
 // The line of `size` bytes at `data`, named `name`.
 void line_of_bytes(const std::uint8_t* data, std::size_t size, const std::string& name,

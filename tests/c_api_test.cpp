@@ -5,6 +5,7 @@
 #include <pixlore/pixlore.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -114,6 +115,7 @@ std::vector<named_input> inputs() {
       {"cut inside the image data", sample.substr(0, 40)},
       {"cut inside the screen", sample.substr(0, 9)},
       {"not a GIF", "\x89PNG\r\n\x1a\n"},
+      {"a wide screen", gif::screen(16, 8, 0x00) + ";"},
       {"empty", ""},
   };
 }
@@ -213,46 +215,255 @@ TEST(CApi, FindingsAndSummaryAreTheJsonLines) {
   }
 }
 
+// ---- files that cannot be opened ----
+
+api_json unopenable_line(const char* name, const char* reason,
+                         const pixlore_options* options = nullptr) {
+  api_json got;
+  got.result = pixlore_json_unopenable(name, reason, options, append_to, &got.line, &got.summary);
+  return got;
+}
+
+TEST(CApi, UnopenableLineIsTheProgramsForAMissingFileAndADirectory) {
+  const scratch_dir dir;
+  // A name the JSON must escape.
+  const std::string missing = dir.path + "/gone \"quoted\" \xff.gif";
+  struct unopenable_case {
+    const char* name;
+    std::string path;
+    int error;  // why pixlor cannot open it
+    std::vector<std::string> flags;
+    void (*set)(pixlore_options&);
+  };
+  const unopenable_case cases[] = {
+      {"missing", missing, ENOENT, {}, [](pixlore_options&) {}},
+      {"directory, brief", dir.path, EISDIR, {"--brief"}, [](pixlore_options& o) { o.brief = 1; }},
+      {"cannot-open ignored",
+       missing,
+       ENOENT,
+       {"--ignore=cannot-open"},
+       [](pixlore_options& o) { o.ignore = "cannot-open"; }},
+  };
+  for (const unopenable_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-j"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    args.push_back(c.path);
+    const run_result program = run_pixlor(args);
+    pixlore_options options;
+    pixlore_options_init(&options);
+    c.set(options);
+    const api_json got = unopenable_line(c.path.c_str(), std::strerror(c.error), &options);
+    EXPECT_EQ(got.line, program.out);
+    EXPECT_EQ(got.result, program.status);
+  }
+}
+
+TEST(CApi, UnopenableLineAndSummary) {
+  const api_json got = unopenable_line(nullptr, "Permission denied");
+  EXPECT_EQ(
+      got.line,
+      "{\"file\":\"-\",\"version\":null,\"screen\":null,\"blocks\":[],\"summary\":{\"images\":0,"
+      "\"loop_count\":null,\"duration_cs\":0,\"played_ms\":0,\"comments\":0,\"errors\":1,"
+      "\"warnings\":0},\"findings\":[{\"id\":\"cannot-open\",\"severity\":\"error\",\"offset\":0,"
+      "\"message\":\"cannot be opened: Permission denied\"}],\"status\":1,\"verdict\":"
+      "\"rejected\",\"bytes\":null,\"pixlor\":\"" PIXLORE_VERSION_STRING "\"}\n");
+  EXPECT_EQ(got.result, PIXLORE_REJECTED);
+  const pixlore_summary& s = got.summary;
+  EXPECT_EQ(s.status, PIXLORE_REJECTED);
+  EXPECT_STREQ(s.verdict, "rejected");
+  EXPECT_EQ(s.bytes, -1);
+  EXPECT_EQ(s.version_read, 0);
+  EXPECT_EQ(s.screen_read, 0);
+  EXPECT_EQ(s.images, 0);
+  EXPECT_EQ(s.loop_count, -1);
+  EXPECT_EQ(s.errors, 1);
+  EXPECT_EQ(s.warnings, 0);
+}
+
+// ---- finding ids ----
+
+TEST(CApi, FindingIdsAndTheirSeverities) {
+  struct id_case {
+    const char* id;
+    int severity;
+  };
+  constexpr int error = PIXLORE_SEVERITY_ERROR;
+  constexpr int warning = PIXLORE_SEVERITY_WARNING;
+  const id_case ids[] = {
+      {"cannot-open", error},
+      {"read-error", error},
+      {"not-gif", error},
+      {"unknown-version", error},
+      {"truncated", error},
+      {"no-trailer", warning},
+      {"trailing-data", warning},
+      {"stray-data", warning},
+      {"reserved-bits", warning},
+      {"code-size", error},
+      {"no-color-table", error},
+      {"background-index", warning},
+      {"empty-frame", warning},
+      {"frame-outside-screen", warning},
+      {"unknown-extension", warning},
+      {"extension-in-87a", warning},
+      {"gce-size", error},
+      {"gce-duplicate", warning},
+      {"gce-unused", warning},
+      {"disposal-reserved", warning},
+      {"transparent-index", warning},
+      {"app-size", warning},
+      {"loop-extension", warning},
+      {"plain-text-size", warning},
+      {"lzw-short", error},
+      {"lzw-bad-code", error},
+      {"lzw-no-end", warning},
+      {"lzw-extra", warning},
+      {"lzw-index", warning},
+      {"empty-screen", error},
+      {"screen-too-large", error},
+      {"no-image", error},
+      {"over-limit", error},
+  };
+  ASSERT_EQ(pixlore_finding_count(), std::size(ids));
+  for (std::size_t i = 0; i < std::size(ids); ++i) {
+    EXPECT_STREQ(pixlore_finding_id(i), ids[i].id) << i;
+    EXPECT_EQ(pixlore_finding_severity(i), ids[i].severity) << ids[i].id;
+  }
+  EXPECT_EQ(pixlore_finding_id(std::size(ids)), nullptr);
+  EXPECT_EQ(pixlore_finding_severity(std::size(ids)), PIXLORE_ERROR_INVALID);
+}
+
+TEST(CApi, ValidatingIdsNamesTheFirstUnknownOne) {
+  struct ids_case {
+    const char* ids;
+    int result;
+    std::size_t offset;  // of the unknown id, when there is one
+    std::size_t length;
+  };
+  const ids_case cases[] = {
+      {nullptr, 0, 0, 0},
+      {"lzw-short", 0, 0, 0},
+      {"lzw-short,gce-unused,cannot-open", 0, 0, 0},
+      {"no-such-id", PIXLORE_ERROR_INVALID, 0, 10},
+      {"lzw-short,nope,no-trailer", PIXLORE_ERROR_INVALID, 10, 4},
+      {"lzw-short,,no-trailer", PIXLORE_ERROR_INVALID, 10, 0},
+      {"lzw-short,", PIXLORE_ERROR_INVALID, 10, 0},
+      {"", PIXLORE_ERROR_INVALID, 0, 0},
+      {"LZW-SHORT", PIXLORE_ERROR_INVALID, 0, 9},
+      {"lzw-short ", PIXLORE_ERROR_INVALID, 0, 10},
+  };
+  for (const ids_case& c : cases) {
+    SCOPED_TRACE(c.ids != nullptr ? c.ids : "(null)");
+    std::size_t offset = 99;
+    std::size_t length = 99;
+    EXPECT_EQ(pixlore_validate_ids(c.ids, &offset, &length), c.result);
+    if (c.result != 0) {
+      EXPECT_EQ(offset, c.offset);
+      EXPECT_EQ(length, c.length);
+    }
+    EXPECT_EQ(pixlore_validate_ids(c.ids, nullptr, nullptr), c.result);
+  }
+}
+
+// ---- the ranking of statuses ----
+
+TEST(CApi, WorseStatusRanksAsTheProgram) {
+  struct pair_case {
+    int a;
+    int b;
+    int worse;
+  };
+  const pair_case cases[] = {
+      {0, 0, 0},
+      {0, 4, 4},
+      {4, 3, 3},
+      {3, 2, 2},
+      {2, 1, 1},
+      {1, 5, 5},
+      {5, 0, 5},
+      {1, 4, 1},
+      {2, 4, 2},
+      {3, 1, 1},
+      {4, 0, 4},
+      {5, 5, 5},
+      {-1, 0, PIXLORE_ERROR_INVALID},
+      {0, 6, PIXLORE_ERROR_INVALID},
+      {PIXLORE_ERROR_WRITE, 1, PIXLORE_ERROR_INVALID},
+  };
+  for (const pair_case& c : cases) {
+    EXPECT_EQ(pixlore_worse_status(c.a, c.b), c.worse) << c.a << ", " << c.b;
+    EXPECT_EQ(pixlore_worse_status(c.b, c.a), c.worse) << c.b << ", " << c.a;
+  }
+}
+
 // ---- reads that fail ----
 
 TEST(CApi, FailedReadIsAnUnreadableFileWithItsReason) {
   struct failing_read {
     const char* name;
-    std::int64_t result;  // of the read after the first 10 bytes
-    int error;
+    std::string bytes;    // the file; the read after its first 10 bytes fails
+    std::int64_t result;  // of that read
+    int error;            // -1: errno left as the caller had it (ENOENT)
     const char* message;
   };
+  const std::string sample = gif::small_example();
+  // No GIF: read on to its end for its size all the same.
+  const std::string text = "this is a text file, not a picture at all";
   const failing_read cases[] = {
-      {"errno given", -1, EACCES, "read failed: Permission denied"},
-      {"errno left 0", -1, 0, "read failed: Input/output error"},
-      {"more than asked for", 1 << 30, 0, "read failed: Numerical result out of range"},
+      {"errno given", sample, -1, EACCES, "read failed: Permission denied"},
+      {"errno left 0", sample, -1, 0, "read failed: Input/output error"},
+      {"errno untouched", sample, -1, -1, "read failed: Input/output error"},
+      {"more than asked for", sample, 1 << 30, 0, "read failed: Numerical result out of range"},
+      {"no GIF", text, -1, EACCES, "read failed: Permission denied"},
   };
   for (const failing_read& c : cases) {
     SCOPED_TRACE(c.name);
     struct reader {
-      std::string bytes;
       const failing_read* failure;
       bool first = true;
-    } source{gif::small_example(), &c};
+    } source{&c};
     const pixlore_read_fn read = [](void* from, void* buffer, std::size_t) -> std::int64_t {
       auto& r = *static_cast<reader*>(from);
       if (!r.first) {
-        errno = r.failure->error;
+        if (r.failure->error >= 0) errno = r.failure->error;
         return r.failure->result;
       }
       r.first = false;
-      std::memcpy(buffer, r.bytes.data(), 10);
+      std::memcpy(buffer, r.failure->bytes.data(), 10);
       return 10;
     };
     std::vector<told_finding> findings;
     pixlore_summary summary;
+    errno = ENOENT;
     EXPECT_EQ(pixlore_check_stream(read, &source, nullptr, keep_finding, &findings, &summary),
               PIXLORE_UNREADABLE);
     EXPECT_STREQ(summary.verdict, "unreadable");
+    EXPECT_EQ(summary.bytes, 10);
+    EXPECT_EQ(summary.errors, static_cast<std::int64_t>(findings.size()));
     ASSERT_FALSE(findings.empty());
     EXPECT_EQ(findings.back().id, "read-error");
     EXPECT_EQ(findings.back().offset, 10);
     EXPECT_EQ(findings.back().message, c.message);
+
+    // The JSON line of the same stream says as much.
+    source.first = true;
+    std::string line;
+    EXPECT_EQ(pixlore_json_stream(read, &source, "f", nullptr, append_to, &line, nullptr),
+              PIXLORE_UNREADABLE);
+    EXPECT_NE(line.find("\"status\":5,\"verdict\":\"unreadable\",\"bytes\":10,"), std::string::npos)
+        << line;
+
+    // Ignoring the id hides the finding, not the failure.
+    pixlore_options ignoring;
+    pixlore_options_init(&ignoring);
+    ignoring.ignore = "read-error";
+    source.first = true;
+    findings.clear();
+    EXPECT_EQ(pixlore_check_stream(read, &source, &ignoring, keep_finding, &findings, &summary),
+              PIXLORE_UNREADABLE);
+    EXPECT_STREQ(summary.verdict, "unreadable");
+    EXPECT_EQ(findings.size(), c.bytes == sample ? 0u : 1u) << "only the not-gif finding";
   }
 }
 
@@ -265,6 +476,66 @@ int stop_at_first(void* user, const pixlore_finding*) {
   return 1;
 }
 
+int collect_ids(void* user, const pixlore_finding* f) {
+  static_cast<std::vector<std::string>*>(user)->push_back(f->id);
+  return 0;
+}
+
+// A GIF header, then bytes that never end, counted as they are given.
+struct endless_upload {
+  std::string head = gif::screen(1, 1, 0x80) + gif::color_table(2) + "!\xfe";
+  std::uint64_t given = 0;
+
+  static std::int64_t read(void* source, void* buffer, std::size_t capacity) {
+    auto& upload = *static_cast<endless_upload*>(source);
+    auto* bytes = static_cast<char*>(buffer);
+    for (std::size_t i = 0; i < capacity; ++i, ++upload.given)
+      bytes[i] = upload.given < upload.head.size() ? upload.head[upload.given] : '\x7f';
+    return static_cast<std::int64_t>(capacity);
+  }
+};
+
+TEST(CApi, StreamStopsAtMaxBytes) {
+  for (const std::uint64_t limit : {std::uint64_t{1}, std::uint64_t{21}, std::uint64_t{100000}}) {
+    endless_upload upload;
+    pixlore_options options;
+    pixlore_options_init(&options);
+    options.max_bytes = limit;
+    std::vector<std::string> ids;
+    pixlore_summary summary;
+    EXPECT_EQ(pixlore_check_stream(endless_upload::read, &upload, &options, collect_ids, &ids,
+                                   &summary),
+              PIXLORE_FLAGGED)
+        << limit;
+    EXPECT_EQ(ids, std::vector<std::string>{"over-limit"}) << limit;
+    EXPECT_EQ(summary.bytes, static_cast<std::int64_t>(limit));
+    // One byte past the limit tells that the upload passes it.
+    EXPECT_EQ(upload.given, limit + 1);
+  }
+}
+
+// A caller built against the first pixlore.h passes its smaller struct:
+// what lies after it is never read.
+TEST(CApi, OptionsOfTheFirstSizeHaveNoLimits) {
+  const std::string big = gif::screen(20000, 20000, 0x80) + gif::color_table(2) + ";";
+  pixlore_options options;
+  pixlore_options_init(&options);
+  options.max_pixels = 1;
+  options.max_bytes = 1;
+  options.error = "not an id";
+  EXPECT_EQ(pixlore_check_buffer(big.data(), big.size(), &options, nullptr, nullptr, nullptr),
+            PIXLORE_ERROR_INVALID);
+  options.size = offsetof(pixlore_options, error);
+  EXPECT_EQ(pixlore_check_buffer(big.data(), big.size(), &options, nullptr, nullptr, nullptr),
+            PIXLORE_FLAGGED);  // no-image alone
+  options.size = sizeof options;
+  options.error = nullptr;
+  std::vector<std::string> ids;
+  EXPECT_EQ(pixlore_check_buffer(big.data(), big.size(), &options, collect_ids, &ids, nullptr),
+            PIXLORE_FLAGGED);
+  EXPECT_EQ(ids, std::vector<std::string>{"over-limit"});
+}
+
 int stop_at_first_frame(void* user, const pixlore_frame*) {
   ++*static_cast<int*>(user);
   return 1;
@@ -275,7 +546,7 @@ TEST(CApi, CallErrorsComeBackAsValues) {
   std::string line;
   pixlore_options too_small;
   pixlore_options_init(&too_small);
-  too_small.size = sizeof too_small - 1;
+  too_small.size = offsetof(pixlore_options, brief);  // smaller than the first release's
   pixlore_options unknown_id;
   pixlore_options_init(&unknown_id);
   unknown_id.ignore = "no-such-id";
@@ -309,6 +580,18 @@ TEST(CApi, CallErrorsComeBackAsValues) {
       {"the finding callback stops",
        pixlore_check_buffer(sample.data(), sample.size(), nullptr, stop_at_first, &calls, nullptr),
        PIXLORE_ERROR_STOPPED},
+      {"no reason an unopenable file",
+       pixlore_json_unopenable("f", nullptr, nullptr, append_to, &line, nullptr),
+       PIXLORE_ERROR_INVALID},
+      {"no write function for an unopenable file",
+       pixlore_json_unopenable("f", "Is a directory", nullptr, nullptr, nullptr, nullptr),
+       PIXLORE_ERROR_INVALID},
+      {"an unknown id ignored for an unopenable file",
+       pixlore_json_unopenable("f", "Is a directory", &unknown_id, append_to, &line, nullptr),
+       PIXLORE_ERROR_INVALID},
+      {"the write of an unopenable file's line fails",
+       pixlore_json_unopenable("f", "Is a directory", nullptr, failing_write, nullptr, nullptr),
+       PIXLORE_ERROR_WRITE},
       {"no bytes, none asked for",
        pixlore_check_buffer(nullptr, 0, nullptr, nullptr, nullptr, nullptr), PIXLORE_REJECTED},
       {"frames of no bytes",
@@ -329,6 +612,31 @@ TEST(CApi, CallErrorsComeBackAsValues) {
   for (const call& c : cases) EXPECT_EQ(c.result, c.expected) << c.name;
   EXPECT_EQ(calls, 1) << "findings told after the callback asked to stop";
   EXPECT_EQ(frame_calls, 1) << "frames told after the callback asked to stop";
+}
+
+// A callback that asks to stop is told nothing more, and the summary of a
+// check cut short is left as the caller had it.
+TEST(CApi, StoppedCheckTellsNoMoreAndLeavesTheSummary) {
+  const std::string cut = gif::small_example().substr(0, 40);
+  ASSERT_GE(check_buffer(cut).findings.size(), 2u);
+  int calls = 0;
+  pixlore_summary summary{};
+  summary.status = -99;
+  EXPECT_EQ(pixlore_check_buffer(cut.data(), cut.size(), nullptr, stop_at_first, &calls, &summary),
+            PIXLORE_ERROR_STOPPED);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(summary.status, -99);
+}
+
+// A line with no name is the line of "-", as of standard input.
+TEST(CApi, NullNameIsWrittenAsStandardInput) {
+  const std::string sample = gif::small_example();
+  std::string unnamed;
+  EXPECT_EQ(pixlore_json_buffer(sample.data(), sample.size(), nullptr, nullptr, append_to, &unnamed,
+                                nullptr),
+            PIXLORE_FLAGGED);
+  EXPECT_EQ(unnamed, json_from_buffer(sample, "-").line);
+  EXPECT_TRUE(unnamed.starts_with("{\"file\":\"-\",")) << unnamed;
 }
 
 TEST(CApi, VerdictsResultTextsAndVersion) {

@@ -125,12 +125,6 @@ const check_case cases[] = {
      "{}:19: warning: unknown extension label 0x42 [unknown-extension]\n"
      "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
      0},
-    // The status a finding carries goes with it.
-    {"ignore_takes_a_truncation_status_too",
-     {"-c", "--ignore=truncated", "{}"},
-     base + "!",
-     "{}: ok: GIF89a 2×2, 0 images\n",
-     0},
     {"ignore_an_unknown_id_is_a_usage_error",
      {"-c", "--ignore=no-trailer,lzw-shrt", "{}"},
      base,
@@ -142,7 +136,7 @@ const check_case cases[] = {
      base,
      "",
      1,
-     PIXLOR_PATH + ": --strict, --ignore, --all and --brief need -c or -j\n"s},
+     PIXLOR_PATH + ": --strict needs -c, -j or --frames\n"s},
     {"quiet_keeps_a_truncated_file",
      {"-cq", "{}"},
      base + "!",
@@ -183,6 +177,12 @@ const check_case cases[] = {
      "\x89PNH\r\n"s,
      "{}:0: error: not a GIF file: it does not start with \"GIF\" [not-gif]\n"
      "{}: rejected: 1 error\n",
+     1},
+    {"a_space_in_a_name_is_no_control_byte",
+     {"-c", "no such.gif"},
+     "",
+     "no such.gif:0: error: cannot be opened: No such file or directory [cannot-open]\n"
+     "no such.gif: rejected: 1 error\n",
      1},
     {"control_bytes_of_a_name_escaped",
      {"-c", "new\nline\x1b[31m\x7f\xc3\xa9.gif"},
@@ -231,12 +231,30 @@ const check_case cases[] = {
      "of 4 pixels\n"
      "{}: truncated: GIF89a 2×2, 1 image, 2 errors\n",
      2},
+    // Placed off the corner, restoring, transparent index 0; data of no
+    // pixel, and data of more pixels than the image has.
+    {"verbose_tells_position_disposal_3_transparent_0_and_capped_counts",
+     {"-cv", "{}"},
+     gif::screen(8, 4, 0x80) + gif::color_table(2) + control(0x0d, 10, 0) +
+         image(four_pixels, 2, 2, 0, 3, 1) + image("\x2c"s) + image(four_pixels, 2, 1) + ";",
+     "{}:43: error: image 2's data run out: viewers show 0 of 4 pixels (0 of 2 rows whole) "
+     "[lzw-short]\n"
+     "{}:57: warning: image 3's data decode to 4 pixels, 2 more than its 2×1; viewers drop the "
+     "rest [lzw-extra]\n"
+     "  image 1 at 27: 2×2 at 3,1, delay 0.10 s, disposal 3 (previous), transparent 0, global "
+     "table, 4 of 4 pixels\n"
+     "  image 2 at 43: 2×2 at 0,0, no delay (plays 0.10 s), disposal 0 (none), global table, 0 "
+     "of 4 pixels\n"
+     "  image 3 at 57: 2×1 at 0,0, no delay (plays 0.10 s), disposal 0 (none), global table, 2 "
+     "of 2 pixels\n"
+     "{}: flagged: GIF89a 8×4, 3 images, 0.10 s (played as 0.30 s), 1 error, 1 warning\n",
+     4},
     {"verbose_quiet_hides_an_ok_file", {"-cqv", "{}"}, base + good_image + ";", "", 0},
     {"verbose_code_size_not_decoded",
      {"-cv", "{}"},
      base + ",\0\0\0\0\x02\0\x02\0\0\x0c\x01\x00\x00;"s,
-     "{}:29: error: image 1's LZW minimum code size is 12, outside 2 to 8: viewers show none of "
-     "it [code-size]\n"
+     "{}:29: error: image 1's LZW minimum code size is 12, outside 2 to 8: browsers show none of "
+     "it and stop there [code-size]\n"
      "  image 1 at 19: 2×2 at 0,0, no delay (plays 0.10 s), disposal 0 (none), global table, 4 "
      "pixels not decoded\n"
      "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
@@ -399,23 +417,38 @@ const check_case cases[] = {
     {"code_size_out_of_range",
      {"-c", "{}"},
      base + good_image.substr(0, 10) + "\x09" + good_image.substr(11) + ";",
-     "{}:29: error: image 1's LZW minimum code size is 9, outside 2 to 8: viewers show none of it "
-     "[code-size]\n"
+     "{}:29: error: image 1's LZW minimum code size is 9, outside 2 to 8: browsers show none of it "
+     "and stop there [code-size]\n"
      "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
      4},
-    {"code_size_0_shows_none_of_it",
+    // Codes of sizes 0 and 1 as browsers read them: the first one bit wider
+    // than the literals, one bit more once the next free entry reaches
+    // 2^width. Size 0: 0 (1 bit), 0 (2 bits), then entry 3 ("0 0") and the
+    // end code at 3 bits; size 1: 1 (2 bits), 0, entry 4 ("1 0") and the end
+    // code at 3 bits. Each decodes to its four pixels.
+    {"code_size_0_walked_as_browsers_read_it",
      {"-c", "{}"},
-     base + good_image.substr(0, 10) + "\x00"s + good_image.substr(11) + ";",
-     "{}:29: error: image 1's LZW minimum code size is 0, outside 2 to 8: viewers show none of it "
-     "[code-size]\n"
+     base + good_image.substr(0, 10) + "\x00\x02\x98\x00\x00"s + ";",
+     "{}:29: error: image 1's LZW minimum code size is 0, outside 2 to 8: decoders disagree on its "
+     "pixels (counted as browsers read them) [code-size]\n"
      "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
      4},
-    {"code_size_1_is_an_error",
+    {"code_size_1_walked_as_browsers_read_it",
      {"-c", "{}"},
-     base + good_image.substr(0, 10) + "\x01" + good_image.substr(11) + ";",
-     "{}:29: error: image 1's LZW minimum code size is 1, outside 2 to 8: viewers show different "
-     "pixels [code-size]\n"
+     base + good_image.substr(0, 10) + "\x01\x02\x81\x03\x00"s + ";",
+     "{}:29: error: image 1's LZW minimum code size is 1, outside 2 to 8: decoders disagree on its "
+     "pixels (counted as browsers read them) [code-size]\n"
      "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
+     4},
+    // Eight zero bits at code size 0: codes of 1, 2 and 3 bits, 3 pixels of 4.
+    {"code_size_0_cut_short_is_counted",
+     {"-c", "{}"},
+     base + good_image.substr(0, 10) + "\x00\x01\x00\x00"s + ";",
+     "{}:19: error: image 1's data run out: viewers show 3 of 4 pixels (1 of 2 rows whole) "
+     "[lzw-short]\n"
+     "{}:29: error: image 1's LZW minimum code size is 0, outside 2 to 8: decoders disagree on its "
+     "pixels (counted as browsers read them) [code-size]\n"
+     "{}: flagged: GIF89a 2×2, 1 image, 2 errors\n",
      4},
     {"no_color_table",
      {"-c", "{}"},
@@ -527,6 +560,23 @@ const check_case cases[] = {
      "[frame-outside-screen]\n"
      "{}: flagged: GIF89a 16,384×32,768, 2 images, 0.00 s (played as 0.20 s), 1 error, 2 "
      "warnings\n",
+     4},
+    // Both at the screen's offset, in the order they were settled: the canvas
+    // by the first image, the empty screen by the end of the file.
+    {"empty_screen_grown_too_large_by_an_image_of_no_area",
+     {"-c", "{}"},
+     gif::screen(0, 43, 0x80) + gif::color_table(2) + image(four_pixels, 0, 2, 0, 30000, 30000) +
+         ";",
+     "{}:6: error: the canvas is 30,000×30,002, 900,060,000 pixels, more than 2^29: viewers "
+     "refuse the file [screen-too-large]\n"
+     "{}:6: error: the logical screen is 0×43 and no image has an area to size the canvas: "
+     "viewers refuse the file [empty-screen]\n"
+     "{}:19: warning: image 1 is 0×2: it shows nothing [empty-frame]\n"
+     "{}:19: warning: image 1 reaches x 30,000 and y 30,002 on a 0×43 screen "
+     "[frame-outside-screen]\n"
+     "{}:19: warning: image 1's data decode to 4 pixels, 4 more than its 0×2; viewers drop the "
+     "rest [lzw-extra]\n"
+     "{}: flagged: GIF89a 0×43, 1 image, 2 errors, 3 warnings\n",
      4},
 
     // ---- extensions ----
@@ -803,7 +853,7 @@ const check_case cases[] = {
      "",
      "",
      1,
-     PIXLOR_PATH + ": illegal option -- -\n"s},
+     PIXLOR_PATH + ": unknown option '--checks'; did you mean '--check'?\n"s},
 };
 
 class Check : public testing::TestWithParam<check_case> {};
@@ -821,18 +871,134 @@ INSTANTIATE_TEST_SUITE_P(Table, Check, testing::ValuesIn(cases),
                            return param_info.param.name;
                          });
 
-// --help names every option and both modes, and the statuses.
+// Bytes after the trailer whose read fails part way: the failure alone, not
+// also a warning of the bytes read before it.
+TEST(ReadFailure, AfterTheTrailerIsTheFailureAlone) {
+  const std::string input = base + good_image + ";" + std::string(100, 'J');
+  const run_result got = run_pixlor({"-c", "{}"}, input, failing_reads(86));
+  EXPECT_EQ(got.out, with_input_path("{}:86: error: read failed: Input/output error [read-error]\n"
+                                     "{}: unreadable: GIF89a 2×2, 1 image, 1 error\n",
+                                     got));
+  EXPECT_EQ(got.status, 5);
+}
+
+// A file never read whole keeps its status and verdict when the id of its
+// finding is ignored: only the finding's line goes, in check and JSON modes.
+TEST(IgnoredFailure, KeepsTheFilesStatus) {
+  const struct {
+    const char* id;
+    std::string operand;
+    std::string input;
+    long fail_after;  // -1: reads do not fail
+    std::string line;
+    int status;
+    const char* verdict;
+  } ignored[] = {
+      {"read-error", "{}", base + good_image + ";", 22, "{}: unreadable: GIF89a 2×2, 0 images\n", 5,
+       "unreadable"},
+      // -q held the warning for a file that might turn out ok.
+      {"read-error", "{}", base + "!\x42\x00"s + good_image + ";", 22,
+       "{}:19: warning: unknown extension label 0x42 [unknown-extension]\n"
+       "{}: unreadable: GIF89a 2×2, 0 images, 1 warning\n",
+       5, "unreadable"},
+      {"cannot-open", "no-such.gif", "", -1, "no-such.gif: rejected:\n", 1, "rejected"},
+      {"not-gif", "{}", "\x89PNH\r\n"s, -1, "{}: rejected:\n", 1, "rejected"},
+      {"truncated", "{}", base + "!", -1, "{}: truncated: GIF89a 2×2, 0 images\n", 3, "truncated"},
+      {"truncated", "{}", base + good_image.substr(0, 14), -1,
+       "{}: truncated: GIF89a 2×2, 1 image\n", 2, "truncated"},
+  };
+  for (const auto& c : ignored) {
+    const run_options options = c.fail_after < 0 ? run_options{} : failing_reads(c.fail_after);
+    const std::string ignore = "--ignore="s + c.id;
+    const run_result check = run_pixlor({"-c", ignore, c.operand}, c.input, options);
+    EXPECT_EQ(check.out, with_input_path(c.line, check)) << c.id;
+    EXPECT_EQ(check.status, c.status) << c.id;
+    const run_result quiet = run_pixlor({"-cq", ignore, c.operand}, c.input, options);
+    EXPECT_EQ(quiet.out, with_input_path(c.line, quiet)) << c.id << ": -q keeps a file not ok";
+    const run_result json = run_pixlor({"-j", ignore, c.operand}, c.input, options);
+    EXPECT_NE(json.out.find("],\"status\":"s + std::to_string(c.status) + ",\"verdict\":\"" +
+                            c.verdict + "\""),
+              std::string::npos)
+        << c.id << ": " << json.out;
+    EXPECT_EQ(json.out.find("\"id\":\""s + c.id + "\""), std::string::npos) << json.out;
+    EXPECT_EQ(json.status, c.status) << c.id;
+  }
+}
+
+// --help names every option and both modes, and the statuses, each
+// option's text in one column.
 TEST(Help, NamesEveryOptionAndStatus) {
   const run_result got = run_pixlor({"--help"});
   EXPECT_EQ(got.status, 0);
   EXPECT_EQ(got.err, "");
-  for (const char* text :
-       {"-c, --check",  "-j, --json",     "-d ",         "-h ",       "-p ",     "-q ",
-        "-D ",          "--strict",       "--ignore=ID", "--all",     "--brief", "-v, --verbose",
-        "--frames=DIR", "--max-pixels=N", "--help",      "--version", "  0 ",    "  1 ",
-        "  2 ",         "  3 ",           "  4 ",        "  5 "}) {
-    EXPECT_NE(got.out.find(text), std::string::npos) << text << " in:\n" << got.out;
-  }
+  EXPECT_EQ(got.out,
+            "Usage: pixlor [-d | -h | -p] [-q] [-D] FILE...\n"
+            "       pixlor -c [-q] [-v] [-D] [--strict] [--ignore=IDS] [--error=IDS] [--all]\n"
+            "                 [--max-pixels=N] [--max-frames=N] [--max-bytes=N] [-P N]\n"
+            "                 [-l [-Z]] [-r] [--files0-from=F] FILE...\n"
+            "       pixlor -j [-d | -h | -p] [-D] [--strict] [--ignore=IDS] [--error=IDS]\n"
+            "                 [--brief] [--max-pixels=N] [--max-frames=N] [--max-bytes=N]\n"
+            "                 [-P N] [--files0-from=F] FILE...\n"
+            "       pixlor --frames=DIR [--max-pixels=N] [-D] FILE...\n"
+            "Reports the block structure of GIF files, or checks them. In check mode\n"
+            "and JSON Lines, the FILE - is standard input.\n"
+            "\n"
+            "  -c, --check    check mode: a line per finding and a summary line per file\n"
+            "  -j, --json     JSON Lines: one object per file (wins over -c)\n"
+            "  -d             colour tables in decimal (JSON: list the colours)\n"
+            "  -h             colour tables in hexadecimal (JSON: list the colours)\n"
+            "  -p             colour tables as percentages (JSON: list the colours)\n"
+            "  -q             report: no colour tables or sub-block sizes;\n"
+            "                 check mode: only the files that are not ok\n"
+            "  -v, --verbose  check mode: a line per image before the summary\n"
+            "  -D             write each file name on standard error before opening it\n"
+            "      --strict   check and JSON: warnings fail a file as errors do\n"
+            "      --ignore=ID[,ID...]\n"
+            "                 check and JSON: leave out the findings of these ids\n"
+            "      --error=ID[,ID...]\n"
+            "                 check and JSON: warnings of these ids count as errors\n"
+            "      --all      check mode: every finding (else 20 of each id per file)\n"
+            "      --brief    JSON: no blocks\n"
+            "  -P N, --jobs=N check and JSON: N files at once (default: as many as nproc\n"
+            "                 says), with the same output as one at a time\n"
+            "      --files0-from=F\n"
+            "                 check and JSON: after the FILEs, those named in F (- for\n"
+            "                 standard input), each ended by a NUL byte (find -print0)\n"
+            "  -l, --files-with-errors\n"
+            "                 check and JSON: only the name of each file whose status is\n"
+            "                 not 0, one per line, in place of the findings\n"
+            "  -Z, --null     with -l: a NUL after each name in place of the newline\n"
+            "  -r, --recursive\n"
+            "                 check and JSON: walk a directory FILE, in name order, not\n"
+            "                 following symbolic links in it, checking the files named\n"
+            "                 *.gif (any case) or starting with GIF8\n"
+            "      --frames=DIR\n"
+            "                 write each image as DIR/NAME-NNNN.png, the canvas a browser\n"
+            "                 shows, NAME-NNNN-damage.png where its data stop early, and\n"
+            "                 DIR/index.html showing them all (wins over -c and -j)\n"
+            "      --max-pixels=N\n"
+            "                 check and JSON: over-limit past a canvas or an image of N\n"
+            "                 pixels (default: none); frames: refuse a canvas of more\n"
+            "                 than N pixels (default 64000000)\n"
+            "      --max-frames=N\n"
+            "                 check, JSON and frames: over-limit at image N + 1, and\n"
+            "                 nothing after it read\n"
+            "      --max-bytes=N\n"
+            "                 check, JSON and frames: over-limit past N bytes, and\n"
+            "                 nothing after them read\n"
+            "      --help     show this text\n"
+            "      --version  show the version\n"
+            "\n"
+            "Exit status, the worst over all files (5, 1, 2, 3, 4, 0 from worst to best):\n"
+            "  0  report: no \"? --\" line; check and JSON: no error (warnings may\n"
+            "     have been told; with --strict, no finding at all)\n"
+            "  1  bad option, no file name, a file cannot be opened or is not a GIF,\n"
+            "     a canvas over --max-pixels\n"
+            "  2  a file ends inside a data sub-block\n"
+            "  3  a file ends elsewhere before its trailer\n"
+            "  4  report: a \"? --\" line; check and JSON: an error (with --strict,\n"
+            "     any finding)\n"
+            "  5  a read or a write failed\n");
 }
 
 // What a file that is no GIF is, when its first bytes tell.
@@ -893,6 +1059,47 @@ TEST(ManyFindings, TwentyLinesPerIdThenANote) {
   }
   lines += "{}:94: warning: unknown extension label 0x43 [unknown-extension]\n";
   EXPECT_EQ(all.out, with_input_path(lines + summary, all));
+}
+
+// The notes of two ids come in the order of the first line each left out.
+TEST(ManyFindings, NotesInFileOrder) {
+  std::string input = base;
+  for (int i = 0; i < 22; ++i) input += control(0, 0);
+  for (int i = 0; i < 21; ++i) input += "!\x42\x00"s;
+  input += good_image + ";";
+  const run_result got = run_pixlor({"-c", "{}"}, input);
+  std::string notes;
+  for (std::size_t at = 0, end; (end = got.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = got.out.substr(at, end - at + 1);
+    if (line.find(": note: ") != std::string::npos) notes += line;
+  }
+  EXPECT_EQ(notes, with_input_path("{}:187: note: 1 more [gce-duplicate] finding not shown\n"
+                                   "{}:255: note: 1 more [unknown-extension] finding not shown\n",
+                                   got));
+}
+
+// Findings held for the file's order keep the order they came in at one
+// offset, however many are held (more than a small sort's handful).
+TEST(ManyFindings, HeldFindingsAtOneOffsetKeepTheirOrder) {
+  // An empty screen (its finding at 6 comes last, so that all are sorted),
+  // then 40 blocks of findings; at 52 a control of the wrong size, which is
+  // also the second for its image.
+  const std::string hex =
+      "47494638396100000800f10000000000ffffffff00000000ff21ff0b4e45545343415045322e3003010000"
+      "0021f904000500000021f905000a0000000021fe0268690021f9040005000000214201780021ff0b4e4554"
+      "5343415045322e30030100000007070721fe0268690021fe0268690021ff0b4e45545343415045322e3003"
+      "0103000021ff0b4e45545343415045322e30030100000021f904000500000021ff0b4e4554534341504532"
+      "2e30030103000007070721ff0b4e45545343415045322e30030100000021ff0b4e45545343415045322e30"
+      "030100000021f905000a0000000021420178003b";
+  std::string input;
+  for (std::size_t at = 0; at < hex.size(); at += 2)
+    input += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+  const run_result got = run_pixlor({"-c", "--all", "{}"}, input);
+  const std::size_t size = got.out.find("52: error: graphic control extension holds 5 bytes");
+  const std::size_t duplicate = got.out.find("52: warning: second graphic control extension");
+  ASSERT_NE(size, std::string::npos) << got.out;
+  ASSERT_NE(duplicate, std::string::npos) << got.out;
+  EXPECT_LT(size, duplicate) << got.out;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <spng.h>
 #include <stdlib.h>
 
+#include <bit>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "frames/frames_report.h"
+#include "frames/html_page.h"
 #include "frames/lzw_decode.h"
 #include "gif_bytes.h"
 #include "lzw_data.h"
@@ -138,6 +141,68 @@ TEST(LzwDecode, StopsAtABadCodeAndTheEndCode) {
   }
 }
 
+// ---- the page's words and names ----
+
+struct text_case {
+  std::string in;
+  std::string out;
+};
+
+// A file name or a message in the page: markup characters as entities,
+// control bytes as \xHH as check mode writes them; a name's other bytes
+// from 0x80 up too, since a name's bytes need not be UTF-8, but the
+// program's own × in a message as it is.
+TEST(Page, EscapesNamesAndMessages) {
+  const text_case names[] = {
+      {"a <b>&c.gif", "a &lt;b&gt;&amp;c.gif"},
+      {"say \"hi\".gif", "say &quot;hi&quot;.gif"},
+      {"a\x7f"
+       "b\x1b"
+       "c",
+       "a\\x7Fb\\x1Bc"},
+      {"caf\xc3\xa9", "caf\\xC3\\xA9"},
+  };
+  for (const text_case& c : names) EXPECT_EQ(pixlore::html_text(c.in), c.out) << c.in;
+  const text_case messages[] = {
+      {"16 pixels, 8 more than its 4\u00d72", "16 pixels, 8 more than its 4\u00d72"},
+      {"a <b> & \"c\"", "a &lt;b&gt; &amp; &quot;c&quot;"},
+      {"\x7f\n", "\\x7F\\x0A"},
+  };
+  for (const text_case& c : messages) {
+    EXPECT_EQ(pixlore::html_message(c.in.data(), c.in.size()), c.out) << c.in;
+  }
+}
+
+// A picture's link: its name with every byte but letters, digits and
+// -._~ percent-encoded.
+TEST(Page, LinksPicturesByTheirNames) {
+  const text_case links[] = {
+      {"a~z-0001.png", "a~z-0001.png"},
+      {"AZaz09-._~", "AZaz09-._~"},
+      {"a b/c?%#", "a%20b%2Fc%3F%25%23"},
+      {"caf\xc3\xa9\x7f", "caf%C3%A9%7F"},
+  };
+  for (const text_case& c : links) EXPECT_EQ(pixlore::url_path(c.in), c.out) << c.in;
+}
+
+// The name a file's frames take.
+TEST(Page, FramesTakeTheNameOfTheFile) {
+  const text_case stems[] = {
+      {"a/b/anim.gif", "anim"},
+      {"anim.GIF", "anim"},
+      {"x.gif/", "x"},
+      {"dir//", "dir"},
+      {"a.gif.gif", "a.gif"},
+      {"gif", "gif"},
+      // A name that is all suffix keeps it: the pictures are then hidden
+      // (.gif-0001.png), as the file itself is.
+      {".gif", ".gif"},
+      {"/", "frames"},
+      {"..", "frames"},
+  };
+  for (const text_case& c : stems) EXPECT_EQ(pixlore::frame_stem(c.in.c_str()), c.out) << c.in;
+}
+
 // ---- pictures ----
 
 struct picture {
@@ -197,9 +262,10 @@ std::string screen(std::uint16_t width, std::uint16_t height) {
   return gif::screen(width, height, 0x81) + rgbw;
 }
 
-std::string control(std::uint8_t disposal, int transparent = -1) {
+std::string control(std::uint8_t disposal, int transparent = -1, std::uint16_t delay_cs = 10) {
   const char flags = static_cast<char>(disposal << 2 | (transparent >= 0 ? 1 : 0));
-  return "!\xf9\x04"s + flags + gif::word(10) + static_cast<char>(transparent & 0xFF) + "\x00"s;
+  return "!\xf9\x04"s + flags + gif::word(delay_cs) + static_cast<char>(transparent & 0xFF) +
+         "\x00"s;
 }
 
 std::string sub_blocks(const std::string& data) {
@@ -209,6 +275,23 @@ std::string sub_blocks(const std::string& data) {
     out += data.substr(at, 255);
   }
   return out + '\0';
+}
+
+// `count` times `text`.
+std::string times(std::size_t count, const std::string& text) {
+  std::string all;
+  for (std::size_t i = 0; i < count; ++i) all += text;
+  return all;
+}
+
+// Rows of letters, as as_letters writes a picture: `rows` rows, each
+// `row`, after the `first` ones.
+std::string rows_of(std::size_t rows, const std::string& row,
+                    const std::vector<std::string>& first = {}) {
+  std::string text;
+  for (const std::string& r : first) text += (text.empty() ? "" : "/") + r;
+  for (std::size_t i = 0; i < rows; ++i) text += (text.empty() ? "" : "/") + row;
+  return text;
 }
 
 // An image of `digits` (its indexes in data order), with code size 2. With
@@ -225,6 +308,19 @@ std::string frame(std::uint16_t left, std::uint16_t top, std::uint16_t width, st
   bytes += static_cast<char>(flags);
   bytes += '\x02';
   return bytes + sub_blocks(bench::lzw_encode(pixels, 2));
+}
+
+// An image with a local colour table of `entries` (a power of two, 2 to
+// 256) colours, each `rgb`, and every pixel index `index`, in code size 3.
+std::string frame_with_local_table(std::uint16_t left, std::uint16_t width, std::uint16_t height,
+                                   int entries, const std::string& rgb, std::uint8_t index) {
+  std::string bytes = ",";
+  bytes += gif::word(left) + gif::word(0) + gif::word(width) + gif::word(height);
+  bytes += static_cast<char>(0x80 | (std::bit_width(static_cast<unsigned>(entries)) - 2));
+  bytes += times(static_cast<std::size_t>(entries), rgb);
+  bytes += '\x03';
+  const std::vector<std::uint8_t> pixels(std::size_t{width} * height, index);
+  return bytes + sub_blocks(bench::lzw_encode(pixels, 3));
 }
 
 struct compose_case {
@@ -368,6 +464,71 @@ const compose_case compose_cases[] = {
      screen(2, 1) + control(0) + frame(0, 0, 2, 1, "00") + ",\0\0\0\0\x02\0\x01\0\x81\xff"s,
      {"RR", ".."},
      {"", "MM"}},
+};
+
+// The interlaced 8 x 8 frame of rows W, R, B, W, R, B, W, R, in data
+// order (rows 0, 4, 2, 6, then the odd ones).
+const std::string interlaced_rows = times(8, "3") + times(8, "0") + times(8, "2") + times(8, "3") +
+                                    times(8, "0") + times(8, "3") + times(8, "2") + times(8, "0");
+
+// Frames that take their colours and their canvas from the ones before,
+// and frames cut short where the rows a browser reached are told apart.
+const compose_case composition_cases[] = {
+    // Frame 2's area is rows 12 to 15: cleared, it leaves rows 8 to 11.
+    {"a_frame_low_on_a_tall_canvas_clears_only_its_rows",
+     screen(8, 16) + control(1) + frame(0, 0, 8, 16, times(128, "0")) + control(2) +
+         frame(0, 12, 8, 4, times(32, "2")) + control(1) + frame(0, 0, 1, 1, "3") + ";",
+     {rows_of(16, "RRRRRRRR"), rows_of(4, "BBBBBBBB", std::vector<std::string>(12, "RRRRRRRR")),
+      rows_of(4, "........", {"WRRRRRRR", rows_of(11, "RRRRRRRR")})},
+     {"", "", ""}},
+    // After restores alone there is no frame to draw from: frame 2 is drawn
+    // from nothing, and so is frame 3, opaque over it and cut short, whose
+    // undrawn pixels stay transparent, not frame 2's red.
+    {"after_restores_alone_frames_are_drawn_from_nothing",
+     screen(8, 8) + control(3) + frame(0, 0, 2, 2, "2222") + control(2) +
+         frame(2, 2, 4, 4, times(16, "0")) + control(1) + frame(1, 1, 6, 6, times(36, "3"), 0, 6) +
+         ";",
+     {rows_of(6, "........", {"BB......", "BB......"}),
+      "......../......../..RRRR../..RRRR../..RRRR../..RRRR../......../........",
+      rows_of(6, "........", {"........", ".WWWWWW."})},
+     {"", "", "......../.WWWWWW./..MM..M./.MM..MM./.M..MM../...MM.../..MM..M./........"}},
+    // Frame 2, see-through over the whole canvas, is cleared: frame 3 is
+    // drawn from nothing (it becomes the frame to draw from, though
+    // cleared too), and so is frame 4, opaque over it and cut short.
+    {"after_a_cleared_whole_canvas_frames_are_drawn_from_nothing",
+     screen(8, 8) + control(1) + frame(0, 0, 8, 8, times(64, "3")) + control(2, 0) +
+         frame(0, 0, 8, 8, times(64, "0")) + control(2) + frame(2, 2, 4, 4, times(16, "0")) +
+         control(1) + frame(1, 1, 6, 6, times(36, "2"), 0, 6) + ";",
+     {rows_of(8, "WWWWWWWW"), rows_of(8, "WWWWWWWW"),
+      "......../......../..RRRR../..RRRR../..RRRR../..RRRR../......../........",
+      rows_of(6, "........", {"........", ".BBBBBB."})},
+     {"", "", "", "......../.BBBBBB./..MM..M./.MM..MM./.M..MM../...MM.../..MM..M./........"}},
+    // Index 4 is past image 2's table of 4, however large image 1's was.
+    {"an_index_past_a_smaller_table_than_the_last_is_opaque_black",
+     gif::screen(4, 2, 0) + frame_with_local_table(0, 2, 2, 8, "\xff\xff\xff", 0) +
+         frame_with_local_table(2, 2, 2, 4, "\xff\x00\x00"s, 4) + ";",
+     {"WW../WW..", "WWKK/WWKK"},
+     {"", ""}},
+    // Its rows filled below reach the frame's bottom, not its height.
+    {"interlaced_first_frame_low_on_the_canvas_cut_after_a_row",
+     screen(8, 16) + frame(0, 8, 8, 8, times(64, "0"), 0x40, 8) + ";",
+     {rows_of(8, "RRRRRRRR", std::vector<std::string>(8, "........"))},
+     {rows_of(0, "", std::vector<std::string>(8, "........")) +
+      "/RRRRRRRR/MRRMMRRM/RRMMRRMM/RMMRRMMR/MMRRMMRR/MRRMMRRM/RRMMRRMM/RMMRRMMR"}},
+    // Cut after rows 0, 4 and 2: rows 6, 1, 3, 5, 7 were never reached.
+    {"interlaced_first_frame_cut_in_the_third_pass",
+     screen(8, 8) + frame(0, 0, 8, 8, interlaced_rows, 0x40, 24) + ";",
+     {rows_of(2, "WWWWWWWW") + "/" + rows_of(2, "BBBBBBBB") + "/" + rows_of(4, "RRRRRRRR")},
+     {"WWWWWWWW/MWWMMWWM/BBBBBBBB/BMMBBMMB/RRRRRRRR/MRRMMRRM/RRMMRRMM/RMMRRMMR"}},
+    // Code size 1, which browsers decode: literals, each after a clear, so
+    // that the codes stay 2 bits wide.
+    {"code_size_1_is_decoded",
+     screen(2, 2) + ",\0\0\0\0\x02\0\x02\0\0\x01"s +
+         sub_blocks(bench::packed_codes(
+             {{2, 2}, {0, 2}, {2, 2}, {1, 2}, {2, 2}, {1, 2}, {2, 2}, {0, 2}, {3, 2}})) +
+         ";",
+     {"RG/GR"},
+     {""}},
 };
 
 class Compose : public testing::TestWithParam<compose_case> {};
@@ -528,6 +689,10 @@ INSTANTIATE_TEST_SUITE_P(Table, Compose, testing::ValuesIn(compose_cases),
                          [](const testing::TestParamInfo<compose_case>& param_info) {
                            return param_info.param.name;
                          });
+INSTANTIATE_TEST_SUITE_P(LaterFrames, Compose, testing::ValuesIn(composition_cases),
+                         [](const testing::TestParamInfo<compose_case>& param_info) {
+                           return param_info.param.name;
+                         });
 
 // ---- runs ----
 
@@ -557,7 +722,8 @@ TEST(FramesRun, RefusesACanvasOverTheLimit) {
   EXPECT_EQ(as_letters(read_png(out + "/small-0001.png")), "B");
   EXPECT_NE(file_text(out + "/index.html").find("over the limit of 35"), std::string::npos);
 
-  const run_result allowed = run_pixlor({"--frames=" + out, "--max-pixels=36", big});
+  // Long options take their values apart as well.
+  const run_result allowed = run_pixlor({"--frames", out, "--max-pixels", "36", big});
   EXPECT_EQ(allowed.err, "");
   EXPECT_EQ(allowed.status, 0);
   EXPECT_EQ(read_png(out + "/big-0001.png").width, 6U);
@@ -594,7 +760,7 @@ TEST(FramesRun, RejectsBadValues) {
     EXPECT_EQ(got.status, 1);
   }
   const run_result jobs = run_pixlor({"--frames=/nonexistent/x", "-P", "2", "{}"}, grown);
-  EXPECT_EQ(jobs.err, PIXLOR_PATH + ": --files0-from and --jobs need -c or -j\n"s);
+  EXPECT_EQ(jobs.err, PIXLOR_PATH + ": -P needs -c or -j\n"s);
   EXPECT_EQ(jobs.status, 1);
   const run_result no_dir = run_pixlor({"--frames=/nonexistent/x", "{}"}, grown);
   EXPECT_EQ(no_dir.err,
@@ -677,17 +843,46 @@ TEST(FramesRun, TellsWhatWentWrongBetweenTheLines) {
   }
 }
 
-// The line of a file says where browsers stop reading it.
-TEST(FramesRun, TellsWhereBrowsersStop) {
-  scratch_dir dir;
-  const std::string input = dir.file(
-      "stray.gif", screen(2, 1) + frame(0, 0, 2, 1, "00") + "\x55" + frame(0, 0, 2, 1, "11") + ";");
-  const run_result got = run_pixlor({"--frames=" + dir.path + "/out", input});
-  EXPECT_EQ(got.out, input +
-                         ": flagged: 1 of 2 images written as stray-NNNN.png (browsers stop at "
-                         "the stray data at offset 40)\n");
-  EXPECT_EQ(got.err, "");
-  EXPECT_EQ(got.status, 4);
+// The line of a file: its verdict, the frames written of the images it
+// holds, the damage maps, and where browsers stop reading it.
+struct line_case {
+  const char* name;
+  std::string gif;
+  std::string line;  // after "NAME: "
+  int status;
+};
+
+const line_case line_cases[] = {
+    {"stray_data", screen(2, 1) + frame(0, 0, 2, 1, "00") + "\x55" + frame(0, 0, 2, 1, "11") + ";",
+     "flagged: 1 of 2 images written as in-NNNN.png (browsers stop at the stray data at offset "
+     "40)",
+     4},
+    // Browsers stop at the first, which the line tells.
+    {"two_places_to_stop",
+     screen(2, 1) + frame(0, 0, 2, 1, "00") + "\x07\x07" + "!\xf9\x05\x00\x0a\x00\x00\x00\x00"s +
+         frame(0, 0, 2, 1, "11") + ";",
+     "flagged: 1 of 2 images written as in-NNNN.png (browsers stop at the stray data at offset "
+     "40)",
+     4},
+    {"damage_maps_counted",
+     screen(8, 8) + frame(0, 0, 8, 8, interlaced_rows, 0x40, 24) + frame(0, 0, 1, 1, "1") + ";",
+     "flagged: 2 of 2 images written as in-NNNN.png, 1 with a damage map", 4},
+    // An image whose descriptor ends the file is counted as browsers count
+    // it, among the images and among the frames written.
+    {"descriptor_ends_the_file",
+     screen(4, 4) + frame(0, 0, 4, 4, times(16, "1")) + ",\0\0\0\0\x04\0\x04\0\0"s,
+     "truncated: 2 of 2 images written as in-NNNN.png, 1 with a damage map", 3},
+};
+
+TEST(FramesRun, TellsTheFramesWrittenAndWhereBrowsersStop) {
+  for (const line_case& c : line_cases) {
+    scratch_dir dir;
+    const std::string input = dir.file("in.gif", c.gif);
+    const run_result got = run_pixlor({"--frames=" + dir.path + "/out", input});
+    EXPECT_EQ(got.out, input + ": " + c.line + "\n") << c.name;
+    EXPECT_EQ(got.err, "") << c.name;
+    EXPECT_EQ(got.status, c.status) << c.name;
+  }
 }
 
 // The page shows every picture written, by a link relative to itself, each
@@ -715,6 +910,74 @@ TEST(FramesRun, ThePageShowsEveryFrameAndItsFindings) {
   EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_EQ(page.find("http"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(out + "/a <b>&-0002-damage.png"));
+}
+
+// The page's caption of each frame: its delay as browsers play it, its
+// transparent index, the pixels its data reached of its own.
+TEST(FramesRun, ThePageCaptionsEachFrame) {
+  const struct {
+    const char* name;
+    std::string gif;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"a_delay_of_1_plays_100_ms_and_index_0_is_transparent",
+       screen(2, 2) + control(1, 0, 1) + frame(0, 0, 2, 2, "0123") + control(1, -1, 1) +
+           frame(0, 0, 2, 2, "3333") + ";",
+       {"2&times;2, delay 1 cs (played 100 ms), disposal 1, transparent 0, 4 of 4 pixels\n",
+        "2&times;2, delay 1 cs (played 100 ms), disposal 1, 4 of 4 pixels\n"}},
+      {"no_graphic_control_no_delay",
+       screen(1, 1) + frame(0, 0, 1, 1, "1") + ";",
+       {"1&times;1, no delay (played 100 ms), disposal 0, 1 of 1 pixels\n"}},
+      // The data hold 16 pixels for a frame of 8: 8 are its own.
+      {"pixels_past_the_frame_are_not_its_own",
+       screen(4, 4) + frame(0, 0, 4, 2, times(16, "0")) + ";",
+       {"4&times;2, no delay (played 100 ms), disposal 0, 8 of 8 pixels\n",
+        "image 1's data decode to 16 pixels, 8 more than its 4\u00d72; viewers drop the rest "
+        "[lzw-extra]"}},
+  };
+  for (const auto& c : cases) {
+    scratch_dir dir;
+    const std::string input = dir.file("in.gif", c.gif);
+    const run_result got = run_pixlor({"--frames=" + dir.path + "/out", input});
+    EXPECT_EQ(got.err, "") << c.name;
+    const std::string page = file_text(dir.path + "/out/index.html");
+    for (const std::string& text : c.texts) {
+      EXPECT_NE(page.find(text), std::string::npos) << c.name << ": " << text << " in:\n" << page;
+    }
+  }
+}
+
+// The figure of the picture `name` on the page.
+std::string figure(const std::string& page, const std::string& name) {
+  const std::size_t start = page.find("<figure id=\"" + name + "\">");
+  if (start == std::string::npos) return "";
+  return page.substr(start, page.find("</figure>", start) - start);
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// Each frame lists at most 20 of the findings told after it, then how many
+// more; the next frame's count starts afresh.
+TEST(FramesRun, ThePageListsTwentyFindingsAFrame) {
+  scratch_dir dir;
+  const std::string input =
+      dir.file("many.gif", screen(2, 2) + frame(0, 0, 2, 2, "1111") + times(26, control(0, -1, 5)) +
+                               frame(0, 0, 2, 2, "2222") + times(4, control(0, -1, 5)) +
+                               frame(0, 0, 2, 2, "3333") + ";");
+  const run_result got = run_pixlor({"--frames=" + dir.path + "/out", input});
+  EXPECT_EQ(got.status, 0);
+  const std::string page = file_text(dir.path + "/out/index.html");
+  const std::string second = figure(page, "many-0002.png");
+  EXPECT_EQ(count_of(second, "<li class=\"warning\">"), 20U) << second;
+  EXPECT_EQ(count_of(second, "<li>5 more findings not shown</li>"), 1U) << second;
+  const std::string third = figure(page, "many-0003.png");
+  EXPECT_EQ(count_of(third, "<li class=\"warning\">"), 3U) << third;
+  EXPECT_EQ(count_of(third, "more findings not shown"), 0U) << third;
 }
 
 // A directory of its own for many files, removed with them: in memory

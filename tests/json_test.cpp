@@ -422,6 +422,10 @@ const value_case value_cases[] = {
       {"/summary/duration_cs", 30},
       {"/summary/played_ms", 300},
       {"/summary/comments", 1}}},
+    {"left_and_top_each_their_own",
+     gif::screen(8, 8, 0x80) + gif::color_table(2) + lzw_image("\x44\x01"s, 1, 1, 3, 1) + ";",
+     {},
+     {{"/blocks/0/left", 3}, {"/blocks/0/top", 1}, {"/blocks/0/width", 1}}},
     {"check_mode_too_gives_json", clean, {"-c"}, {{"/status", 0}, {"/version", "GIF89a"}}},
     {"zeros_are_not_null",
      head + control(0x01, 0, 0) + lzw_image("\x2c"s) + ",\0\0\0\0\1\0\1\0\0\0\1\0\0"s + ";",
@@ -431,7 +435,9 @@ const value_case value_cases[] = {
       {"/blocks/1/pixels_decoded", 0},
       {"/blocks/1/max_index", nullptr},
       {"/blocks/2/lzw_min_code_size", 0},
-      {"/blocks/2/pixels_decoded", nullptr}}},
+      // Eight zero bits at code size 0: codes of 1, 2 and 3 bits.
+      {"/blocks/2/pixels_decoded", 3},
+      {"/blocks/2/max_index", 0}}},
     // Too short to hold its fields: none of them is known, for it or its image.
     {"short_control_has_no_fields",
      head + "!\xf9\x03\x0b\x01\x00\x00"s + pixel + ";",
@@ -722,7 +728,7 @@ const finding_case finding_cases[] = {
      0,
      {{"reserved-bits", "warning", 28}}},
     {"code_size",
-     head + ",\0\0\0\0\1\0\1\0\0\x09\x01\0\0"s + ",\0\0\0\0\1\0\1\0\0\x01\x01\0\0"s + ";",
+     head + ",\0\0\0\0\1\0\1\0\0\x09\x01\0\0"s + ",\0\0\0\0\1\0\1\0\0\x01\x01\x0d\0"s + ";",
      4,
      {{"code-size", "error", 29}, {"code-size", "error", 43}}},
     {"no_color_table", gif::screen(1, 1, 0x00) + pixel + ";", 4, {{"no-color-table", "error", 13}}},
@@ -855,11 +861,154 @@ INSTANTIATE_TEST_SUITE_P(Table, JsonFindings, testing::ValuesIn(finding_cases),
                            return param_info.param.name;
                          });
 
+// The limits and --error: what passes a limit is over-limit at the block
+// or byte that passes it, nothing after it is read (no block, no
+// truncation, no finding that the rest would settle), and the file is
+// flagged.
+struct option_case {
+  const char* name;
+  std::string input;
+  std::vector<std::string> options;
+  int status;
+  std::vector<expected_finding> findings;
+  std::size_t blocks;  // in the line
+  std::int64_t bytes;
+};
+
+void PrintTo(const option_case& c, std::ostream* os) { *os << c.name; }
+
+class JsonLimits : public testing::TestWithParam<option_case> {};
+
+TEST_P(JsonLimits, StopAtTheLimitAndFlagTheFile) {
+  const option_case& c = GetParam();
+  const json_run got = json_of(c.input, c.options);
+  expect_contract_shape(got.line, false);
+  EXPECT_EQ(got.status, c.status);
+  EXPECT_EQ(finding_text(got.line), finding_text(c.findings));
+  EXPECT_EQ(got.line["blocks"].size(), c.blocks);
+  EXPECT_EQ(got.line["bytes"], c.bytes);
+}
+
+// A 20,000 x 20,000 canvas, 400,000,000 pixels: under the browsers' bound,
+// the decompression bomb an upload service refuses.
+const std::string bomb_head = gif::screen(20000, 20000, 0x80) + gif::color_table(2);
+// Two images of one pixel each: the second at 34, the trailer at 49.
+const std::string two_images = wide_head + pixel + pixel + ";";
+// One image of two pixels (clear, 0, 0, end) at 19, its data at 31 and 32,
+// the trailer at 34.
+const std::string two_pixels = wide_head + lzw_image("\x04\x0a"s, 2, 1) + ";";
+
+const option_case limit_cases[] = {
+    {"canvas_with_no_limit", bomb_head + pixel + ";", {}, 0, {}, 2, 35},
+    {"canvas_over_max_pixels",
+     bomb_head + pixel + ";",
+     {"--max-pixels=1000000"},
+     4,
+     {{"over-limit", "error", 6}},
+     0,
+     19},
+    {"canvas_at_max_pixels", bomb_head + pixel + ";", {"--max-pixels=400000000"}, 0, {}, 2, 35},
+    // A 1x1 screen that the first image, 2x1, grows.
+    {"canvas_grown_over_max_pixels",
+     head + lzw_image("\x04\x0a"s, 2, 1) + ";",
+     {"--max-pixels=1"},
+     4,
+     {{"over-limit", "error", 19}},
+     0,
+     29},
+    // The second image alone is larger than the limit.
+    {"image_over_max_pixels",
+     wide_head + pixel + lzw_image("\x44\x01"s, 2, 2) + ";",
+     {"--max-pixels=2"},
+     4,
+     {{"over-limit", "error", 34}},
+     1,
+     44},
+    {"image_over_max_frames",
+     two_images,
+     {"--max-frames=1"},
+     4,
+     {{"over-limit", "error", 34}},
+     1,
+     44},
+    {"images_at_max_frames", two_images, {"--max-frames=2"}, 0, {}, 3, 50},
+    // Cut inside the image's data: no truncation, no lzw-short.
+    {"file_over_max_bytes_in_data",
+     two_pixels,
+     {"--max-bytes=32"},
+     4,
+     {{"over-limit", "error", 32}},
+     1,
+     32},
+    // Only the trailer is left out: no no-trailer.
+    {"file_over_max_bytes_by_its_trailer",
+     two_pixels,
+     {"--max-bytes=34"},
+     4,
+     {{"over-limit", "error", 34}},
+     1,
+     34},
+    {"file_at_max_bytes", two_pixels, {"--max-bytes=35"}, 0, {}, 2, 35},
+    {"trailing_data_over_max_bytes",
+     two_pixels + "PK\x03\x04"s,
+     {"--max-bytes=37"},
+     4,
+     {{"trailing-data", "warning", 35}, {"over-limit", "error", 37}},
+     3,
+     37},
+    {"warning_counted_as_error",
+     two_pixels + "x",
+     {"--error=trailing-data,no-trailer"},
+     4,
+     {{"trailing-data", "error", 35}},
+     3,
+     36},
+    {"other_warnings_stay_warnings",
+     two_pixels + "x",
+     {"--error=no-trailer"},
+     0,
+     {{"trailing-data", "warning", 35}},
+     3,
+     36},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, JsonLimits, testing::ValuesIn(limit_cases),
+                         [](const testing::TestParamInfo<option_case>& param_info) {
+                           return param_info.param.name;
+                         });
+
+// A limit is read from standard input as from a file: a stream that never
+// ends is read no further than the limit.
+TEST(JsonLimits, StandardInputStopsAtMaxBytes) {
+  const std::string endless = two_pixels.substr(0, 32) + std::string(1 << 20, '\x01');
+  run_options on_stdin;
+  on_stdin.input_on_stdin = true;
+  const run_result got = run_pixlor({"-j", "--brief", "--max-bytes=32", "-"}, endless, on_stdin);
+  EXPECT_EQ(got.status, 4);
+  const std::vector<ordered_json> lines = parse_lines(got.out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["bytes"], 32);
+  EXPECT_EQ(finding_text(lines[0]), "over-limit error 32\n");
+}
+
+TEST(JsonLimits, BadValuesAreUsageErrors) {
+  for (const char* option :
+       {"--max-bytes=", "--max-bytes=-1", "--max-frames=2x", "--error=lzw-extra,nope"}) {
+    const run_result got = run_pixlor({"-j", option, "{}"}, two_pixels);
+    EXPECT_EQ(got.status, 1) << option;
+    EXPECT_EQ(got.out, "") << option;
+    EXPECT_NE(got.err, "") << option;
+  }
+}
+
 // Every finding id has a row above and its entry in the man page, whose
-// words in parentheses name its usual severity. The two that no file's
-// bytes make have tests of their own below.
+// words in parentheses name its usual severity. Those that no file's
+// bytes make alone have tests of their own.
 TEST(JsonFindingIds, EachHasARowAndAManPageEntry) {
   std::set<std::string> with_rows = {"cannot-open", "read-error"};
+  for (const option_case& c : limit_cases) {
+    for (const expected_finding& f : c.findings) with_rows.insert(f.id);
+  }
   for (const finding_case& c : finding_cases) {
     for (const expected_finding& f : c.findings) with_rows.insert(f.id);
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gif_bytes.h"
@@ -132,6 +133,25 @@ const hand_made_case hand_made_cases[] = {
      4,
      packed_codes({{16, 5}, {8, 5}, {17, 5}}),
      {1, 8, true, -1, 0}},
+    // Sizes 0 and 1 as browsers read them: the first code after a clear one
+    // bit wider than the literals, then one bit more whenever the next free
+    // entry reaches 2^width.
+    {"size_0_starts_at_one_bit",
+     0,
+     packed_codes({{0, 1}, {0, 2}, {3, 3}, {2, 3}}),
+     {4, 0, true, -1, 0}},
+    {"size_0_clear_goes_back_to_one_bit",
+     0,
+     packed_codes({{0, 1}, {1, 2}, {0, 1}, {0, 2}, {2, 3}}),
+     {3, 0, true, -1, 0}},
+    {"size_1_widens_after_its_first_code",
+     1,
+     packed_codes({{1, 2}, {0, 3}, {4, 3}, {3, 3}}),
+     {4, 1, true, -1, 0}},
+    {"size_1_bad_code_beyond_the_first_entry",
+     1,
+     packed_codes({{1, 2}, {6, 3}}),
+     {1, 1, false, 0, 0}},
 };
 
 class HandMadeStream : public testing::TestWithParam<hand_made_case> {};
@@ -167,6 +187,24 @@ TEST(LzwWalk, LargestOwnIndexEndsAtTheImagesLastPixel) {
       EXPECT_EQ(counts.own_max_index, own == 0 ? -1 : own > three_at ? 3 : 0);
       EXPECT_EQ(counts.max_index, 3);
       EXPECT_EQ(counts.pixels, pixels.size());
+    }
+  }
+}
+
+// The last own pixel decoded by the first code of a group of four, the
+// group the last one before the end code: the group's other codes are not
+// the image's, however the data are split.
+TEST(LzwWalk, LargestOwnIndexLeavesOutTheRestOfTheLastOwnPixelsGroup) {
+  const std::string data =
+      packed_codes({{11, 9}, {0, 9}, {128, 9}, {155, 9}, {257, 9}}) + std::string(4, '\0');
+  for (const std::size_t piece : {data.size(), std::size_t{3}, std::size_t{1}}) {
+    for (const auto& [own, largest] : {std::pair<std::uint64_t, int>{1, 11}, {2, 11}, {3, 128}}) {
+      SCOPED_TRACE(testing::Message() << own << " own pixels, fed " << piece << " at a time");
+      auto walk = std::make_unique<pixlore::lzw_walk>();
+      lzw_start(*walk, 8, own);
+      feed_in_pieces(*walk, data, std::vector<std::size_t>(data.size() / piece + 1, piece), 0);
+      EXPECT_EQ(lzw_result(*walk).own_max_index, largest);
+      EXPECT_EQ(lzw_result(*walk).max_index, 155);
     }
   }
 }
@@ -376,6 +414,13 @@ TEST(LzwRestart, LeavesNothingOfTheLastImage) {
        2,
        packed_codes({{4, 3}, {0, 3}, {5, 3}}),
        {1, 0, true, -1, 0}},
+      // The same at another code size: entry 11, being made when the end
+      // code came, is a bad code of the second image.
+      {3,
+       packed_codes({{8, 4}, {1, 4}, {2, 4}, {9, 4}}),
+       2,
+       packed_codes({{4, 3}, {0, 3}, {0, 3}, {0, 3}, {11, 4}}),
+       {3, 0, false, 1, 0}},
       // A literal of the second's size beyond the first's literals.
       {2, two_colour_noise, 8, packed_codes({{256, 9}, {200, 9}, {257, 9}}), {1, 200, true, -1, 0}},
   };

@@ -5,15 +5,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -331,14 +336,14 @@ const input_case input_cases[] = {
      "",
      "",
      "",
-     program + ": --files0-from and --jobs need -c or -j\n",
+     program + ": --files0-from needs -c or -j\n",
      1},
     {"jobs_need_check_or_json",
      {"-P", "2", "{}"},
      clean,
      "",
      "",
-     program + ": --files0-from and --jobs need -c or -j\n",
+     program + ": -P needs -c or -j\n",
      1},
     {"jobs_not_a_number",
      {"-c", "--jobs=2x", "{}"},
@@ -362,11 +367,11 @@ const input_case input_cases[] = {
      program + ": the number of jobs must be from 1 to 1024, not \"1025\"\n",
      1},
     {"jobs_without_a_value",
-     {"-c", "--jobs", "{}"},
-     clean,
+     {"-c", "--jobs"},
      "",
      "",
-     program + ": illegal option -- -\n",
+     "",
+     program + ": option '--jobs' requires an argument\n",
      1},
 };
 
@@ -405,6 +410,115 @@ TEST(Inputs, ListThatFailsToReadEndsTheRunWithStatus5) {
   EXPECT_TRUE(got.err.ends_with(": Input/output error\n")) << got.err;
   EXPECT_TRUE(got.err.starts_with(program + ": cannot read /tmp/pixlore-input-")) << got.err;
   EXPECT_EQ(got.status, 5);
+}
+
+// Lists read in more than one piece: a list longer than the reader's
+// buffer, and one whose second read fails, cutting a name off.
+struct list_read_case {
+  const char* name;
+  std::string list;
+  long fail_after;  // bytes read before reads fail; -1: never
+  std::string out;
+  int status;
+};
+
+std::string cannot_open_lines(const std::string& name) {
+  return name + ":0: error: cannot be opened: No such file or directory [cannot-open]\n" + name +
+         ": rejected: 1 error\n";
+}
+
+std::string repeated(const std::string& text, int count) {
+  std::string all;
+  for (int i = 0; i < count; ++i) all += text;
+  return all;
+}
+
+const std::string long_missing_name = "/no/such/" + std::string(60, 'n') + ".gif";
+
+TEST(Inputs, ListsReadInPieces) {
+  const list_read_case cases[] = {
+      {"longer_than_one_read", repeated(long_missing_name + '\0', 1200), -1,
+       repeated(cannot_open_lines(long_missing_name), 1200), 1},
+      // The name the failed read cut off is nobody's: it is not checked.
+      {"name_cut_by_a_failed_read", "/no/such\0/no/such2\0"s, 12, cannot_open_lines("/no/such"), 5},
+  };
+  for (const list_read_case& c : cases) {
+    run_options options = c.fail_after >= 0 ? failing_reads(c.fail_after) : run_options{};
+    options.second_input = c.list;
+    const run_result got = run_pixlor({"-c", "--files0-from={2}"}, "", options);
+    EXPECT_TRUE(got.out == c.out) << c.name << ": " << got.out.substr(0, 2000);
+    EXPECT_EQ(got.status, c.status) << c.name;
+    EXPECT_EQ(got.err.find("cannot read") != std::string::npos, c.fail_after >= 0)
+        << c.name << ": " << got.err;
+  }
+}
+
+// ---- names that are no regular file ----
+
+std::string file_text(const std::string& path) {
+  std::ifstream stream(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(stream), {}};
+}
+
+// A FIFO that no one writes, listed among other files, as find -print0
+// lists one in a tree: it is not read, and the run goes on.
+TEST(Inputs, ListedFifoIsNotRead) {
+  const scratch_dir dir;
+  const std::string gif = dir.file("clean.gif", clean);
+  const std::string fifo = dir.path + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const char* jobs : {"-P1", "-P8"}) {
+    run_options options;
+    options.second_input = name_list({gif, fifo, gif});
+    options.time_limit = std::chrono::seconds(20);
+    const run_result got = run_pixlor({"-c", jobs, "--files0-from={2}"}, "", options);
+    EXPECT_EQ(got.out, gif + clean_line + fifo +
+                           ":0: error: cannot be opened: not a regular file [cannot-open]\n" +
+                           fifo + ": rejected: 1 error\n" + gif + clean_line)
+        << jobs;
+    EXPECT_EQ(got.status, 1) << jobs;
+  }
+}
+
+// A FIFO named as an operand is read, as cat(1) reads it, once its writer
+// comes; the output of the files before it does not wait for that.
+TEST(Inputs, OutputBeforeAFifoDoesNotWaitForItsWriter) {
+  const scratch_dir dir;
+  const std::string gif = dir.file("clean.gif", clean);
+  const std::string fifo = dir.path + "/fifo";
+  const std::string out = dir.path + "/out";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::vector<std::string> options;
+    std::string before;  // written before the FIFO has a writer
+    std::string last;    // the end of the output
+  } cases[] = {
+      {{"-c", "-P1"}, gif + clean_line, gif + clean_line + fifo + clean_line + gif + clean_line},
+      {{"-c", "-P3"}, gif + clean_line, gif + clean_line + fifo + clean_line + gif + clean_line},
+      {{"-j", "-P3", "--brief"}, "{\"file\":\"" + gif, "\"}\n"},
+      {{"-q"}, "\nFile: " + fifo + "\n", "GIF terminator located at byte 35.\n"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(out, std::ios::trunc).flush();
+    run_options options;
+    options.target = stdout_target::path;
+    options.stdout_path = out;
+    options.time_limit = std::chrono::seconds(30);
+    bool written_before = false;
+    options.while_running = [&](pid_t) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!written_before && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        written_before = file_text(out).find(c.before) != std::string::npos;
+      }
+      std::ofstream(fifo, std::ios::binary) << clean;
+    };
+    const std::string mode = c.options[0];
+    const run_result got = run_pixlor(with_args(c.options, {gif, fifo, gif}), "", options);
+    EXPECT_TRUE(written_before) << mode << ": " << file_text(out);
+    EXPECT_EQ(got.status, 0) << mode;
+    EXPECT_TRUE(file_text(out).ends_with(c.last)) << mode << ": " << file_text(out);
+  }
 }
 
 // ---- failed writes with several jobs ----
@@ -584,7 +698,208 @@ TEST(Jobs, QueueThatFillsBehindSlowFilesDrainsEveryTime) {
     std::size_t taken = 0;
     const pixlore::exit_status status =
         pixlore::check_files(numbered_files(count, jobs, taken), *out);
+    // One job leaves the end of the output for the caller to write.
+    pixlore::flush_report(*out);
     EXPECT_EQ(status, pixlore::exit_status::end_inside_data) << jobs;
     EXPECT_TRUE(text == expected) << jobs;
   }
+}
+
+// The output of file `index` in HeldOutputIsWrittenWholeAndInOrder: every
+// third file writes 200 KiB (several writes of a job's output), the others
+// a line; every 40th file is slow, so that the files after it hold theirs.
+std::string held_test_output(std::size_t index) {
+  std::string text;
+  const std::size_t lines = index % 3 == 0 ? 200 * 1024 / 10 : 1;
+  for (std::size_t line = 0; line < lines; ++line) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%05zu:%03zu\n", index, line % 1000);
+    text += number;
+  }
+  return text;
+}
+
+TEST(Jobs, HeldOutputIsWrittenWholeAndInOrder) {
+  // 13 MiB held in all, more than the room's budget of 4 MiB, which must be
+  // given back as held output is written, or the threads wait for room for
+  // ever; the buffers of small held outputs are handed to the next files,
+  // which must start them empty and must not swap away what they hold.
+  constexpr std::size_t count = 200;
+  std::string expected;
+  for (std::size_t i = 0; i < count; ++i) expected += held_test_output(i);
+  for (const unsigned jobs : {4u, 8u}) {
+    std::size_t taken = 0;
+    pixlore::file_work work;
+    work.jobs = jobs;
+    work.next_name = [&taken](std::string& name) {
+      if (taken == count) return false;
+      name = std::to_string(taken++);
+      return true;
+    };
+    work.check = [](const char*, std::size_t index, pixlore::report_output& out,
+                    std::span<std::uint8_t>) {
+      if (index % 40 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      const std::string text = held_test_output(index);
+      pixlore::append_text(out, text.data(), text.size());
+      return pixlore::exit_status::ok;
+    };
+    std::string text;
+    const auto out = report_into(text);
+    EXPECT_EQ(pixlore::check_files(work, *out), pixlore::exit_status::ok);
+    EXPECT_TRUE(text == expected) << jobs << " jobs: " << text.size() << " bytes written, "
+                                  << expected.size() << " expected";
+  }
+}
+
+// Appends every write to a text that the threads share, as one terminal
+// takes standard output and standard error.
+struct shared_text {
+  std::mutex lock;
+  std::string text;
+  void add(const char* data, std::size_t size) {
+    const std::lock_guard guard(lock);
+    text.append(data, size);
+  }
+};
+
+std::int64_t write_shared(void* sink, const char* data, std::size_t size) {
+  static_cast<shared_text*>(sink)->add(data, size);
+  return static_cast<std::int64_t>(size);
+}
+
+TEST(Jobs, WriteThroughWritesEachFileWhenItIsDue) {
+  // -D: a file's name goes to standard error as it starts, after the
+  // output of the files before it that are done. File 0 is done long
+  // before slow file 1, and its output must not wait in the run's buffer
+  // until the end.
+  shared_text shared;
+  std::size_t taken = 0;
+  pixlore::file_work work;
+  work.jobs = 2;
+  work.write_through = true;
+  work.next_name = [&taken](std::string& name) {
+    if (taken == 3) return false;
+    name = std::to_string(taken++);
+    return true;
+  };
+  work.check = [&shared](const char* name, std::size_t index, pixlore::report_output& out,
+                         std::span<std::uint8_t>) {
+    pixlore::flush_report(out);
+    const std::string started = "start "s + name + "\n";
+    shared.add(started.data(), started.size());
+    if (index == 1) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    pixlore::print(out, "%s done\n", name);
+    return pixlore::exit_status::ok;
+  };
+  const auto out = std::make_unique<pixlore::report_output>();
+  out->write_some = write_shared;
+  out->sink = &shared;
+  EXPECT_EQ(pixlore::check_files(work, *out), pixlore::exit_status::ok);
+  const std::string& text = shared.text;
+  EXPECT_LT(text.find("0 done\n"), text.find("start 2\n")) << text;
+  EXPECT_LT(text.find("1 done\n"), text.find("2 done\n")) << text;
+}
+
+TEST(Jobs, OutputBeforeAFileThatMayWaitGoesOutFirst) {
+  // File 1 reads a stream, whose data may be long in coming: the output of
+  // file 0 goes out before it waits, whether file 0 is done by then (file
+  // 1 holds the turn) or later (the thread that passes the turn on writes
+  // it).
+  for (const bool file_0_slow : {false, true}) {
+    shared_text shared;
+    bool written_before_the_wait_ended = false;
+    std::size_t taken = 0;
+    pixlore::file_work work;
+    work.jobs = 2;
+    work.next_name = [&taken](std::string& name) {
+      if (taken == 2) return false;
+      name = std::to_string(taken++);
+      return true;
+    };
+    work.check = [&](const char*, std::size_t index, pixlore::report_output& out,
+                     std::span<std::uint8_t>) {
+      using std::chrono::milliseconds;
+      if (index == 0) {
+        if (file_0_slow) std::this_thread::sleep_for(milliseconds(100));
+        pixlore::print(out, "file 0\n");
+        return pixlore::exit_status::ok;
+      }
+      if (!file_0_slow) std::this_thread::sleep_for(milliseconds(100));
+      pixlore::write_earlier_output(out);
+      for (int i = 0; i < 100 && !written_before_the_wait_ended; ++i) {
+        std::this_thread::sleep_for(milliseconds(5));
+        const std::lock_guard guard(shared.lock);
+        written_before_the_wait_ended = shared.text == "file 0\n";
+      }
+      pixlore::print(out, "file 1\n");
+      return pixlore::exit_status::ok;
+    };
+    const auto out = std::make_unique<pixlore::report_output>();
+    out->write_some = write_shared;
+    out->sink = &shared;
+    EXPECT_EQ(pixlore::check_files(work, *out), pixlore::exit_status::ok);
+    EXPECT_TRUE(written_before_the_wait_ended) << "file 0 slow: " << file_0_slow;
+    EXPECT_EQ(shared.text, "file 0\nfile 1\n");
+  }
+}
+
+// -r walks a tree as find lists it, sorted: each directory's entries in
+// name order, symbolic links inside left alone, only GIFs by name or by
+// their first bytes; -l names the files that fail, -Z ends each with a NUL.
+TEST(Recursive, SameFilesAndBytesAsTheListOfFind) {
+  const scratch_dir dir;
+  const std::string tree = dir.path + "/tree";
+  for (const char* sub : {"/a/b", "/c", "/new\nline"})
+    std::filesystem::create_directories(tree + sub);
+  dir.file("tree/a/b/short", "GIF89a");
+  dir.file("tree/a/cut.GIF", clean.substr(0, 30));
+  dir.file("tree/a/good.gif", clean);
+  dir.file("tree/c/noext", clean);
+  dir.file("tree/c/notes.txt", "GIF is a format");
+  dir.file("tree/new\nline/x.gif", "\x89PNG\r\n");
+  std::filesystem::create_directory_symlink("../a", tree + "/c/link");
+  std::filesystem::create_symlink("../a/good.gif", tree + "/c/link.gif");
+
+  const std::string command = "cd '" + dir.path +
+                              "' && find tree -type f \\( -iname '*.gif' "
+                              "-o -name noext -o -name short \\) -print0 | sort -z";
+  FILE* find = ::popen(command.c_str(), "r");
+  ASSERT_NE(find, nullptr);
+  std::string listed;
+  for (int c = std::fgetc(find); c != EOF; c = std::fgetc(find)) listed += static_cast<char>(c);
+  ASSERT_EQ(::pclose(find), 0);
+  const std::string in_order[] = {"tree/a/b/short", "tree/a/cut.GIF", "tree/a/good.gif",
+                                  "tree/c/noext", "tree/new\nline/x.gif"};
+  std::string expected_list;
+  for (const std::string& name : in_order) expected_list += name + '\0';
+  ASSERT_EQ(listed, expected_list);
+
+  for (const std::vector<std::string>& mode :
+       {std::vector<std::string>{"-c"}, {"-j", "--brief"}, {"-c", "-q", "--error=no-trailer"}}) {
+    for (const char* jobs : {"-P1", "-P4"}) {
+      std::vector<std::string> walked = mode;
+      walked.insert(walked.end(), {jobs, "-r", tree});
+      std::vector<std::string> from_list = mode;
+      from_list.insert(from_list.end(), {"-P1", "--files0-from=-"});
+      run_options on_stdin;
+      on_stdin.input_on_stdin = true;
+      std::string absolute_list;
+      for (const std::string& name : in_order) absolute_list += dir.path + "/" + name + '\0';
+      const run_result got = run_pixlor(walked);
+      const run_result want = run_pixlor(from_list, absolute_list, on_stdin);
+      EXPECT_EQ(got.out, want.out) << mode[0] << " " << jobs;
+      EXPECT_EQ(got.status, want.status);
+    }
+  }
+  const run_result names = run_pixlor({"-c", "-lZ", "-P3", "-r", tree});
+  EXPECT_EQ(names.out, tree + "/a/b/short" + '\0' + tree + "/a/cut.GIF" + '\0' + tree +
+                           "/new\nline/x.gif" + '\0');
+  EXPECT_EQ(names.status, 1);
+  EXPECT_EQ(names.err, "");
+  const run_result lines = run_pixlor(
+      {"-j", "--files-with-errors", tree + "/a/good.gif", tree + "/a/cut.GIF", tree + "/c/noext"});
+  EXPECT_EQ(lines.out, tree + "/a/cut.GIF\n");
+  EXPECT_NE(lines.status, 0);
+  // Without -r a directory is a file that cannot be opened, as before.
+  EXPECT_EQ(run_pixlor({"-c", "-l", tree}).out, tree + "\n");
 }

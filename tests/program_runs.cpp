@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 extern char** environ;
@@ -80,6 +82,26 @@ struct input_file {
   input_file& operator=(const input_file&) = delete;
 };
 
+// The wait status of `pid`, killed first if it runs past `limit` (when
+// not 0).
+int wait_for(pid_t pid, std::chrono::milliseconds limit) {
+  int wait_status = 0;
+  if (limit.count() != 0) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (::waitpid(pid, &wait_status, WNOHANG) != pid) {
+      if (std::chrono::steady_clock::now() > end) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &wait_status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return wait_status;
+  }
+  ::waitpid(pid, &wait_status, 0);
+  return wait_status;
+}
+
 }  // namespace
 
 run_result run_pixlor(const std::vector<std::string>& args, const std::string& input,
@@ -142,8 +164,8 @@ run_result run_pixlor(const std::vector<std::string>& args, const std::string& i
     ::close(head_pipe[1]);
     head = read_head(head_pipe[0], options.head_bytes);
   }
-  int wait_status = 0;
-  ::waitpid(pid, &wait_status, 0);
+  if (options.while_running) options.while_running(pid);
+  const int wait_status = wait_for(pid, options.time_limit);
   long max_rss_kb = 0;
   if (options.measure_memory) {
     ::lseek(memory_fd, 0, SEEK_SET);

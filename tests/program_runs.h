@@ -3,7 +3,11 @@
 #ifndef PIXLORE_TESTS_PROGRAM_RUNS_H
 #define PIXLORE_TESTS_PROGRAM_RUNS_H
 
+#include <sys/types.h>
+
 #include <cerrno>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +42,11 @@ struct run_options {
   bool measure_memory = false;           // run through the peak_memory launcher
   std::string second_input;              // the file "{2}" stands for
   bool input_on_stdin = false;           // the input (also "{}") as standard input
+  // Called with the program's process id once it has started, while it
+  // runs: to feed it, watch what it writes, send it a signal.
+  std::function<void(pid_t)> while_running;
+  // A run that takes longer is killed (SIGKILL: status 137); 0: no limit.
+  std::chrono::milliseconds time_limit{0};
 };
 
 run_result run_pixlor(const std::vector<std::string>& args, const std::string& input,

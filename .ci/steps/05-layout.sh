@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The rooms' borders: the library builds from a compiler and RapidJSON
 # alone and knows nothing of the program, frames mode or the Python module;
-# frames mode knows nothing of the program.
+# frames mode knows nothing of the program; the module knows the library by
+# its C API alone.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -28,6 +29,8 @@ for file in frames/lzw_decode.* frames/frame_canvas.* frames/frame_composer.* fr
 done
 found=$(includes_matching frames '["<](\.\./)*(cli|python)/')
 [ -z "$found" ] || fail "frames mode includes the program's or the module's rooms:"$'\n'"$found"
+found=$(includes_matching python '"(\.\./)*(lib|cli|frames)/')
+[ -z "$found" ] || fail "the module includes private headers; it has pixlore.h alone:"$'\n'"$found"
 
 # The library alone: no libspng, threads or GoogleTest looked for.
 build=build-library-only

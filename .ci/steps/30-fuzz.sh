@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# A short libFuzzer session on the scan, from the generated seeds and every
-# saved crash input; anything it finds is left in build-fuzz/artifacts/.
+# Short libFuzzer sessions on the scan, the C API's stream, frames mode and
+# the LZW walk split at random, from the generated seeds and every saved
+# crash input; anything they find is left in build-fuzz/artifacts/. They
+# share about a minute.
 set -euo pipefail
 # llvm puts llvm-symbolizer on the PATH, for readable stack traces.
 need_packages clang-14 libclang-rt-14-dev llvm cmake make rapidjson-dev pkg-config libspng-dev
@@ -15,6 +17,24 @@ rm -rf "$corpus" build-fuzz/ci-seeds
 mkdir -p "$corpus" build-fuzz/artifacts
 build-fuzz/fuzz/pixlore_fuzz_seeds build-fuzz/ci-seeds
 jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
-build-fuzz/fuzz/pixlore_fuzz -fork="$jobs" -max_total_time=60 -max_len=16384 -timeout=5 \
-  -rss_limit_mb=2048 -dict=fuzz/gif.dict -artifact_prefix=build-fuzz/artifacts/ \
-  "$corpus" build-fuzz/ci-seeds fuzz/crashers
+# Each target its share of about a minute, from the same seeds and its own
+# saved crash inputs.
+fuzz() {
+  local target=$1 seconds=$2 crashers=$3
+  mkdir -p "$corpus/$target"
+  "build-fuzz/fuzz/$target" -fork="$jobs" -max_total_time="$seconds" -max_len=16384 -timeout=5 \
+    -rss_limit_mb=2048 -dict=fuzz/gif.dict -artifact_prefix="build-fuzz/artifacts/$target-" \
+    "$corpus/$target" build-fuzz/ci-seeds "$crashers"
+}
+fuzz pixlore_fuzz 25 fuzz/crashers
+fuzz pixlore_fuzz_stream 12 fuzz/stream_crashers
+# Frames mode writes pictures: into a folder of this run's own.
+TMPDIR=$(mktemp -d) fuzz pixlore_fuzz_frames 12 fuzz/frames_crashers
+
+lzw_corpus=build-fuzz/ci-lzw-corpus
+rm -rf "$lzw_corpus" build-fuzz/ci-lzw-seeds
+mkdir -p "$lzw_corpus"
+build-fuzz/fuzz/pixlore_fuzz_lzw_seeds build-fuzz/ci-lzw-seeds
+build-fuzz/fuzz/pixlore_fuzz_lzw_own -fork="$jobs" -max_total_time=11 -max_len=4096 -timeout=5 \
+  -rss_limit_mb=2048 -artifact_prefix=build-fuzz/artifacts/pixlore_fuzz_lzw_own- \
+  "$lzw_corpus" build-fuzz/ci-lzw-seeds fuzz/lzw_own_crashers

@@ -67,6 +67,14 @@ typedef struct pixlore_options {
                          none; an unknown id is PIXLORE_ERROR_INVALID */
   int colors;         /* JSON: nonzero lists each colour table's entries */
   int brief;          /* JSON: nonzero leaves out "blocks" */
+  /* Added after 1.2.0: a caller built against the older pixlore.h sets a
+   * smaller size, and these keep their defaults. */
+  const char *error;   /* ids whose warnings count as errors, as ignore takes
+                          them; null for none */
+  uint64_t max_pixels; /* 0 for none; past it (the canvas or an image), the
+                          error "over-limit" and nothing more is read */
+  uint64_t max_frames; /* 0 for none; the same past this many images */
+  uint64_t max_bytes;  /* 0 for none; the same at the byte past this many */
 } pixlore_options;
 
 /* One finding, as pixlor's check mode and JSON tell it. */
@@ -120,7 +128,8 @@ PIXLORE_API const char *pixlore_verdict(int status);
  * wrong for an error ("invalid argument or option", ...). Never null. */
 PIXLORE_API const char *pixlore_result_text(int result);
 
-/* The defaults: nothing strict, nothing ignored, no colours, every block. */
+/* The defaults: nothing strict, ignored or raised, no colours, every
+ * block, no limit. */
 PIXLORE_API void pixlore_options_init(pixlore_options *options);
 
 /* Checks the `size` bytes at `data` (null only when `size` is 0). Calls
@@ -150,6 +159,37 @@ PIXLORE_API int pixlore_json_buffer(const void *data, size_t size, const char *n
 PIXLORE_API int pixlore_json_stream(pixlore_read_fn read, void *source, const char *name,
                                     const pixlore_options *options, pixlore_write_fn write,
                                     void *sink, pixlore_summary *summary);
+
+/* The JSON line of a file that could not be opened, named `name` (null:
+ * "-"), for `reason`, the system's words for why (strerror of its errno):
+ * byte for byte what `pixlor -j` prints for it, ended by a newline, written
+ * to `write` with `sink`. Fills `summary` (may be null; its bytes are -1)
+ * and returns the file's status or an error. */
+PIXLORE_API int pixlore_json_unopenable(const char *name, const char *reason,
+                                        const pixlore_options *options, pixlore_write_fn write,
+                                        void *sink, pixlore_summary *summary);
+
+/* The finding ids, numbered from 0 to pixlore_finding_count() - 1. */
+PIXLORE_API size_t pixlore_finding_count(void);
+
+/* The id numbered `index` ("cannot-open"), or null past the last. */
+PIXLORE_API const char *pixlore_finding_id(size_t index);
+
+/* The severity the finding numbered `index` is told with
+ * (PIXLORE_SEVERITY_ERROR or PIXLORE_SEVERITY_WARNING; stray-data, a
+ * warning, is told as an error when an image follows it), or
+ * PIXLORE_ERROR_INVALID past the last. */
+PIXLORE_API int pixlore_finding_severity(size_t index);
+
+/* Whether every id of `ids`, separated by commas as pixlore_options'
+ * ignore takes them, is a finding's: returns 0 when all are (a null `ids`
+ * holds none), else PIXLORE_ERROR_INVALID with the first that is not at
+ * `ids + *offset`, `*length` bytes long (either pointer may be null). */
+PIXLORE_API int pixlore_validate_ids(const char *ids, size_t *offset, size_t *length);
+
+/* The worse of two statuses, as pixlor ranks a run's files (worst first:
+ * 5, 1, 2, 3, 4, 0), or PIXLORE_ERROR_INVALID when either is no status. */
+PIXLORE_API int pixlore_worse_status(int a, int b);
 
 /* Frames as browsers show them, each the picture `pixlor --frames` writes
  * of it: the whole canvas once the image is drawn over what the frame

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "lib/check/finding_words.h"
+
 namespace pixlore {
 
 namespace {
@@ -59,17 +61,7 @@ bool wrong_loop_sub_block(const extension_contents& c, const sub_blocks_summary&
 void decode_graphic_control(extension_contents& c, const sub_blocks_summary& data, bool gif87a,
                             bool before_first_image, contents_findings& found) {
   const std::int64_t offset = c.facts.offset;
-  if (wrong_control_size(c, data)) {
-    const auto bytes = static_cast<std::uint64_t>(data.data_bytes);
-    const auto sub_blocks = static_cast<std::uint64_t>(data.sub_blocks);
-    note(found,
-         make_finding(finding_id::gce_size, offset,
-                      "graphic control extension holds %s %s in %s %s, not 4 in one: "
-                      "viewers %s",
-                      grouped(bytes).text, plural(bytes, "byte", "bytes"), grouped(sub_blocks).text,
-                      plural(sub_blocks, "sub-block", "sub-blocks"),
-                      before_first_image ? "refuse the file" : "stop there"));
-  }
+  if (wrong_control_size(c, data)) note(found, gce_size_finding(offset, data, before_first_image));
   // Too short to hold its fields: nothing of it is in force.
   if (c.first_taken < control_length) return;
   graphic_control& control = c.facts.control;
@@ -80,29 +72,16 @@ void decode_graphic_control(extension_contents& c, const sub_blocks_summary& dat
   control.user_input = (packed & user_input_flag) != 0;
   control.delay_cs = static_cast<std::uint16_t>(c.first_bytes[1] | c.first_bytes[2] << 8);
   control.transparent_index = (packed & transparency_flag) != 0 ? c.first_bytes[3] : -1;
-  if (control.disposal >= 4) {
-    note(found,
-         make_finding(finding_id::disposal_reserved, offset,
-                      "disposal method %d is reserved (0 to 3 are defined)", control.disposal));
-  }
-  // The flags byte follows the introducer, the label and the length.
+  if (control.disposal >= 4) note(found, disposal_reserved_finding(offset, control.disposal));
   const int reserved = packed & control_reserved;
-  if (reserved != 0 && !gif87a) {
-    const bool one = (reserved & (reserved - 1)) == 0;
-    note(found, make_finding(finding_id::reserved_bits, offset + 3,
-                             "reserved %s 0x%02X of the graphic control flags %s set",
-                             one ? "bit" : "bits", reserved, one ? "is" : "are"));
-  }
+  if (reserved != 0 && !gif87a) note(found, gce_reserved_bits_finding(offset, reserved));
 }
 
 void decode_application(extension_contents& c, const sub_blocks_summary& data,
                         contents_findings& found) {
   extension_facts& facts = c.facts;
-  if (wrong_first_length(c, data, application_length)) {
-    note(found, make_finding(finding_id::app_size, facts.offset,
-                             "application extension's first sub-block holds %d %s, not 11",
-                             c.first_length, plural(c.first_length, "byte", "bytes")));
-  }
+  if (wrong_first_length(c, data, application_length))
+    note(found, app_size_finding(facts.offset, c.first_length));
   const std::size_t id_length = std::min(c.first_taken, identifier_length);
   std::memcpy(facts.identifier.data(), c.first_bytes.data(), id_length);
   facts.identifier_length = static_cast<std::uint8_t>(id_length);
@@ -116,8 +95,7 @@ void decode_application(extension_contents& c, const sub_blocks_summary& data,
   if (c.second_length == loop_length && c.second_taken == loop_length && c.second_bytes[0] == 1) {
     facts.loop_count = c.second_bytes[1] | c.second_bytes[2] << 8;
   } else if (wrong_loop_sub_block(c, data)) {
-    note(found, make_finding(finding_id::loop_extension, facts.offset,
-                             "loop extension's sub-block is not 3 bytes starting with 1"));
+    note(found, loop_sub_block_finding(facts.offset));
   }
 }
 
@@ -161,12 +139,8 @@ contents_findings decode_contents(extension_contents& contents, const sub_blocks
       break;
     case application_label: decode_application(contents, data, found); break;
     case plain_text_label:
-      if (wrong_first_length(contents, data, plain_text_length)) {
-        note(found,
-             make_finding(finding_id::plain_text_size, contents.facts.offset,
-                          "plain text extension's first sub-block holds %d %s, not 12",
-                          contents.first_length, plural(contents.first_length, "byte", "bytes")));
-      }
+      if (wrong_first_length(contents, data, plain_text_length))
+        note(found, plain_text_size_finding(contents.facts.offset, contents.first_length));
       break;
     default: break;
   }

@@ -46,6 +46,7 @@ constexpr finding_kind finding_kinds[] = {
     {"empty-screen", severity::error},
     {"screen-too-large", severity::error},
     {"no-image", severity::error},
+    {"over-limit", severity::error},
 };
 
 static_assert(sizeof finding_kinds / sizeof finding_kinds[0] == finding_id_count);
@@ -66,7 +67,7 @@ bool finding_id_named(std::string_view name, finding_id& id) {
   return false;
 }
 
-bool add_ignored_ids(std::string_view list, std::uint64_t& ignored, std::string_view& unknown) {
+bool add_ignored_ids(std::string_view list, std::uint64_t& ids, std::string_view& unknown) {
   for (;;) {
     const std::size_t comma = list.find(',');
     const std::string_view name = list.substr(0, comma);
@@ -75,7 +76,7 @@ bool add_ignored_ids(std::string_view list, std::uint64_t& ignored, std::string_
       unknown = name;
       return false;
     }
-    ignored |= std::uint64_t{1} << static_cast<int>(id);
+    ids |= std::uint64_t{1} << static_cast<int>(id);
     if (comma == std::string_view::npos) return true;
     list.remove_prefix(comma + 1);
   }

@@ -44,9 +44,11 @@ enum class finding_id : std::uint8_t {
   empty_screen,
   screen_too_large,
   no_image,
+  over_limit,
 };
 
-inline constexpr std::size_t finding_id_count = static_cast<std::size_t>(finding_id::no_image) + 1;
+inline constexpr std::size_t finding_id_count =
+    static_cast<std::size_t>(finding_id::over_limit) + 1;
 
 // error: viewers will show the file wrong, in part, or not at all.
 // warning: a departure from the format that common viewers cope with.
@@ -62,17 +64,24 @@ severity default_severity(finding_id id);
 bool finding_id_named(std::string_view name, finding_id& id);
 
 // Adds the ids of `list`, names separated by commas ("gce-unused,lzw-extra"),
-// to `ignored` (check_rules::ignored); false at the first name that is no
-// id, left in `unknown`.
-bool add_ignored_ids(std::string_view list, std::uint64_t& ignored, std::string_view& unknown);
+// to `ids` (a bit set as check_rules::ignored); false at the first name
+// that is no id, left in `unknown`.
+bool add_ignored_ids(std::string_view list, std::uint64_t& ids, std::string_view& unknown);
 
 // How the findings judge a file: ids left out of the output, the counts
-// and the status, and whether warnings fail a file as errors do.
+// and the status, warnings told as errors, whether warnings fail a file as
+// errors do, and the limits past which nothing more is read.
 struct check_rules {
   std::uint64_t ignored = 0;  // bit 1 << id per id left out
+  std::uint64_t raised = 0;   // bit 1 << id per id whose warnings are errors
   bool strict = false;
+  // 0: no limit.
+  std::uint64_t max_pixels = 0;  // of the canvas or of any image
+  std::uint64_t max_frames = 0;  // images
+  std::uint64_t max_bytes = 0;   // of the file
 
   bool ignores(finding_id id) const { return (ignored >> static_cast<int>(id) & 1) != 0; }
+  bool raises(finding_id id) const { return (raised >> static_cast<int>(id) & 1) != 0; }
 };
 static_assert(finding_id_count <= 64);
 

@@ -1,13 +1,16 @@
 #include "lib/check/gif_check.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <cstring>
-#include <string_view>
+#include <limits>
 
 #include "lib/check/extension_contents.h"
+#include "lib/check/file_status.h"
 #include "lib/check/finding_queue.h"
+#include "lib/check/finding_words.h"
+#include "lib/check/pixel_relay.h"
+#include "lib/check/summary_builder.h"
+#include "lib/check/table_colors.h"
 #include "lib/walk/block_walk.h"
 #include "lib/walk/lzw_walk.h"
 #include "lib/walk/scanner.h"
@@ -18,79 +21,11 @@ namespace {
 
 enum class gif_version : std::uint8_t { v87a, v89a, unknown };
 
-// Browsers play a delay of 0 or 1 hundredths (or none) as 100 ms.
-constexpr std::int64_t played_default_ms = 100;
-
 // Browsers refuse a canvas of more pixels than this.
 constexpr std::uint64_t largest_canvas = std::uint64_t{1} << 29;
 
 // Enough of a file's first bytes to tell what it is when it is no GIF.
 constexpr std::size_t sniffed_bytes = 64;
-
-const char* end_place(walk_end end) {
-  switch (end) {
-    case walk_end::in_header: return "inside the logical screen descriptor";
-    case walk_end::in_global_table: return "inside the global colour table";
-    case walk_end::in_descriptor: return "inside an image descriptor";
-    case walk_end::in_local_table: return "inside a local colour table";
-    case walk_end::at_label: return "where an extension label belongs";
-    case walk_end::at_code_size: return "where an image's LZW code size belongs";
-    case walk_end::at_extension_length: return "where an extension's next sub-block length belongs";
-    case walk_end::in_extension_data: return "inside an extension's data sub-block";
-    case walk_end::at_image_length: return "where an image's next sub-block length belongs";
-    case walk_end::in_image_data: return "inside an image's data sub-block";
-    default: return "before the trailer";
-  }
-}
-
-// What a file that is no GIF is, told by its first bytes as file(1) tells
-// it: a second magic string, when there is one, at `second_at`.
-struct file_signature {
-  std::string_view first;
-  std::string_view second;
-  std::size_t second_at;
-  const char* what;
-};
-
-constexpr file_signature file_signatures[] = {
-    {"\x89PNG\r\n\x1A\n", {}, 0, "it is a PNG image"},
-    {"\xFF\xD8\xFF", {}, 0, "it is a JPEG image"},
-    {"RIFF", "WEBP", 8, "it is a WebP image"},
-    {"BM", {"\0\0\0\0", 4}, 6, "it is a BMP image"},  // and reserved bytes of zero
-    {{"II*\0", 4}, {}, 0, "it is a TIFF image"},
-    {{"MM\0*", 4}, {}, 0, "it is a TIFF image"},
-};
-
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char lower, char c) {
-           return std::tolower(static_cast<unsigned char>(c)) == static_cast<unsigned char>(lower);
-         });
-}
-
-// What can be said of a file that is no GIF: "it is a PNG image".
-const char* what_file_is(std::string_view first) {
-  if (first.empty()) return "it is empty";
-  for (const file_signature& s : file_signatures) {
-    if (first.starts_with(s.first) &&
-        (s.second.empty() ||
-         first.substr(std::min(s.second_at, first.size())).starts_with(s.second)))
-      return s.what;
-  }
-  std::string_view text = first;
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a UTF-8 byte order mark
-  const std::size_t tag = text.find_first_not_of(" \t\r\n\f");
-  if (tag != std::string_view::npos) {
-    const std::string_view rest = text.substr(tag);
-    if (starts_with_nocase(rest, "<!doctype html") || starts_with_nocase(rest, "<html"))
-      return "it is an HTML page";
-  }
-  const bool printable = std::all_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte >= 0x20 && byte < 0x7F) || (byte >= '\t' && byte <= '\r' && byte != '\v');
-  });
-  return printable ? "it is text" : "it does not start with \"GIF\"";
-}
 
 // The handlers marked always_inline are called once per block, each from
 // one place in the walk (walk_pieces.h): inlined there, whatever their size,
@@ -98,82 +33,36 @@ const char* what_file_is(std::string_view first) {
 struct checker final : walk_view {
   check_sink& sink;
   const check_rules& rules;
+  const input_stream& in;
+  // The pieces the rules call on: the order in which findings are told,
+  // the summary, the tables' colours and frames mode's pixel data.
+  finding_queue findings;
+  file_summary_builder summary;
+  table_colors colors;
+  pixel_relay relay;
+  // What the rules keep from block to block.
   gif_version version = gif_version::unknown;
   screen_facts screen_info;
   bool screen_told = false;
-  graphic_control pending_control;  // the last graphic control extension not yet used
-  bool control_pending = false;
+  graphic_control pending_control;  // the last one read, while question::control is open
+  std::int64_t loop_blocks = 0;
+  // The block being read.
   extension_contents extension;
   comment_buffer comment_text;
-  // The tables' colours, when the sink wants them: the facts point here.
-  std::array<std::uint8_t, 3 * 256> global_colors;
-  std::array<std::uint8_t, 3 * 256> local_colors;
-  bool in_block = false;  // an extension or an image: its findings wait for its end
   bool in_image = false;
-  bool descriptor_read = false;  // the image's descriptor, whole
-  bool data_begun = false;       // its code size, and the data after it
   image_facts image;
   bool lzw_running = false;
   lzw_walk lzw;
-  std::int64_t loop_blocks = 0;
-  file_summary summary;
-  // Held while their order or severity is not yet known: a block's findings
-  // until its end, everything after a graphic control extension until it
-  // is used, after stray data until an image or the end shows whether any
-  // image follows, after the screen until the first image sizes the canvas.
-  finding_queue findings{sink, summary, rules};
-  // Stray data held until an image shows that it hides one, or the end that none does.
-  bool stray_pending = false;
-  // The canvas, held from the screen until the first image grows it.
-  bool canvas_pending = false;
-  // A screen of zero area, held until an image of some area sizes the canvas.
-  bool empty_screen_pending = false;
-  exit_status status = exit_status::ok;
 
-  const bool pixels_wanted;
-
-  checker(check_sink& chosen, const check_rules& chosen_rules)
-      : sink(chosen), rules(chosen_rules), pixels_wanted(chosen.wants_pixels) {
+  checker(check_sink& chosen, const check_rules& chosen_rules, const input_stream& input)
+      : sink(chosen), rules(chosen_rules), in(input), findings(chosen, rules), relay(chosen) {
     wants_colors = sink.wants_colors;
     wants_extension_sub_blocks = true;
   }
 
-  // ---- findings ----
+  void add(const finding& f) { findings.add(f); }
 
-  void add(const finding& f) {
-    if (findings.add(f, holding())) {
-      // A pathological file's findings are told as things stand.
-      decide_as_things_stand();
-      release();
-    }
-  }
-
-  // A finding at an offset before some of those held: told with them.
-  void hold(const finding& f) { findings.hold(f); }
-
-  bool holding() const {
-    return in_block || control_pending || stray_pending || canvas_pending || empty_screen_pending;
-  }
-
-  void release() { findings.release(); }
-
-  void release_if_free() {
-    if (!holding()) release();
-  }
-
-  // What waits for a later block is judged by what was read so far: stray
-  // data hide no image, the screen is the canvas.
-  void decide_as_things_stand() {
-    stray_pending = false;
-    canvas_pending = false;
-    if (empty_screen_pending) {
-      empty_screen_pending = false;
-      hold(make_finding(finding_id::empty_screen, 6,
-                        "the logical screen is %s×%s and no image has an area to size the "
-                        "canvas: viewers refuse the file",
-                        grouped(screen_info.width).text, grouped(screen_info.height).text));
-    }
-  }
+  bool control_pending() const { return findings.is_open(question::control); }
 
   // ---- the screen ----
 
@@ -194,11 +83,7 @@ struct checker final : walk_view {
     version = std::memcmp(number, "87a", 3) == 0   ? gif_version::v87a
               : std::memcmp(number, "89a", 3) == 0 ? gif_version::v89a
                                                    : gif_version::unknown;
-    if (version == gif_version::unknown) {
-      add(make_finding(finding_id::unknown_version, 3,
-                       "version \"%s\" is neither 87a nor 89a: viewers refuse the file",
-                       escaped_text(number, 3).text));
-    }
+    if (version == gif_version::unknown) add(unknown_version_finding(number));
     if (s.fields_read < 5) return;
     screen_info.screen_read = true;
     screen_info.width = static_cast<std::uint16_t>(s.width);
@@ -207,24 +92,15 @@ struct checker final : walk_view {
     screen_info.background_index = static_cast<std::uint8_t>(s.background);
     screen_info.aspect_ratio = static_cast<std::uint8_t>(s.aspect);
     check_canvas_of_screen();
-    if (version == gif_version::v87a && (s.flags & screen_sort_flag) != 0) {
-      add(make_finding(finding_id::reserved_bits, 10,
-                       "reserved bit 0x08 of the screen flags is set in a GIF87a file"));
-    }
+    if (version == gif_version::v87a && (s.flags & screen_sort_flag) != 0)
+      add(screen_sort_flag_in_87a_finding());
     if (has_color_table(s.flags)) {
       screen_info.global_table.sorted =
           version != gif_version::v87a && (s.flags & screen_sort_flag) != 0;
-      const int entries = table_entries(s.flags);
-      if (s.background >= entries) {
-        add(make_finding(finding_id::background_index, 11,
-                         "background index %d is not in the %d-colour global table", s.background,
-                         entries));
-      }
+      const std::int16_t entries = table_entries(s.flags);
+      if (s.background >= entries) add(background_index_finding(s.background, entries));
     }
-    if (version == gif_version::v87a && s.aspect != 0) {
-      add(make_finding(finding_id::reserved_bits, 12,
-                       "reserved byte after the background index is %d, not 0", s.aspect));
-    }
+    if (version == gif_version::v87a && s.aspect != 0) add(aspect_byte_in_87a_finding(s.aspect));
     if (!has_color_table(s.flags)) tell_screen();
   }
 
@@ -232,46 +108,47 @@ struct checker final : walk_view {
   // may grow it, as browsers grow the canvas.
   void check_canvas_of_screen() {
     const std::uint64_t area = std::uint64_t{screen_info.width} * screen_info.height;
+    if (pixels_over_limit(area)) {
+      add(canvas_over_limit_finding(6, screen_info.width, screen_info.height, rules.max_pixels));
+      halted = true;
+    }
     if (area > largest_canvas)
-      add(too_large_finding(screen_info.width, screen_info.height));
+      add(screen_too_large_finding(screen_info.width, screen_info.height));
     else
-      canvas_pending = true;
-    empty_screen_pending = area == 0;
+      findings.open(question::canvas);
+    if (area == 0) findings.hold_empty_screen(empty_screen_finding(screen_info));
   }
 
-  finding too_large_finding(std::uint64_t width, std::uint64_t height) const {
-    return make_finding(finding_id::screen_too_large, 6,
-                        "the canvas is %s×%s, %s pixels, more than 2^29: viewers refuse the file",
-                        grouped(width).text, grouped(height).text, grouped(width * height).text);
+  // ---- the limits: past one, the walk stops ----
+
+  bool pixels_over_limit(std::uint64_t pixels) const {
+    return rules.max_pixels != 0 && pixels > rules.max_pixels;
+  }
+
+  // Whether the image whose descriptor was just read passes a limit, told.
+  bool image_over_limit() {
+    if (rules.max_frames != 0 && static_cast<std::uint64_t>(image.number) > rules.max_frames)
+      add(image_count_over_limit_finding(image, rules.max_frames));
+    else if (pixels_over_limit(std::uint64_t{image.width} * image.height))
+      add(image_pixels_over_limit_finding(image, rules.max_pixels));
+    else
+      return false;
+    halted = true;
+    return true;
   }
 
   // ---- colour tables ----
 
-  table_facts& table_being_read(const color_table_info& t) {
-    return t.global ? screen_info.global_table : image.local_table;
-  }
-
-  table_facts* reading_table = nullptr;
-
-  std::uint8_t* reading_colors = nullptr;
-
   void color_table_start(const color_table_info& t) override {
-    reading_table = &table_being_read(t);
-    reading_table->present = true;
-    reading_table->offset = t.offset;
-    reading_table->entries = t.entries;
-    reading_colors = t.global ? global_colors.data() : local_colors.data();
-    if (sink.wants_colors) reading_table->colors = reading_colors;
+    table_facts& table = t.global ? screen_info.global_table : image.local_table;
+    table.present = true;
+    table.offset = t.offset;
+    table.entries = t.entries;
+    colors.start(table, t.global, sink.wants_colors);
   }
 
   void color(std::int16_t index, std::int16_t red, std::int16_t green, std::int16_t blue) override {
-    std::uint8_t* entry = reading_colors + 3 * index;
-    entry[0] = static_cast<std::uint8_t>(red);
-    entry[1] = static_cast<std::uint8_t>(green);
-    entry[2] = static_cast<std::uint8_t>(blue);
-    // Components past the end of the file are -1, and come only after the others.
-    for (const std::int16_t component : {red, green, blue})
-      reading_table->color_bytes_read += component >= 0 ? 1 : 0;
+    colors.color(index, red, green, blue);
   }
 
   void color_table_end(const color_table_info& t) override {
@@ -291,65 +168,55 @@ struct checker final : walk_view {
       contents_data(extension, bytes, size);
       return;
     }
-    if (pixels_wanted) sink.image_data(bytes, size);
+    relay.data(bytes, size);
     if (lzw_running) lzw_feed(lzw, bytes, size, offset);
   }
 
   // ---- extensions ----
 
   [[gnu::always_inline]] void extension_start(std::int64_t offset, std::int16_t label) override {
-    in_block = true;
+    findings.open(question::block);
     start_contents(extension, offset, label, comment_text);
-    if (version == gif_version::v87a) {
-      add(make_finding(finding_id::extension_in_87a, offset,
-                       "extension 0x%02X in a GIF87a file, which has no extensions", label));
-    }
+    if (version == gif_version::v87a) add(extension_in_87a_finding(offset, label));
     // A label cut off by the end of the file is a truncation, not an unknown label.
     if (label >= 0 && label != plain_text_label && label != graphic_control_label &&
         label != comment_label && label != application_label) {
-      add(make_finding(finding_id::unknown_extension, offset, "unknown extension label 0x%02X",
-                       label));
+      add(unknown_extension_finding(offset, label));
     }
   }
 
   [[gnu::always_inline]] void extension_end(const sub_blocks_summary& data) override {
     const contents_findings found =
-        decode_contents(extension, data, version == gif_version::v87a, summary.images == 0);
+        decode_contents(extension, data, version == gif_version::v87a, summary.images() == 0);
     for (std::size_t i = 0; i < found.count; ++i) add(found.items[i]);
     const extension_facts& facts = extension.facts;
     switch (facts.label) {
       case graphic_control_label: control_read(facts); break;
-      case comment_label: ++summary.comments; break;
+      case comment_label: summary.comment(); break;
       case application_label: loop_read(facts); break;
-      case plain_text_label: control_pending = false; break;
+      case plain_text_label: findings.settle(question::control); break;
       default: break;
     }
-    in_block = false;
+    findings.settle(question::block);
     sink.extension(facts);
     halted = sink.halted;
-    release_if_free();
+    findings.release_if_free();
   }
 
   void control_read(const extension_facts& facts) {
-    if (control_pending) {
-      add(make_finding(finding_id::gce_duplicate, facts.offset,
-                       "second graphic control extension for the same image; the one at "
-                       "offset %lld is overridden",
-                       static_cast<long long>(pending_control.offset)));
-    }
+    if (control_pending()) add(gce_duplicate_finding(facts.offset, pending_control.offset));
     if (!facts.control.present) return;
     pending_control = facts.control;
-    control_pending = true;
+    findings.open(question::control);
   }
 
   void loop_read(const extension_facts& facts) {
     if (!facts.loop_block) return;
     ++loop_blocks;
     if (loop_blocks > 1) {
-      add(make_finding(finding_id::loop_extension, facts.offset,
-                       "a second loop extension; viewers take the first"));
-    } else if (facts.loop_count >= 0) {
-      summary.loop_count = facts.loop_count;
+      add(second_loop_extension_finding(facts.offset));
+    } else {
+      summary.first_loop(facts);
     }
   }
 
@@ -358,8 +225,8 @@ struct checker final : walk_view {
   // value went through the stack in pieces of mixed widths, which stalled
   // every frame.
   void use_control(graphic_control& into) {
-    if (control_pending) into = pending_control;
-    control_pending = false;
+    if (control_pending()) into = pending_control;
+    findings.settle(question::control);
   }
 
   // ---- images ----
@@ -369,34 +236,27 @@ struct checker final : walk_view {
     image.offset = offset;
     image.number = number;
     in_image = true;
-    descriptor_read = false;
-    data_begun = false;
-    in_block = true;
+    relay.image_started();
+    findings.open(question::block);
     lzw_running = false;
     wants_image_data = false;
-    if (stray_pending) {
-      // Viewers show no image after stray data.
-      for (finding& f : findings.held()) {
-        if (f.id == finding_id::stray_data && f.level == severity::warning) {
-          f.level = severity::error;
-          const std::size_t length = std::strlen(f.message);
-          std::snprintf(f.message + length, sizeof f.message - length,
-                        ": viewers show no image after it");
-        }
-      }
-      stray_pending = false;
-    }
+    // Viewers show no image after stray data.
+    findings.settle(question::stray);
   }
 
   // The first image grows the canvas to hold it, as browsers do.
   void check_canvas_of_first_image() {
-    if (!canvas_pending) return;
-    canvas_pending = false;
+    if (!findings.is_open(question::canvas)) return;
+    findings.settle(question::canvas);
     const std::uint64_t width =
         std::max<std::uint64_t>(screen_info.width, std::uint64_t{image.left} + image.width);
     const std::uint64_t height =
         std::max<std::uint64_t>(screen_info.height, std::uint64_t{image.top} + image.height);
-    if (width * height > largest_canvas) add(too_large_finding(width, height));
+    if (pixels_over_limit(width * height)) {
+      add(canvas_over_limit_finding(image.offset, width, height, rules.max_pixels));
+      halted = true;
+    }
+    if (width * height > largest_canvas) add(screen_too_large_finding(width, height));
   }
 
   std::int16_t entries_in_force() const {
@@ -406,39 +266,26 @@ struct checker final : walk_view {
 
   [[gnu::always_inline]] void image_descriptor_read(const image_descriptor& d) override {
     if (d.fields_read < 3) return;
-    descriptor_read = true;
-    const std::int64_t offset = image.offset;
+    relay.descriptor_read();
     image.left = static_cast<std::uint16_t>(d.left);
     image.top = static_cast<std::uint16_t>(d.top);
     image.width = static_cast<std::uint16_t>(d.width);
     image.height = static_cast<std::uint16_t>(d.height);
     image.interlaced = (d.flags & interlace_flag) != 0;
+    if (image_over_limit()) return;
     check_canvas_of_first_image();
-    if (image.width != 0 && image.height != 0) empty_screen_pending = false;
+    if (image.width != 0 && image.height != 0) findings.settle(question::empty_screen);
     const bool has_local = has_color_table(d.flags);
     if (has_local) {
       image.local_table.entries = table_entries(d.flags);
       image.local_table.sorted = version != gif_version::v87a && (d.flags & image_sort_flag) != 0;
     }
-    if (!has_local && !screen_info.global_table.present) {
-      add(make_finding(finding_id::no_color_table, offset,
-                       "image %s has no local colour table and the file has no global one",
-                       grouped(image.number).text));
-    }
-    if (image.width == 0 || image.height == 0) {
-      add(make_finding(finding_id::empty_frame, offset, "image %s is %s×%s: it shows nothing",
-                       grouped(image.number).text, grouped(image.width).text,
-                       grouped(image.height).text));
-    }
+    if (!has_local && !screen_info.global_table.present) add(no_color_table_finding(image));
+    if (image.width == 0 || image.height == 0) add(empty_frame_finding(image));
     if (screen_info.screen_read) check_frame_in_screen();
     const std::int16_t reserved =
         d.flags & (version == gif_version::v87a ? image_reserved_87a : image_reserved_89a);
-    if (reserved != 0) {
-      const bool one = (reserved & (reserved - 1)) == 0;
-      add(make_finding(finding_id::reserved_bits, offset + 9,
-                       "reserved %s 0x%02X of image %s's flags %s set", one ? "bit" : "bits",
-                       reserved, grouped(image.number).text, one ? "is" : "are"));
-    }
+    if (reserved != 0) add(image_reserved_bits_finding(image, reserved));
     use_control(image.control);
     // The table in force: the image's own when it has one.
     const std::int16_t entries = has_local ? image.local_table.entries
@@ -447,10 +294,7 @@ struct checker final : walk_view {
                                      : 0;
     if (image.control.transparent_index >= 0 && entries > 0 &&
         image.control.transparent_index >= entries) {
-      add(make_finding(finding_id::transparent_index, image.control.offset,
-                       "transparent index %d is not in image %s's %d-colour %s table",
-                       image.control.transparent_index, grouped(image.number).text, entries,
-                       has_local ? "local" : "global"));
+      add(transparent_index_finding(image, entries, has_local));
     }
   }
 
@@ -459,34 +303,18 @@ struct checker final : walk_view {
     const int bottom = image.top + image.height;
     const bool past_right = right > screen_info.width;
     const bool past_bottom = bottom > screen_info.height;
-    if (!past_right && !past_bottom) return;
-    char reach[80];
-    if (past_right && past_bottom)
-      std::snprintf(reach, sizeof reach, "x %s and y %s", grouped(right).text,
-                    grouped(bottom).text);
-    else
-      std::snprintf(reach, sizeof reach, "%s %s", past_right ? "x" : "y",
-                    grouped(past_right ? right : bottom).text);
-    add(make_finding(finding_id::frame_outside_screen, image.offset,
-                     "image %s reaches %s on a %s×%s screen", grouped(image.number).text, reach,
-                     grouped(screen_info.width).text, grouped(screen_info.height).text));
+    if (past_right || past_bottom)
+      add(frame_outside_screen_finding(image, screen_info, past_right, past_bottom));
   }
 
   void code_size(std::int64_t offset, std::int16_t size) override {
     image.lzw_min_code_size = size;
-    data_begun = true;
-    if (pixels_wanted) {
-      sink.image_data_start(image);
+    if (relay.data_started(image)) {
       halted = sink.halted;
       wants_image_data = true;
     }
-    if (!valid_lzw_code_size(size)) {
-      add(make_finding(finding_id::code_size, offset,
-                       "image %s's LZW minimum code size is %d, outside 2 to 8: viewers show %s",
-                       grouped(image.number).text, size,
-                       size == 1 ? "different pixels" : "none of it"));
-      return;
-    }
+    if (!valid_lzw_code_size(size)) add(code_size_finding(offset, image, size));
+    if (size > max_lzw_code_size) return;
     lzw_start(lzw, static_cast<std::uint8_t>(size), std::uint64_t{image.width} * image.height);
     lzw_running = true;
     wants_image_data = true;
@@ -496,15 +324,12 @@ struct checker final : walk_view {
     image.data_bytes = data.data_bytes;
     image.sub_blocks = data.sub_blocks;
     if (lzw_running) check_image_data(data.end == sub_blocks_end::terminator);
-    ++summary.images;
-    const std::int64_t delay = image.control.present ? image.control.delay_cs : 0;
-    summary.duration_cs += delay;
-    summary.played_ms += delay <= 1 ? played_default_ms : delay * 10;
+    summary.image(image.control);
     in_image = false;
-    in_block = false;
+    findings.settle(question::block);
     sink.image(image);
     halted = sink.halted;
-    release_if_free();
+    findings.release_if_free();
   }
 
   // One finding for how the data stop, one for what follows the last
@@ -516,221 +341,129 @@ struct checker final : walk_view {
     const std::uint64_t expected = std::uint64_t{image.width} * image.height;
     const bool bad_code = counts.bad_code_offset >= 0;
     if (counts.pixels < expected) {
-      char shown[200];
-      shown_part(counts.pixels, expected, shown, sizeof shown);
-      if (bad_code) {
-        add(make_finding(finding_id::lzw_bad_code, counts.bad_code_offset,
-                         "image %s is cut short by a bad code: %s", grouped(image.number).text,
-                         shown));
-      } else {
-        add(make_finding(finding_id::lzw_short, image.offset, "image %s's data run out: %s",
-                         grouped(image.number).text, shown));
-      }
+      // Data cut by a byte limit are not short: the rest was never read.
+      if (bad_code)
+        add(lzw_bad_code_finding(image, counts.pixels, counts.bad_code_offset));
+      else if (!in.limit_passed)
+        add(lzw_short_finding(image, counts.pixels));
     } else if (complete) {
-      if (!counts.end_code_seen && !bad_code) {
-        add(make_finding(finding_id::lzw_no_end, image.offset,
-                         "image %s's data end without an end-of-information code",
-                         grouped(image.number).text));
-      }
+      if (!counts.end_code_seen && !bad_code) add(lzw_no_end_finding(image));
       check_after_last_pixel(counts, expected);
     }
     const std::int16_t entries = entries_in_force();
-    if (entries > 0 && counts.own_max_index >= entries) {
-      add(make_finding(finding_id::lzw_index, image.offset,
-                       "image %s: pixel index %d is not in its %d-colour table",
-                       grouped(image.number).text, counts.own_max_index, entries));
-    }
+    if (entries > 0 && counts.own_max_index >= entries)
+      add(lzw_index_finding(image, counts.own_max_index, entries));
   }
 
   // Viewers stop at the last pixel: whatever follows is one warning.
   void check_after_last_pixel(const lzw_counts& counts, std::uint64_t expected) {
-    const grouped number(image.number);
-    if (counts.pixels > expected) {
-      add(make_finding(finding_id::lzw_extra, image.offset,
-                       "image %s's data decode to %s %s, %s more than its %s×%s; viewers "
-                       "drop the rest",
-                       number.text, grouped(counts.pixels).text,
-                       plural(counts.pixels, "pixel", "pixels"),
-                       grouped(counts.pixels - expected).text, grouped(image.width).text,
-                       grouped(image.height).text));
-    } else if (counts.bad_code_offset >= 0) {
-      add(make_finding(finding_id::lzw_extra, image.offset,
-                       "image %s's data hold a bad code at offset %lld, after its last pixel; "
-                       "viewers show it whole",
-                       number.text, static_cast<long long>(counts.bad_code_offset)));
-    } else if (counts.bytes_after_end != 0) {
-      add(make_finding(finding_id::lzw_extra, image.offset,
-                       "image %s's data go on for %s %s after the end-of-information code; "
-                       "viewers ignore %s",
-                       number.text, grouped(counts.bytes_after_end).text,
-                       plural(counts.bytes_after_end, "byte", "bytes"),
-                       plural(counts.bytes_after_end, "it", "them")));
-    }
-  }
-
-  // How much of the image a viewer shows: "viewers show 1 of 4 pixels
-  // (0 of 2 rows whole)".
-  void shown_part(std::uint64_t pixels, std::uint64_t expected, char* text,
-                  std::size_t size) const {
-    const grouped got(pixels);
-    const grouped all(expected);
-    const std::uint64_t rows = pixels / image.width;
-    if (!image.interlaced) {
-      std::snprintf(text, size, "viewers show %s of %s %s (%s of %s %s whole)", got.text, all.text,
-                    plural(expected, "pixel", "pixels"), grouped(rows).text,
-                    grouped(image.height).text, plural(image.height, "row", "rows"));
-      return;
-    }
-    // Interlaced rows come in four passes; tell how far into which one.
-    std::uint64_t left = rows;
-    std::size_t pass = 0;
-    const auto passes = interlace_pass_rows(image.height);
-    while (pass < 3 && left >= static_cast<std::uint64_t>(passes[pass])) {
-      left -= static_cast<std::uint64_t>(passes[pass]);
-      ++pass;
-    }
-    const auto pass_rows = static_cast<std::uint64_t>(passes[pass]);
-    std::snprintf(
-        text, size, "viewers show %s of %s %s (interlaced: %s of %s %s whole in pass %d of 4)",
-        got.text, all.text, plural(expected, "pixel", "pixels"), grouped(left).text,
-        grouped(pass_rows).text, plural(pass_rows, "row", "rows"), static_cast<int>(pass) + 1);
+    if (counts.pixels > expected)
+      add(lzw_extra_pixels_finding(image, counts.pixels));
+    else if (counts.bad_code_offset >= 0)
+      add(lzw_bad_code_after_last_pixel_finding(image, counts.bad_code_offset));
+    else if (counts.bytes_after_end != 0)
+      add(lzw_bytes_after_end_finding(image, counts.bytes_after_end));
   }
 
   // ---- between blocks ----
 
   void stray(std::int64_t offset, std::int64_t count) override {
-    stray_pending = true;
-    add(make_finding(finding_id::stray_data, offset, "%s %s of stray data between blocks",
-                     grouped(static_cast<std::uint64_t>(count)).text,
-                     plural(static_cast<std::uint64_t>(count), "byte", "bytes")));
+    findings.hold_stray_data(offset, count);
     sink.stray(offset, count);
     halted = sink.halted;
   }
 
   void unused_control() {
-    if (!control_pending) return;
-    const std::int64_t offset = pending_control.offset;
-    control_pending = false;
-    hold(make_finding(finding_id::gce_unused, offset,
-                      "graphic control extension that no image follows"));
+    if (!control_pending()) return;
+    findings.settle(question::control);
+    findings.hold(gce_unused_finding(pending_control.offset));
   }
 
   // At the end of the blocks: what no later image can change any more.
   void judge_whole_file(std::int64_t offset) {
     unused_control();
-    decide_as_things_stand();
-    if (summary.images == 0) {
-      hold(make_finding(finding_id::no_image, offset,
-                        "the file holds no image: viewers show nothing or refuse it"));
-    }
+    findings.settle_as_things_stand();
+    if (summary.images() == 0) findings.hold(no_image_finding(offset));
   }
 
   void trailer(std::int64_t offset) override {
     judge_whole_file(offset);
-    release();
+    findings.release_if_free();
     sink.trailer(offset);
   }
 
   void trailing_data(std::int64_t offset, std::int64_t count) override {
-    add(make_finding(finding_id::trailing_data, offset, "%s %s after the trailer",
-                     grouped(static_cast<std::uint64_t>(count)).text,
-                     plural(static_cast<std::uint64_t>(count), "byte", "bytes")));
+    add(trailing_data_finding(offset, count));
     sink.trailing_data(offset, count);
   }
 
   void finished(const walk_result& result) override {
-    if (pixels_wanted && in_image && descriptor_read && !data_begun) {
-      sink.image_cut_before_data(image);
-    }
-    summary.bytes = result.length;
-    in_block = false;
-    switch (result.end) {
-      case walk_end::not_gif: break;  // told by the caller, which saw the first bytes
-      case walk_end::read_failed:
-        status = exit_status::io_error;
-        // The reason is known to the caller, which words it.
-        break;
+    relay.walk_ended(image);
+    summary.file_length(result.length);
+    if (in.limit_passed) findings.add(bytes_over_limit_finding(rules.max_bytes));
+    switch (in.limit_passed ? walk_end::halted : result.end) {
       case walk_end::between_blocks:
-        hold(make_finding(finding_id::no_trailer, result.length,
-                          "the file ends after its last block without a trailer"));
+        findings.hold(no_trailer_finding(result.length));
         judge_whole_file(result.length);
         break;
+      // A file that is no GIF, and a failed read, are told by the caller,
+      // which saw the first bytes and knows the reason.
+      case walk_end::not_gif:
+      case walk_end::read_failed:
       case walk_end::after_trailer:
       case walk_end::halted: break;
-      default:
-        if (!rules.ignores(finding_id::truncated)) {
-          status =
-              result.end == walk_end::in_image_data || result.end == walk_end::in_extension_data
-                  ? exit_status::end_inside_data
-                  : exit_status::end_before_terminator;
-        }
-        // Six bytes are the signature and the version.
-        hold(make_finding(
-            finding_id::truncated, result.length, "the file ends %s",
-            result.length < 6 ? "inside the signature and version" : end_place(result.end)));
-        break;
+      default: findings.hold(truncated_finding(result.length, result.end)); break;
     }
-    control_pending = false;
-    stray_pending = false;
-    canvas_pending = false;
-    empty_screen_pending = false;
-    release();
+    findings.end_of_file();
     // What was read before a failed read is known all the same.
     if (result.end != walk_end::not_gif) tell_screen();
   }
 };
 
+// The size of a file that is no GIF, -1 when unknown; when the read to its
+// end fails, the bytes read before it, as for any file whose read failed.
+std::int64_t not_gif_length(input_stream& in, not_gif_size sizing) {
+  if (in.size >= 0 || sizing == not_gif_size::as_told) return in.size;
+  skip_bytes(in, std::numeric_limits<std::uint64_t>::max());
+  return input_offset(in);
+}
+
 }  // namespace
 
-exit_status check_gif(input_stream& in, check_sink& sink, const check_rules& rules) {
-  checker check(sink, rules);
+exit_status check_gif(input_stream& in, check_sink& sink, const check_rules& rules,
+                      not_gif_size sizing) {
+  if (rules.max_bytes != 0) limit_input(in, rules.max_bytes);
+  checker check(sink, rules, in);
   // Kept before the walk takes them: a file that is no GIF is told by its first bytes.
   std::array<char, sniffed_bytes> first{};
   const std::size_t first_count = fill_ahead(in, first.size());
   if (first_count != 0) std::memcpy(first.data(), in.next, first_count);  // null when empty
   const walk_result walked = walk_gif_as(in, check, walk_rules::viewer);
-  if (walked.end == walk_end::not_gif && !input_failed(in)) {
-    // Read no further: the size is what the file system says, if anything.
-    check.summary.bytes = in.size;
-    if (!rules.ignores(finding_id::not_gif)) check.status = exit_status::rejected;
-    check.add(make_finding(finding_id::not_gif, 0, "not a GIF file: %s",
-                           what_file_is({first.data(), first_count})));
+  // Past a limit, the file is judged by its findings alone.
+  const walk_end walk = in.limit_passed ? walk_end::halted : walked.end;
+  if (walk == walk_end::not_gif && !input_failed(in)) {
+    check.add(not_gif_finding({first.data(), first_count}));
+    check.summary.file_length(not_gif_length(in, sizing));
   }
-  if (input_failed(in)) {
-    check.status = rules.ignores(finding_id::read_error) ? exit_status::ok : exit_status::io_error;
-    check.add(make_finding(finding_id::read_error, input_offset(in), "read failed: %s",
-                           std::strerror(in.read_error)));
-  }
-  exit_status status = check.status;
-  const std::int64_t failing = check.summary.errors + (rules.strict ? check.summary.warnings : 0);
-  if (status == exit_status::ok && failing != 0) status = exit_status::flagged;
-  sink.finished(status, check.summary);
+  const check_end end{walk, input_failed(in)};
+  if (end.read_failed) check.add(read_error_finding(input_offset(in), in.read_error));
+  const file_summary summary =
+      check.summary.finish(check.findings.errors_told(), check.findings.warnings_told());
+  const exit_status status = file_status(end, summary, rules);
+  sink.finished(status, summary);
   return status;
 }
 
 exit_status check_unopenable_file(const char* reason, check_sink& sink, const check_rules& rules) {
   file_summary summary;
   summary.bytes = -1;
-  if (rules.ignores(finding_id::cannot_open)) {
-    sink.finished(exit_status::ok, summary);
-    return exit_status::ok;
+  // Ignoring the finding hides its line: the file keeps its status.
+  if (!rules.ignores(finding_id::cannot_open)) {
+    summary.errors = 1;
+    sink.found(cannot_open_finding(reason));
   }
-  summary.errors = 1;
-  sink.found(make_finding(finding_id::cannot_open, 0, "cannot be opened: %s", reason));
   sink.finished(exit_status::rejected, summary);
   return exit_status::rejected;
-}
-
-const char* verdict(exit_status status) {
-  switch (status) {
-    case exit_status::ok: return "ok";
-    case exit_status::flagged: return "flagged";
-    case exit_status::end_inside_data:
-    case exit_status::end_before_terminator: return "truncated";
-    case exit_status::rejected: return "rejected";
-    case exit_status::io_error: return "unreadable";
-  }
-  return "unreadable";
 }
 
 }  // namespace pixlore

@@ -7,6 +7,7 @@
 
 #include "lib/check/exit_status.h"
 #include "lib/check/facts.h"
+#include "lib/check/file_status.h"
 #include "lib/check/findings.h"
 #include "lib/io/counted_input.h"
 #include "lib/io/escaping.h"
@@ -38,16 +39,19 @@ struct check_sink {
   bool halted = false;
 };
 
+// How the size of a file that is no GIF is known: as its input tells it
+// (unknown for a pipe, which is read no further), or by reading the input
+// to its end (a caller's stream, whose size the caller cannot tell).
+enum class not_gif_size : std::uint8_t { as_told, read_to_end };
+
 // Checks one file read from `in`; returns its status.
-exit_status check_gif(input_stream& in, check_sink& sink, const check_rules& rules = {});
+exit_status check_gif(input_stream& in, check_sink& sink, const check_rules& rules = {},
+                      not_gif_size sizing = not_gif_size::as_told);
 
 // A file that could not be opened, for `reason` (the system's words for
 // its errno): its finding and status.
 exit_status check_unopenable_file(const char* reason, check_sink& sink,
                                   const check_rules& rules = {});
-
-// The verdict check mode prints for a status ("ok", "truncated", ...).
-const char* verdict(exit_status status);
 
 }  // namespace pixlore
 

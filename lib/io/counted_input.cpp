@@ -3,19 +3,48 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace pixlore {
+
+namespace {
+
+// The room a read into `capacity` bytes at file offset `at` may fill: one
+// byte past the limit at most, which tells that the input passes it.
+std::size_t room_to_read(const input_stream& in, std::int64_t at, std::size_t capacity) {
+  if (in.limit < 0) return capacity;
+  return static_cast<std::size_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(capacity), in.limit + 1 - at));
+}
+
+// Bytes read past the limit are dropped, and the input ends there.
+void cut_at_limit(input_stream& in) {
+  if (in.limit < 0 || in.start_offset + (in.end - in.start) <= in.limit) return;
+  in.end = in.start + (in.limit - in.start_offset);
+  in.limit_passed = true;
+  in.end_ahead = true;
+}
+
+}  // namespace
+
+void limit_input(input_stream& in, std::uint64_t limit) {
+  in.limit = static_cast<std::int64_t>(
+      std::min<std::uint64_t>(limit, std::numeric_limits<std::int64_t>::max() - 1));
+  cut_at_limit(in);
+}
 
 bool refill(input_stream& in) {
   if (in.exhausted) return false;
   if (in.read_some != nullptr && !in.end_ahead) {
-    const std::int64_t got = in.read_some(in.source, in.buffer, in.capacity);
+    const std::int64_t at = in.start_offset + (in.end - in.start);
+    const std::int64_t got = in.read_some(in.source, in.buffer, room_to_read(in, at, in.capacity));
     if (got > 0) {
-      in.start_offset += in.end - in.start;
+      in.start_offset = at;
       in.start = in.buffer;
       in.next = in.buffer;
       in.end = in.buffer + got;
-      return true;
+      cut_at_limit(in);
+      if (in.next != in.end) return true;
     }
     if (got < 0) in.read_error = errno != 0 ? errno : EIO;
   }
@@ -36,9 +65,12 @@ std::size_t fill_ahead(input_stream& in, std::size_t count) {
     in.start = in.buffer;
     in.next = in.buffer;
     in.end = in.buffer + kept;
-    const std::int64_t got = in.read_some(in.source, in.buffer + kept, in.capacity - kept);
+    const std::int64_t got = in.read_some(
+        in.source, in.buffer + kept,
+        room_to_read(in, in.start_offset + static_cast<std::int64_t>(kept), in.capacity - kept));
     if (got > 0) {
       in.end += got;
+      cut_at_limit(in);
       continue;
     }
     if (got < 0) in.error_ahead = errno != 0 ? errno : EIO;

@@ -36,6 +36,10 @@ struct input_stream {
   // The input's whole size when its source tells it without being read
   // (bytes in memory, a regular file), else -1.
   std::int64_t size = -1;
+  // No byte from this offset on is read (-1: none), and whether the input
+  // held one there.
+  std::int64_t limit = -1;
+  bool limit_passed = false;
 };
 
 // An input over bytes already in memory.
@@ -44,6 +48,10 @@ input_stream memory_input(const std::uint8_t* data, std::size_t size);
 // An input that reads from `source` through `read_some` into `buffer`.
 input_stream stream_input(read_function read_some, void* source, std::uint8_t* buffer,
                           std::size_t capacity);
+
+// Reads no byte at `limit` or after it, but learns whether there is one:
+// limit_passed. Set before the first read.
+void limit_input(input_stream& in, std::uint64_t limit);
 
 // The 0-based file offset of the next byte to read: the number of bytes
 // obtained so far.

@@ -71,7 +71,8 @@ walk_result walk_gif_as(input_stream& in, View& view, walk_rules rules) {
   walk_state<View> walk{in, view, rules};
   walk_result result;
   result.end = walk_screen_header(walk);
-  if (result.end == walk_end::between_blocks) result.end = walk_detail::walk_blocks(walk);
+  if (result.end == walk_end::between_blocks)
+    result.end = view.halted ? walk_end::halted : walk_detail::walk_blocks(walk);
   result.first_cut = walk.first_cut;
   result.length = input_offset(in);
   result.byte_pos = result.length + walk.fields_past_end;

@@ -64,6 +64,9 @@ walk_end walk_image(walk_state<View>& walk, std::int64_t offset, std::int64_t nu
     image.fields_read = obtained >= 8 ? 2 : obtained >= 4 ? 1 : 0;
   }
   walk.view.image_descriptor_read(image);
+  // A view that will read no more of the file stops it here, before the
+  // image's data.
+  if (walk.view.halted) return walk_end::halted;
   if (ended_inside(walk, walk_end::in_descriptor)) return walk_end::in_descriptor;
 
   if (has_color_table(image.flags)) {

@@ -52,7 +52,9 @@ struct lzw_walk {
   std::size_t run_bit = 0;     // where the groups now read began in the span
 };
 
-// Starts the walk of an image whose minimum code size is 2 to 8 and whose
+// Starts the walk of an image whose minimum code size is 0 to 8 (0 and 1
+// read as browsers read them: the first code one bit wider than the
+// literals, one bit more whenever the next free entry reaches 2^width) and whose
 // own pixels are the first `own_pixels` decoded.
 void lzw_start(lzw_walk& walk, std::uint8_t min_code_size, std::uint64_t own_pixels = UINT64_MAX);
 

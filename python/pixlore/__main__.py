@@ -5,10 +5,7 @@ import json
 import signal
 import sys
 
-from . import _jobs, _pixlore, _settings
-
-# Worst last, as pixlor ranks statuses: 0, 4, 3, 2, 1, 5.
-_RANKS = {0: 0, 4: 1, 3: 2, 2: 3, 1: 4, 5: 5}
+from . import _checks, _jobs, _pixlore, _settings
 
 
 class _Parser(argparse.ArgumentParser):
@@ -50,9 +47,9 @@ def main(argv=None):
     sources = (
         bytearray(sys.stdin.buffer.read()) if name == "-" else name for name in arguments.files
     )
-    for line in _pixlore.CheckRun(sources, jobs, settings, lines=True):
+    for line in _checks(sources, jobs, settings, lines=True):
         out.write(line.encode())
-        worst = max(worst, json.loads(line)["status"], key=_RANKS.__getitem__)
+        worst = _pixlore.worse_status(worst, json.loads(line)["status"])
     out.flush()
     return worst
 

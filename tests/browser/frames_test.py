@@ -108,6 +108,18 @@ FIXTURES = {
         Frame(96, 96, pattern(96, 96, 3), local_colors=GREYS),
         Frame(96, 96, noise(96 * 96), local_colors=GREYS),
     ]),
+    # Minimum code sizes below 2, which browsers decode all the same: size 1
+    # (two colours) whole and cut short, size 0 (one colour) cut short.
+    "code-size-1": Animation(6, 5, COLORS, [
+        Frame(6, 5, pattern(6, 5, colors=2), min_code_size=1),
+        Frame(4, 4, [1, 1, 0, 1] * 4, left=1, top=1, min_code_size=1),
+        Frame(6, 5, pattern(6, 5, 1, colors=2), min_code_size=1),
+    ]).rewrite_image(1, pixels=9),
+    "code-size-0": Animation(5, 5, COLORS, [
+        Frame(5, 5, pattern(5, 5, 1, colors=2)),
+        Frame(4, 4, [0] * 16, left=1, top=0, min_code_size=0),
+        Frame(5, 5, [0] * 25, min_code_size=0),
+    ]).rewrite_image(1, pixels=11),
     # The file ends inside the second image's data.
     "truncated": Animation(4, 4, COLORS, [
         Frame(4, 4, pattern(4, 4)),
@@ -152,7 +164,7 @@ def knows_frames(pixlor):
             out.write(FIXTURES["transparency"].bytes())
         run = subprocess.run([pixlor, f"--frames={scratch}/frames", path],
                              capture_output=True, text=True, check=False)
-    if run.returncode == 1 and "illegal option" in run.stderr:
+    if run.returncode == 1 and ("illegal option" in run.stderr or "unknown option" in run.stderr):
         return "this pixlor has no --frames"
     return ""
 

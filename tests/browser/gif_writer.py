@@ -77,7 +77,9 @@ def lzw_data(indices, code_size, end=True, bad_code=False):
 
     The width grows as giflib's encoder grows it (the decoder adds each
     entry one code later, and reads the next code one bit wider when its
-    next entry no longer fits). bad_code ends the data, after the pixels,
+    next entry no longer fits), but never right after a clear code: at code
+    sizes 0 and 1 the first free entry is already past 2^width there, and
+    browsers still read the next code at the code size plus one. bad_code ends the data, after the pixels,
     with a clear code and then a code beyond the next free entry."""
     clear = 1 << code_size
     end_code = clear + 1
@@ -89,7 +91,7 @@ def lzw_data(indices, code_size, end=True, bad_code=False):
     def emit(code):
         nonlocal width
         bits.write(code, width)
-        if next_code >= (1 << width) and width < 12:
+        if code != clear and next_code >= (1 << width) and width < 12:
             width += 1
 
     emit(clear)

@@ -29,8 +29,9 @@ FIRST = [at % 4 for at in range(16)]
 SECOND = [(at + 1) % 4 for at in range(16)]
 
 MAN_PAGE = os.path.join(os.path.dirname(__file__), "..", "..", "man", "pixlor.1")
-# Ids that no file can give: they are about opening and reading.
-NOT_FROM_A_FILE = {"cannot-open", "read-error"}
+# Ids that no file can give alone: they are about opening and reading,
+# or a limit the caller sets.
+NOT_FROM_A_FILE = {"cannot-open", "read-error", "over-limit"}
 
 
 def two_frames(second=None, width=4, height=4, **file):

@@ -30,7 +30,7 @@ def program_knows(option):
     run = subprocess.run(
         [pixlor_program(), "-j", option, os.devnull], capture_output=True, check=False
     )
-    return b"illegal option" not in run.stderr
+    return b"illegal option" not in run.stderr and b"unknown option" not in run.stderr
 
 
 def corpus_files():

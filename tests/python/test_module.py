@@ -18,6 +18,7 @@ import threading
 import pytest
 
 import pixlore
+import gif_bytes
 from conftest import corpus_files, pixlor_lines, pixlor_program, program_knows
 
 
@@ -69,6 +70,10 @@ def test_colors_are_listed_as_with_a_colour_option(fixtures):
         ({"ignore": ["lzw-short", "trailing-data"]}, ["--ignore=lzw-short,trailing-data"]),
         ({"ignore": "lzw-short,no-trailer"}, ["--ignore=lzw-short,no-trailer"]),
         ({"brief": True, "colors": True}, ["--brief", "-d"]),
+        ({"error": ["lzw-extra", "trailing-data"]}, ["--error=lzw-extra,trailing-data"]),
+        ({"error": "no-trailer"}, ["--error=no-trailer"]),
+        ({"max_pixels": 40, "max_frames": 2}, ["--max-pixels=40", "--max-frames=2"]),
+        ({"max_bytes": 100}, ["--max-bytes=100"]),
     ],
 )
 def test_options_are_the_program_s(fixtures, keywords, options):
@@ -90,10 +95,98 @@ def test_options_are_the_program_s(fixtures, keywords, options):
     ],
 )
 def test_unknown_or_bad_ids_raise(animation, ignore, error, words):
-    with pytest.raises(error, match=words):
-        pixlore.check(animation[0], ignore=ignore)
-    with pytest.raises(error, match=words):
-        pixlore.check_many([animation[0]], ignore=ignore)
+    for keyword in ("ignore", "error"):
+        with pytest.raises(error, match=words):
+            pixlore.check(animation[0], **{keyword: ignore})
+        with pytest.raises(error, match=words):
+            pixlore.check_many([animation[0]], **{keyword: ignore})
+
+
+@pytest.mark.parametrize(
+    "keyword, value, error",
+    [
+        ("max_bytes", 0, ValueError),
+        ("max_pixels", -1, ValueError),
+        ("max_frames", 1 << 64, ValueError),
+        ("max_bytes", 10.0, TypeError),
+        ("max_pixels", True, TypeError),
+        ("max_frames", "2", TypeError),
+    ],
+)
+def test_bad_limits_raise(animation, keyword, value, error):
+    with pytest.raises(error, match=keyword):
+        pixlore.check(animation[0], **{keyword: value})
+    with pytest.raises(error, match=keyword):
+        pixlore.check_many([animation[0]], **{keyword: value})
+
+
+def test_an_upload_s_body_is_its_contents_never_a_path(tmp_path):
+    """A service hands check() the request's body, bytes: a body that spells
+    the path of a good GIF of the server must not be judged by that file."""
+    good = tmp_path / "good.gif"
+    good.write_bytes(gif_bytes.gif([gif_bytes.image(8, 8)]))
+    assert pixlore.check(str(good))["verdict"] == "ok"
+    for body in (str(good).encode(), os.fsencode(good), b""):
+        checked = pixlore.check(body)
+        assert checked["file"] == "-"
+        assert checked["verdict"] == "rejected"
+        assert [f["id"] for f in checked["findings"]] == ["not-gif"]
+        assert checked["bytes"] == len(body)
+        assert [line["findings"] for line in pixlore.check_many([body], jobs=2)] == [
+            checked["findings"]
+        ]
+
+
+class EndlessUpload(io.RawIOBase):
+    """A client that sends a GIF's start and then never stops."""
+
+    def __init__(self, start):
+        self.start = start
+        self.given = 0
+
+    def readable(self):
+        return True
+
+    def readinto(self, buffer):
+        for at in range(len(buffer)):
+            buffer[at] = self.start[self.given] if self.given < len(self.start) else 0x7F
+            self.given += 1
+        return len(buffer)
+
+
+@pytest.mark.parametrize("jobs", [1, 2])
+def test_a_file_object_is_read_no_further_than_max_bytes(tmp_path, jobs):
+    start = gif_bytes.gif([gif_bytes.comment(b"")], trailer=b"")[:-1]  # inside a comment
+    cut = tmp_path / "cut.gif"
+    cut.write_bytes(start + b"\x7f" * (1001 - len(start)))
+    expected = as_unnamed(pixlor_lines([cut], "--max-bytes=1000")[0])
+    assert [f["id"] for f in expected["findings"]] == ["over-limit"]
+    upload = EndlessUpload(start)
+    got = list(pixlore.check_many([upload], jobs=jobs, max_bytes=1000))
+    assert got == [expected]
+    assert upload.given == 1001
+    upload = EndlessUpload(start)
+    assert pixlore.check(upload, max_bytes=1000) == expected
+    assert upload.given == 1001
+
+
+@pytest.mark.parametrize(
+    "keywords, offset",
+    [
+        ({"max_pixels": 1_000_000}, 6),
+        ({"max_pixels": 20000 * 20000 - 1}, 6),
+        ({"max_frames": 1}, 25 + 15),
+    ],
+)
+def test_a_limit_passed_is_over_limit_and_flags_the_file(keywords, offset):
+    # A 20,000 x 20,000 canvas (400,000,000 pixels) holding two small images.
+    bomb = gif_bytes.gif([gif_bytes.image(1, 1), gif_bytes.image(1, 1)], 20000, 20000)
+    assert pixlore.check(bomb)["verdict"] == "ok"
+    checked = pixlore.check(bomb, **keywords)
+    assert (checked["status"], checked["verdict"]) == (4, "flagged")
+    assert [(f["id"], f["severity"], f["offset"]) for f in checked["findings"]] == [
+        ("over-limit", "error", offset)
+    ]
 
 
 class PathOfBytes:
@@ -132,7 +225,7 @@ def animation(fixtures):
 
 def test_every_kind_of_path(animation):
     path, expected = animation
-    for source in (str(path), os.fsencode(path), path, PathOfBytes(path)):
+    for source in (str(path), path, PathOfBytes(path)):
         assert pixlore.check(source) == expected, type(source)
 
 
@@ -140,7 +233,7 @@ def test_every_kind_of_bytes(animation):
     path, expected = animation
     data = path.read_bytes()
     with open(path, "rb") as file, mmap.mmap(file.fileno(), 0, access=mmap.ACCESS_READ) as mapped:
-        sources = (bytearray(data), memoryview(data), array.array("B", data), mapped)
+        sources = (data, bytearray(data), memoryview(data), array.array("B", data), mapped)
         for source in sources:
             assert pixlore.check(source) == as_unnamed(expected), type(source)
 
@@ -163,8 +256,21 @@ def test_a_name_that_is_not_utf8_is_written_as_the_program_writes_it(tmp_path, a
         file.write(animation[0].read_bytes())
     expected = pixlor_lines([path])[0]
     assert expected["file"].endswith("\ufffd\ufffd name.gif")
-    assert pixlore.check(path) == expected
+    assert pixlore.check(PathOfBytes(os.fsdecode(path))) == expected
     assert pixlore.check(os.fsdecode(path)) == expected
+    # A file object is named by the path it was opened by, bytes too.
+    with open(path, "rb") as file:
+        assert pixlore.check(file) == expected
+
+
+def test_a_dict_and_its_values_are_held_by_no_one_else(animation):
+    got = pixlore.check(animation[0])
+    # As many references as to values Python made: the container's alone.
+    made = {"screen": {}, "blocks": [{}]}
+    assert sys.getrefcount(got) == sys.getrefcount(made)
+    assert sys.getrefcount(got["screen"]) == sys.getrefcount(made["screen"])
+    assert sys.getrefcount(got["blocks"]) == sys.getrefcount(made["blocks"])
+    assert sys.getrefcount(got["blocks"][0]) == sys.getrefcount(made["blocks"][0])
 
 
 def test_files_that_cannot_be_opened_give_the_program_s_dicts(tmp_path):
@@ -184,6 +290,20 @@ def test_files_that_cannot_be_opened_give_the_program_s_dicts(tmp_path):
         assert [pixlore.check(source, ignore=["cannot-open"], brief=True) for source in sources] == (
             ignored
         )
+
+
+@pytest.mark.parametrize(
+    "source, ignored, status, verdict",
+    [("missing.gif", "cannot-open", 1, "rejected"), ("/proc/self/mem", "read-error", 5, "unreadable")],
+)
+def test_a_file_never_read_keeps_its_status_when_its_finding_is_ignored(
+    tmp_path, source, ignored, status, verdict
+):
+    source = tmp_path / source
+    for got in [pixlore.check(source, ignore=[ignored])] + list(
+        pixlore.check_many([source, source], ignore=ignored, jobs=2)
+    ):
+        assert (got["status"], got["verdict"], got["findings"]) == (status, verdict, [])
 
 
 class Unreadable(io.RawIOBase):
@@ -210,8 +330,6 @@ class TextReads(io.RawIOBase):
         ([b"GIF89a"], TypeError, "not list"),
         (io.StringIO("GIF89a"), TypeError, "binary mode"),
         (TextReads(), TypeError, "not binary"),
-        # bytes are a path, as for open(): GIF bytes hold NUL bytes.
-        (b"GIF89a\x01\x00\x01\x00\x00\x00\x00;", ValueError, "NUL byte"),
         ("name\0.gif", ValueError, "NUL byte"),
         (Unreadable(), OSError, "the disk went away"),
     ],
@@ -257,6 +375,28 @@ except RuntimeError:
     assert (run.stdout, run.returncode) == (f"{animation[1]['verdict']}\n", 0), run.stderr
 
 
+def test_an_unfinished_check_many_neither_holds_nor_breaks_the_interpreter_s_exit(animation):
+    # One iterator left to the exit, one in a cycle that only the collector
+    # at the exit frees.
+    code = f"""
+import pixlore
+path = {str(animation[0])!r}
+left = pixlore.check_many([path] * 1000, jobs=4)
+print(next(left)["verdict"])
+class Holder:
+    pass
+holder = Holder()
+holder.me = holder
+holder.checks = pixlore.check_many([path] * 1000, jobs=4)
+next(holder.checks)
+del holder
+"""
+    run = subprocess.run(
+        [sys.executable, "-c", code], capture_output=True, text=True, timeout=60, check=False
+    )
+    assert (run.stdout, run.stderr, run.returncode) == (f"{animation[1]['verdict']}\n", "", 0)
+
+
 def test_check_many_takes_sources_as_it_goes(animation):
     path, expected = animation
     taken = []
@@ -300,6 +440,38 @@ def test_many_threads_at_once(files_and_lines):
     for thread in threads:
         thread.join()
     assert failures == []
+
+
+@pytest.mark.parametrize("jobs", [1, 4])
+def test_threads_sharing_one_iterator_take_every_dict_once_in_order(files_and_lines, jobs):
+    files, expected = files_and_lines
+    position = {str(path): number for number, path in enumerate(files)}
+    many = pixlore.check_many(files, jobs=jobs)
+    taken = [[], []]
+    failures = []
+
+    def take_all(mine):
+        try:
+            mine.extend(many)
+        except Exception as error:  # reported below
+            failures.append(error)
+
+    # Daemons, joined with a timeout: two takers that deadlock fail the test
+    # rather than hold it.
+    threads = [threading.Thread(target=take_all, args=(mine,), daemon=True) for mine in taken]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(timeout=60)
+    assert not any(thread.is_alive() for thread in threads)
+    assert failures == []
+    # Each dict went to one thread, whole, and each thread got its dicts
+    # in the order of the sources.
+    for mine in taken:
+        numbers = [position[line["file"]] for line in mine]
+        assert numbers == sorted(numbers)
+        assert mine == [expected[number] for number in numbers]
+    assert sorted(position[line["file"]] for line in taken[0] + taken[1]) == list(range(len(files)))
 
 
 @pytest.mark.parametrize("jobs", [1, 4])
