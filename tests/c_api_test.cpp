@@ -536,6 +536,11 @@ TEST(CApi, OptionsOfTheFirstSizeHaveNoLimits) {
   EXPECT_EQ(ids, std::vector<std::string>{"over-limit"});
 }
 
+int stop_at_first_frame(void* user, const pixlore_frame*) {
+  ++*static_cast<int*>(user);
+  return 1;
+}
+
 TEST(CApi, CallErrorsComeBackAsValues) {
   const std::string sample = gif::small_example();
   std::string line;
@@ -545,7 +550,9 @@ TEST(CApi, CallErrorsComeBackAsValues) {
   pixlore_options unknown_id;
   pixlore_options_init(&unknown_id);
   unknown_id.ignore = "no-such-id";
+  const std::string animation = gif::joined(gif::animation_blocks());
   int calls = 0;
+  int frame_calls = 0;
   struct call {
     const char* name;
     int result;
@@ -587,9 +594,24 @@ TEST(CApi, CallErrorsComeBackAsValues) {
        PIXLORE_ERROR_WRITE},
       {"no bytes, none asked for",
        pixlore_check_buffer(nullptr, 0, nullptr, nullptr, nullptr, nullptr), PIXLORE_REJECTED},
+      {"frames of no bytes",
+       pixlore_frames_buffer(nullptr, 1, nullptr, 0, nullptr, nullptr, nullptr, nullptr),
+       PIXLORE_ERROR_INVALID},
+      {"frames with no read function",
+       pixlore_frames_stream(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr),
+       PIXLORE_ERROR_INVALID},
+      {"frames with an unknown id ignored",
+       pixlore_frames_buffer(sample.data(), sample.size(), &unknown_id, 0, nullptr, nullptr,
+                             nullptr, nullptr),
+       PIXLORE_ERROR_INVALID},
+      {"the frame callback stops",
+       pixlore_frames_buffer(animation.data(), animation.size(), nullptr, 0, stop_at_first_frame,
+                             &frame_calls, nullptr, nullptr),
+       PIXLORE_ERROR_STOPPED},
   };
   for (const call& c : cases) EXPECT_EQ(c.result, c.expected) << c.name;
   EXPECT_EQ(calls, 1) << "findings told after the callback asked to stop";
+  EXPECT_EQ(frame_calls, 1) << "frames told after the callback asked to stop";
 }
 
 // A callback that asks to stop is told nothing more, and the summary of a

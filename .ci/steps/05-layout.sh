@@ -20,9 +20,10 @@ found=$(includes_matching lib '["<](\.\./)*(cli|frames|python)/')
 [ -z "$found" ] || fail "the library includes the program's rooms:"$'\n'"$found"
 found=$(includes_matching lib '<(unistd\.h|fcntl\.h|dlfcn\.h|pthread\.h|spng\.h|sys/[^>]*|thread|mutex|condition_variable|future|stop_token|semaphore|barrier|latch)>')
 [ -z "$found" ] || fail "the library includes system headers it must not need:"$'\n'"$found"
-# The frames decoder (the LZW decoder and the canvas) is pure computation,
-# for builds that have no files: no stdio, descriptors or dlopen.
-for file in frames/lzw_decode.* frames/frame_canvas.*; do
+# The frames decoder (the LZW decoder, the canvas, the frames composed and
+# their C API) is pure computation, for builds that have no files, as the
+# library it goes into: no stdio, descriptors or dlopen.
+for file in frames/lzw_decode.* frames/frame_canvas.* frames/frame_composer.* frames/frames_api.cpp; do
   found=$(includes_matching "$file" '(<(cstdio|stdio\.h|fstream|iostream|unistd\.h|fcntl\.h|dlfcn\.h|sys/[^>]*)>|"(cli|python)/|"frames/(png_file|html_page|frames_report)\.h")')
   [ -z "$found" ] || fail "the frames decoder reaches past computation:"$'\n'"$found"
 done
