@@ -503,9 +503,9 @@ TEST(CApi, StreamStopsAtMaxBytes) {
     options.max_bytes = limit;
     std::vector<std::string> ids;
     pixlore_summary summary;
-    EXPECT_EQ(pixlore_check_stream(endless_upload::read, &upload, &options, collect_ids, &ids,
-                                   &summary),
-              PIXLORE_FLAGGED)
+    EXPECT_EQ(
+        pixlore_check_stream(endless_upload::read, &upload, &options, collect_ids, &ids, &summary),
+        PIXLORE_FLAGGED)
         << limit;
     EXPECT_EQ(ids, std::vector<std::string>{"over-limit"}) << limit;
     EXPECT_EQ(summary.bytes, static_cast<std::int64_t>(limit));
