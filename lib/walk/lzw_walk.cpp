@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::uint32_t table_size = 4096;
 
-constexpr std::uint32_t max_width = 12;
-
 // A group of codes is read as the eight bytes from the one holding its
 // first bit, which hold at least 57 bits of it: it may begin only this many
 // bits or more before the span's end.
