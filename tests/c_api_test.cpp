@@ -324,6 +324,7 @@ TEST(CApi, FindingIdsAndTheirSeverities) {
       {"screen-too-large", error},
       {"no-image", error},
       {"over-limit", error},
+      {"hidden-content", warning},
   };
   ASSERT_EQ(pixlore_finding_count(), std::size(ids));
   for (std::size_t i = 0; i < std::size(ids); ++i) {
@@ -503,9 +504,9 @@ TEST(CApi, StreamStopsAtMaxBytes) {
     options.max_bytes = limit;
     std::vector<std::string> ids;
     pixlore_summary summary;
-    EXPECT_EQ(pixlore_check_stream(endless_upload::read, &upload, &options, collect_ids, &ids,
-                                   &summary),
-              PIXLORE_FLAGGED)
+    EXPECT_EQ(
+        pixlore_check_stream(endless_upload::read, &upload, &options, collect_ids, &ids, &summary),
+        PIXLORE_FLAGGED)
         << limit;
     EXPECT_EQ(ids, std::vector<std::string>{"over-limit"}) << limit;
     EXPECT_EQ(summary.bytes, static_cast<std::int64_t>(limit));
