@@ -368,7 +368,7 @@ struct checker final : walk_view {
       // Data cut by a byte limit are not short: the rest was never read.
       if (bad_code)
         add(lzw_bad_code_finding(image, counts.pixels, counts.bad_code_offset));
-      else if (!in.limit_passed)
+      else if (complete || !limit_reached(in))
         add(lzw_short_finding(image, counts.pixels));
     } else if (complete) {
       if (!counts.end_code_seen && !bad_code) add(lzw_no_end_finding(image));
@@ -435,8 +435,8 @@ struct checker final : walk_view {
   void finished(const walk_result& result) override {
     relay.walk_ended(image);
     summary.file_length(result.length);
-    if (in.limit_passed) findings.add(bytes_over_limit_finding(rules.max_bytes));
-    switch (in.limit_passed ? walk_end::halted : result.end) {
+    if (limit_reached(in)) findings.add(bytes_over_limit_finding(rules.max_bytes));
+    switch (limit_reached(in) ? walk_end::halted : result.end) {
       case walk_end::between_blocks:
         findings.hold(no_trailer_finding(result.length));
         judge_whole_file(result.length);
@@ -474,11 +474,13 @@ exit_status check_gif(input_stream& in, check_sink& sink, const check_rules& rul
   const std::size_t first_count = fill_ahead(in, first.size());
   if (first_count != 0) std::memcpy(first.data(), in.next, first_count);  // null when empty
   const walk_result walked = walk_gif_as(in, check, walk_rules::viewer);
-  // Past a limit, the file is judged by its findings alone.
-  const walk_end walk = in.limit_passed ? walk_end::halted : walked.end;
+  // Stopped by a limit, the file is judged by its findings alone; one
+  // whose first bytes tell it is no GIF is that, however long.
+  const walk_end walk = limit_reached(in) ? walk_end::halted : walked.end;
   if (walk == walk_end::not_gif && !input_failed(in)) {
     check.add(not_gif_finding({first.data(), first_count}));
     check.summary.file_length(not_gif_length(in, sizing));
+    if (limit_reached(in)) check.add(bytes_over_limit_finding(rules.max_bytes));
   }
   const check_end end{walk, input_failed(in)};
   if (end.read_failed) check.add(read_error_finding(input_offset(in), in.read_error));

@@ -61,6 +61,13 @@ inline std::int64_t input_offset(const input_stream& in) {
   return in.start_offset + (in.next - in.start);
 }
 
+// Whether every byte before the limit is taken and the input held more: the
+// reader stands at the limit. (limit_passed alone may come from reading
+// ahead, while the bytes taken end well before it.)
+inline bool limit_reached(const input_stream& in) {
+  return in.limit_passed && input_offset(in) >= in.limit;
+}
+
 // Makes at least one byte available; false at the end of the input.
 bool refill(input_stream& in);
 
