@@ -899,12 +899,13 @@ const finding_case hidden_cases[] = {
      in_comment("GIF comment <?PHP system($_GET[c]); ?>"),
      0,
      {{"hidden-content", "warning", 49}}},
-    // Split over two sub-blocks: "<?p" ends the first, "hp" starts the second.
+    // Split over two sub-blocks: "<?p" ends the first, "hp" starts the
+    // second; the PDF after it is not the first kind.
     {"php_across_sub_blocks",
      head + pixel +
          "!\xfe\x05"
-         "ab<?p\x04"
-         "hp x\x00;"s,
+         "ab<?p\x0a"
+         "hp x %PDF-\x00;"s,
      0,
      {{"hidden-content", "warning", 39}}},
     {"shell_script_in_a_comment",

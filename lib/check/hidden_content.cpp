@@ -1,5 +1,6 @@
 #include "lib/check/hidden_content.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -47,20 +48,40 @@ bool matches(const signature& s, const std::uint8_t* at) {
   return true;
 }
 
-// The bytes whose first signature byte (in any case where it may be) could
-// begin one: the rest of the scan is skipped for every other byte.
-constexpr std::array<bool, 256> first_bytes = [] {
-  std::array<bool, 256> firsts{};
-  for (const signature& s : signatures) {
-    const auto c = static_cast<std::uint8_t>(s.bytes[0]);
-    firsts[c] = true;
-    if (s.any_case && c >= 'a' && c <= 'z') firsts[c - ('a' - 'A')] = true;
+// The pairs of bytes that begin a signature (in any case where it may be):
+// one bit each, so that the rest of the scan is skipped for every other
+// pair, nearly all of them.
+struct pair_set {
+  std::array<std::uint64_t, 65536 / 64> bits{};
+  constexpr void add(unsigned first, unsigned second) {
+    const unsigned pair = first << 8 | second;
+    bits[pair / 64] |= std::uint64_t{1} << (pair % 64);
   }
-  return firsts;
+  constexpr bool has(const std::uint8_t* at) const {
+    const unsigned pair = static_cast<unsigned>(at[0]) << 8 | at[1];
+    return (bits[pair / 64] >> (pair % 64) & 1) != 0;
+  }
+};
+
+constexpr unsigned upper(unsigned c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
+
+constexpr pair_set first_pairs = [] {
+  pair_set pairs;
+  for (const signature& s : signatures) {
+    const auto first = static_cast<std::uint8_t>(s.bytes[0]);
+    const auto second = static_cast<std::uint8_t>(s.bytes[1]);
+    pairs.add(first, second);
+    if (s.any_case) {
+      pairs.add(upper(first), second);
+      pairs.add(first, upper(second));
+      pairs.add(upper(first), upper(second));
+    }
+  }
+  return pairs;
 }();
 
+// The signature at `at`, whose first two bytes are a pair of first_pairs.
 const signature* signature_at(const std::uint8_t* at, std::size_t available, bool place_start) {
-  if (!first_bytes[*at]) return nullptr;
   for (const signature& s : signatures) {
     if (s.at_start && !place_start) continue;
     if (s.bytes.size() <= available && matches(s, at)) return &s;
@@ -70,16 +91,22 @@ const signature* signature_at(const std::uint8_t* at, std::size_t available, boo
 
 // Looks for a signature at each start in [0, starts) of `window`, which
 // holds `size` bytes, the first at place index `first_index`; `offset_of`
-// gives a start's file offset.
+// gives a start's file offset. The pair test, inline, is all that nearly
+// every start costs.
 template <class Offsets>
 void search(hidden_scan& scan, const std::uint8_t* window, std::size_t size, std::size_t starts,
             std::int64_t first_index, Offsets offset_of) {
-  for (std::size_t i = 0; i < starts && scan.kind == nullptr; ++i) {
+  if (scan.kind != nullptr) return;
+  // Every signature is two bytes long at least.
+  const std::size_t paired = std::min(starts, size - std::min<std::size_t>(size, 1));
+  for (std::size_t i = 0; i < paired; ++i) {
+    if (!first_pairs.has(window + i)) continue;
     const bool place_start = first_index + static_cast<std::int64_t>(i) == 0;
     const signature* s = signature_at(window + i, size - i, place_start);
     if (s == nullptr) continue;
     scan.kind = s->kind;
     scan.found_at = offset_of(i);
+    return;
   }
 }
 
