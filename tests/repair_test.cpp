@@ -360,7 +360,7 @@ api_fix fix_with_api(const std::string& input) {
   api_fix got{"", "", 0};
   const auto on_change = [](void* user, const pixlore_change* c) {
     auto& lines = *static_cast<std::string*>(user);
-    lines += "IN:" + std::to_string(c->offset) + (c->fixed ? ": fixed: " : ": not fixed: ") +
+    lines += "IN:" + std::to_string(c->offset) + (c->fixed != 0 ? ": fixed: " : ": not fixed: ") +
              c->what + " [" + c->id + "]\n";
     return 0;
   };
