@@ -15,9 +15,6 @@ namespace pixlore {
 
 namespace {
 
-// Browsers refuse a canvas of more pixels than this.
-constexpr std::uint64_t largest_canvas = std::uint64_t{1} << 29;
-
 constexpr std::int64_t screen_descriptor_end = 13;  // the signature, version and screen
 constexpr std::int64_t image_descriptor_size = 10;  // with the separator
 
