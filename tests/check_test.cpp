@@ -643,6 +643,36 @@ const check_case cases[] = {
      "{}:46: error: the file holds no image: viewers show nothing or refuse it [no-image]\n"
      "{}: flagged: GIF89a 2×2, 0 images, 1 error\n",
      4},
+    // Browsers draw no text and give the control to the image after it;
+    // a second control before that image replaces it.
+    {"image_after_plain_text_keeps_its_control",
+     {"-cv", "{}"},
+     base + control(0x05, 50, 1) + "!\x01\x0c"s + std::string(12, '\0') + "\x02hi\x00"s +
+         good_image + ";",
+     "  image 1 at 46: 2×2 at 0,0, delay 0.50 s, disposal 1 (keep), transparent 1, global table, "
+     "4 of 4 pixels, after plain text\n"
+     "{}: ok: GIF89a 2×2, 1 image, 0.50 s\n",
+     0},
+    // What the image makes of the control is told at the control, before
+    // the plain text block's own findings.
+    {"control_before_plain_text_judged_by_the_image",
+     {"-c", "{}"},
+     base + control(0x05, 50, 9) + "!\x01\x0b"s + std::string(11, '\0') + "\x02hi\x00"s +
+         good_image + ";",
+     "{}:19: warning: transparent index 9 is not in image 1's 2-colour global table "
+     "[transparent-index]\n"
+     "{}:27: warning: plain text extension's first sub-block holds 11 bytes, not 12 "
+     "[plain-text-size]\n"
+     "{}: ok: GIF89a 2×2, 1 image, 0.50 s, 2 warnings\n",
+     0},
+    {"control_after_plain_text_replaces_the_one_before",
+     {"-cv", "{}"},
+     base + control(0x05, 50, 1) + "!\x01\x0c"s + std::string(12, '\0') + "\x02hi\x00"s +
+         control(0, 20) + good_image + ";",
+     "  image 1 at 54: 2×2 at 0,0, delay 0.20 s, disposal 0 (none), global table, 4 of 4 pixels, "
+     "after plain text\n"
+     "{}: ok: GIF89a 2×2, 1 image, 0.20 s\n",
+     0},
     {"gce_duplicate",
      {"-c", "{}"},
      base + control(0, 10) + control(0, 20) + good_image + ";",

@@ -438,6 +438,17 @@ const value_case value_cases[] = {
       // Eight zero bits at code size 0: codes of 1, 2 and 3 bits.
       {"/blocks/2/pixels_decoded", 3},
       {"/blocks/2/max_index", 0}}},
+    // Browsers give the control before a plain text block to the image after it.
+    {"control_before_plain_text_goes_to_the_image",
+     head + control(0x05, 50, 1) + "!\x01\x0c"s + std::string(12, '\0') + "\x02hi\x00"s + pixel +
+         ";",
+     {},
+     {{"/blocks/1/name", "plain_text"},
+      {"/blocks/2/type", "image"},
+      {"/blocks/2/delay_cs", 50},
+      {"/blocks/2/disposal", 1},
+      {"/blocks/2/transparent_index", 1},
+      {"/summary/duration_cs", 50}}},
     // Too short to hold its fields: none of them is known, for it or its image.
     {"short_control_has_no_fields",
      head + "!\xf9\x03\x0b\x01\x00\x00"s + pixel + ";",

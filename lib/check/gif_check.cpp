@@ -45,6 +45,9 @@ struct checker final : walk_view {
   screen_facts screen_info;
   bool screen_told = false;
   graphic_control pending_control;  // the last one read, while question::control is open
+  // A plain text block used pending_control: browsers, which draw no text,
+  // still apply it to the next image, so the question stays open for it.
+  bool control_after_text = false;
   std::int64_t loop_blocks = 0;
   // The block being read.
   extension_contents extension;
@@ -194,7 +197,7 @@ struct checker final : walk_view {
       case graphic_control_label: control_read(facts); break;
       case comment_label: summary.comment(); break;
       case application_label: loop_read(facts); break;
-      case plain_text_label: findings.settle(question::control); break;
+      case plain_text_label: text_used_control(); break;
       default: break;
     }
     findings.settle(question::block);
@@ -204,9 +207,11 @@ struct checker final : walk_view {
   }
 
   void control_read(const extension_facts& facts) {
-    if (control_pending()) add(gce_duplicate_finding(facts.offset, pending_control.offset));
+    if (control_pending() && !control_after_text)
+      add(gce_duplicate_finding(facts.offset, pending_control.offset));
     if (!facts.control.present) return;
     pending_control = facts.control;
+    control_after_text = false;
     findings.open(question::control);
   }
 
@@ -226,7 +231,12 @@ struct checker final : walk_view {
   // every frame.
   void use_control(graphic_control& into) {
     if (control_pending()) into = pending_control;
+    control_after_text = false;
     findings.settle(question::control);
+  }
+
+  void text_used_control() {
+    if (control_pending()) control_after_text = true;
   }
 
   // ---- images ----
@@ -376,7 +386,7 @@ struct checker final : walk_view {
   void unused_control() {
     if (!control_pending()) return;
     findings.settle(question::control);
-    findings.hold(gce_unused_finding(pending_control.offset));
+    if (!control_after_text) findings.hold(gce_unused_finding(pending_control.offset));
   }
 
   // At the end of the blocks: what no later image can change any more.
