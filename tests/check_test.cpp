@@ -350,6 +350,67 @@ const check_case cases[] = {
      "{}: flagged: GIF89a 2×2, 1 image, 1 error, 2 warnings\n",
      4},
 
+    // Past the place where viewers stop, a message says where they stopped,
+    // not what they show; the canvas is the screen's, and a second control
+    // of the wrong size is never read.
+    {"image_after_stray_data_is_not_shown",
+     {"-c", "{}"},
+     base + good_image + "x" + image(one_pixel(0)) + ";",
+     "{}:35: error: 1 byte of stray data between blocks: viewers show no image after it "
+     "[stray-data]\n"
+     "{}:36: error: image 2's data run out: 1 of 4 pixels decoded, but viewers stop before it, at "
+     "the stray data at offset 35 [lzw-short]\n"
+     "{}: flagged: GIF89a 2×2, 2 images, 0.00 s (played as 0.20 s), 2 errors\n",
+     4},
+    {"images_after_a_wrong_size_control",
+     {"-c", "{}"},
+     base + good_image + "!\xf9\x03\x00\x0a\x00\x00"s + image(four_pixels + "\xff") +
+         "!\xf9\x01\x00\x00"s + good_image + ";",
+     "{}:35: error: graphic control extension holds 3 bytes in 1 sub-block, not 4 in one: viewers "
+     "stop there [gce-size]\n"
+     "{}:42: warning: image 2's data go on for 1 byte after the end-of-information code; viewers "
+     "stop before it, at the wrong-size graphic control at offset 35 [lzw-extra]\n"
+     "{}:59: warning: graphic control extension holds 1 byte in 1 sub-block, not 4 in one: "
+     "viewers stop before it, at the wrong-size graphic control at offset 35 [gce-size]\n"
+     "{}: flagged: GIF89a 2×2, 3 images, 0.00 s (played as 0.30 s), 1 error, 2 warnings\n",
+     4},
+    {"wrong_size_control_before_the_first_image",
+     {"-c", "{}"},
+     base + "!\xf9\x03\x00\x0a\x00\x00"s + image(one_pixel(3), 1, 1) + ";",
+     "{}:19: error: graphic control extension holds 3 bytes in 1 sub-block, not 4 in one: viewers "
+     "refuse the file [gce-size]\n"
+     "{}:26: warning: image 1: pixel index 3 is not in its 2-colour table; viewers refuse the "
+     "file for the wrong-size graphic control at offset 19 [lzw-index]\n"
+     "{}: flagged: GIF89a 2×2, 1 image, 1 error, 1 warning\n",
+     4},
+    {"image_after_a_code_size_of_9",
+     {"-c", "{}"},
+     base + ",\0\0\0\0\x02\0\x02\0\0\x09\x01\x00\x00"s + image(one_pixel(0)) + ";",
+     "{}:29: error: image 1's LZW minimum code size is 9, outside 2 to 8: browsers show none of "
+     "it and stop there [code-size]\n"
+     "{}:33: error: image 2's data run out: 1 of 4 pixels decoded, but viewers stop before it, at "
+     "image 1's LZW code size of 9 [lzw-short]\n"
+     "{}: flagged: GIF89a 2×2, 2 images, 0.00 s (played as 0.20 s), 2 errors\n",
+     4},
+    {"image_of_an_unknown_version",
+     {"-c", "{}"},
+     "GIF90a" + base.substr(6) + image(one_pixel(0)) + ";",
+     "{}:3: error: version \"90a\" is neither 87a nor 89a: viewers refuse the file "
+     "[unknown-version]\n"
+     "{}:19: error: image 1's data run out: 1 of 4 pixels decoded, but viewers refuse the file "
+     "[lzw-short]\n"
+     "{}: flagged: GIF90a 2×2, 1 image, 2 errors\n",
+     4},
+    {"canvas_grown_past_stray_data_is_the_screen",
+     {"-c", "{}"},
+     gif::screen(16384, 32768, 0x80) + gif::color_table(2) + "x" +
+         image(four_pixels, 2, 2, 0, 16383) + ";",
+     "{}:19: error: 1 byte of stray data between blocks: viewers show no image after it "
+     "[stray-data]\n"
+     "{}:20: warning: image 1 reaches x 16,385 on a 16,384×32,768 screen [frame-outside-screen]\n"
+     "{}: flagged: GIF89a 16,384×32,768, 1 image, 1 error, 1 warning\n",
+     4},
+
     // ---- the header ----
     {"unknown_version_escaped",
      {"-c", "{}"},
@@ -490,7 +551,8 @@ const check_case cases[] = {
     {"table_in_force_local_then_global",
      {"-c", "{}"},
      base + image(one_pixel(3), 1, 1, 0x81) + image(one_pixel(3), 1, 1) + ";",
-     "{}:46: warning: image 2: pixel index 3 is not in its 2-colour table [lzw-index]\n"
+     "{}:46: warning: image 2: pixel index 3 is not in its 2-colour table; browsers draw those "
+     "pixels black [lzw-index]\n"
      "{}: ok: GIF89a 2×2, 2 images, 0.00 s (played as 0.20 s), 1 warning\n",
      0},
     {"frame_outside_screen_on_both_axes",
@@ -552,8 +614,8 @@ const check_case cases[] = {
      {"-c", "{}"},
      gif::screen(16384, 32768, 0x80) + gif::color_table(2) + image(four_pixels, 2, 2, 0, 16383) +
          image(four_pixels, 2, 2, 0, 0, 65000) + ";",
-     "{}:6: error: the canvas is 16,385×32,768, 536,903,680 pixels, more than 2^29: viewers "
-     "refuse the file [screen-too-large]\n"
+     "{}:19: error: image 1 grows the canvas to 16,385×32,768, 536,903,680 pixels, more than "
+     "2^29: viewers refuse the file [screen-too-large]\n"
      "{}:19: warning: image 1 reaches x 16,385 on a 16,384×32,768 screen "
      "[frame-outside-screen]\n"
      "{}:35: warning: image 2 reaches y 65,002 on a 16,384×32,768 screen "
@@ -561,16 +623,16 @@ const check_case cases[] = {
      "{}: flagged: GIF89a 16,384×32,768, 2 images, 0.00 s (played as 0.20 s), 1 error, 2 "
      "warnings\n",
      4},
-    // Both at the screen's offset, in the order they were settled: the canvas
-    // by the first image, the empty screen by the end of the file.
+    // The canvas too large at the image that grows it; the empty screen at
+    // the screen, settled by the end of the file.
     {"empty_screen_grown_too_large_by_an_image_of_no_area",
      {"-c", "{}"},
      gif::screen(0, 43, 0x80) + gif::color_table(2) + image(four_pixels, 0, 2, 0, 30000, 30000) +
          ";",
-     "{}:6: error: the canvas is 30,000×30,002, 900,060,000 pixels, more than 2^29: viewers "
-     "refuse the file [screen-too-large]\n"
      "{}:6: error: the logical screen is 0×43 and no image has an area to size the canvas: "
      "viewers refuse the file [empty-screen]\n"
+     "{}:19: error: image 1 grows the canvas to 30,000×30,002, 900,060,000 pixels, more than "
+     "2^29: viewers refuse the file [screen-too-large]\n"
      "{}:19: warning: image 1 is 0×2: it shows nothing [empty-frame]\n"
      "{}:19: warning: image 1 reaches x 30,000 and y 30,002 on a 0×43 screen "
      "[frame-outside-screen]\n"
@@ -614,13 +676,14 @@ const check_case cases[] = {
      "[truncated]\n"
      "{}: truncated: GIF89a 2×2, 0 images, 1 error\n",
      3},
+    // With no image after it, a warning.
     {"short_gce_puts_nothing_in_force",
      {"-c", "{}"},
      base + "!\xf9\x03\x00\x0a\x00\x00"s + ";",
-     "{}:19: error: graphic control extension holds 3 bytes in 1 sub-block, not 4 in one: viewers "
-     "refuse the file [gce-size]\n"
+     "{}:19: warning: graphic control extension holds 3 bytes in 1 sub-block, not 4 in one: no "
+     "image follows, so viewers lose nothing [gce-size]\n"
      "{}:26: error: the file holds no image: viewers show nothing or refuse it [no-image]\n"
-     "{}: flagged: GIF89a 2×2, 0 images, 2 errors\n",
+     "{}: flagged: GIF89a 2×2, 0 images, 1 error, 1 warning\n",
      4},
     {"gce_with_every_finding_it_can_make",
      {"-c", "{}"},
@@ -856,7 +919,8 @@ const check_case cases[] = {
     {"lzw_index",
      {"-c", "{}"},
      base + image("\xdc\x36\x05"s) + ";",
-     "{}:19: warning: image 1: pixel index 3 is not in its 2-colour table [lzw-index]\n"
+     "{}:19: warning: image 1: pixel index 3 is not in its 2-colour table; browsers draw those "
+     "pixels black [lzw-index]\n"
      "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
      0},
     // Clear, four 0s and a 3 past the last pixel; then 3 as the last pixel.
@@ -865,14 +929,16 @@ const check_case cases[] = {
      base + image("\x04\x00\x53"s) + image("\x04\x30\x05"s) + ";",
      "{}:19: warning: image 1's data decode to 5 pixels, 1 more than its 2×2; viewers drop the "
      "rest [lzw-extra]\n"
-     "{}:35: warning: image 2: pixel index 3 is not in its 2-colour table [lzw-index]\n"
+     "{}:35: warning: image 2: pixel index 3 is not in its 2-colour table; browsers draw those "
+     "pixels black [lzw-index]\n"
      "{}: ok: GIF89a 2×2, 2 images, 0.00 s (played as 0.20 s), 2 warnings\n",
      0},
 
     {"lzw_index_one_past_the_table",
      {"-c", "{}"},
      base + image(one_pixel(2), 1, 1) + ";",
-     "{}:19: warning: image 1: pixel index 2 is not in its 2-colour table [lzw-index]\n"
+     "{}:19: warning: image 1: pixel index 2 is not in its 2-colour table; browsers draw those "
+     "pixels black [lzw-index]\n"
      "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
      0},
 
@@ -1125,7 +1191,7 @@ TEST(ManyFindings, HeldFindingsAtOneOffsetKeepTheirOrder) {
   for (std::size_t at = 0; at < hex.size(); at += 2)
     input += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
   const run_result got = run_pixlor({"-c", "--all", "{}"}, input);
-  const std::size_t size = got.out.find("52: error: graphic control extension holds 5 bytes");
+  const std::size_t size = got.out.find("52: warning: graphic control extension holds 5 bytes");
   const std::size_t duplicate = got.out.find("52: warning: second graphic control extension");
   ASSERT_NE(size, std::string::npos) << got.out;
   ASSERT_NE(duplicate, std::string::npos) << got.out;

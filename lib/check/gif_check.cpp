@@ -49,6 +49,8 @@ struct checker final : walk_view {
   // still apply it to the next image, so the question stays open for it.
   bool control_after_text = false;
   std::int64_t loop_blocks = 0;
+  // Where browsers stop reading the file, once they do.
+  viewer_stop stop;
   // The block being read.
   extension_contents extension;
   comment_buffer comment_text;
@@ -86,7 +88,10 @@ struct checker final : walk_view {
     version = std::memcmp(number, "87a", 3) == 0   ? gif_version::v87a
               : std::memcmp(number, "89a", 3) == 0 ? gif_version::v89a
                                                    : gif_version::unknown;
-    if (version == gif_version::unknown) add(unknown_version_finding(number));
+    if (version == gif_version::unknown) {
+      add(unknown_version_finding(number));
+      stop_at({.what = viewer_stop::at::version, .refused = true, .offset = 3});
+    }
     if (s.fields_read < 5) return;
     screen_info.screen_read = true;
     screen_info.width = static_cast<std::uint16_t>(s.width);
@@ -116,10 +121,15 @@ struct checker final : walk_view {
       halted = true;
     }
     if (area > largest_canvas)
-      add(screen_too_large_finding(screen_info.width, screen_info.height));
+      add(screen_too_large_finding(screen_info.width, screen_info.height, nullptr));
     else
       findings.open(question::canvas);
     if (area == 0) findings.hold_empty_screen(empty_screen_finding(screen_info));
+  }
+
+  // Only the first place where browsers stop counts.
+  void stop_at(const viewer_stop& where) {
+    if (stop.what == viewer_stop::at::none) stop = where;
   }
 
   // ---- the limits: past one, the walk stops ----
@@ -191,7 +201,12 @@ struct checker final : walk_view {
   [[gnu::always_inline]] void extension_end(const sub_blocks_summary& data) override {
     const contents_findings found =
         decode_contents(extension, data, version == gif_version::v87a, summary.images() == 0);
-    for (std::size_t i = 0; i < found.count; ++i) add(found.items[i]);
+    for (std::size_t i = 0; i < found.count; ++i) {
+      if (found.items[i].id == finding_id::gce_size)
+        control_size_wrong(found.items[i], data);
+      else
+        add(found.items[i]);
+    }
     const extension_facts& facts = extension.facts;
     switch (facts.label) {
       case graphic_control_label: control_read(facts); break;
@@ -213,6 +228,20 @@ struct checker final : walk_view {
     pending_control = facts.control;
     control_after_text = false;
     findings.open(question::control);
+  }
+
+  // A graphic control of the wrong size stops browsers when an image
+  // follows it; past a place where they stopped already, they never read it.
+  void control_size_wrong(const finding& if_image_follows, const sub_blocks_summary& data) {
+    const std::int64_t offset = if_image_follows.offset;
+    if (stop.what != viewer_stop::at::none) {
+      add(gce_size_unread_finding(offset, data, stop));
+      return;
+    }
+    findings.hold_until_image(if_image_follows, gce_size_unread_finding(offset, data, stop));
+    stop_at({.what = viewer_stop::at::control_size,
+             .refused = summary.images() == 0,
+             .offset = offset});
   }
 
   void loop_read(const extension_facts& facts) {
@@ -250,14 +279,16 @@ struct checker final : walk_view {
     findings.open(question::block);
     lzw_running = false;
     wants_image_data = false;
-    // Viewers show no image after stray data.
-    findings.settle(question::stray);
+    // Viewers show no image after stray data or a wrong-size control.
+    findings.settle(question::image_follows);
   }
 
-  // The first image grows the canvas to hold it, as browsers do.
+  // The first image grows the canvas to hold it, as browsers do, when they
+  // read that far.
   void check_canvas_of_first_image() {
     if (!findings.is_open(question::canvas)) return;
     findings.settle(question::canvas);
+    if (stop.what != viewer_stop::at::none) return;
     const std::uint64_t width =
         std::max<std::uint64_t>(screen_info.width, std::uint64_t{image.left} + image.width);
     const std::uint64_t height =
@@ -266,7 +297,7 @@ struct checker final : walk_view {
       add(canvas_over_limit_finding(image.offset, width, height, rules.max_pixels));
       halted = true;
     }
-    if (width * height > largest_canvas) add(screen_too_large_finding(width, height));
+    if (width * height > largest_canvas) add(screen_too_large_finding(width, height, &image));
   }
 
   std::int16_t entries_in_force() const {
@@ -323,8 +354,14 @@ struct checker final : walk_view {
       halted = sink.halted;
       wants_image_data = true;
     }
-    if (!valid_lzw_code_size(size)) add(code_size_finding(offset, image, size));
-    if (size > max_lzw_code_size) return;
+    if (!valid_lzw_code_size(size)) add(code_size_finding(offset, image, size, stop));
+    if (size > max_lzw_code_size) {
+      stop_at({.what = viewer_stop::at::code_size,
+               .offset = offset,
+               .image = image.number,
+               .code_size = size});
+      return;
+    }
     lzw_start(lzw, static_cast<std::uint8_t>(size), std::uint64_t{image.width} * image.height);
     lzw_running = true;
     wants_image_data = true;
@@ -353,32 +390,34 @@ struct checker final : walk_view {
     if (counts.pixels < expected) {
       // Data cut by a byte limit are not short: the rest was never read.
       if (bad_code)
-        add(lzw_bad_code_finding(image, counts.pixels, counts.bad_code_offset));
+        add(lzw_bad_code_finding(image, counts.pixels, counts.bad_code_offset, stop));
       else if (!in.limit_passed)
-        add(lzw_short_finding(image, counts.pixels));
+        add(lzw_short_finding(image, counts.pixels, stop));
     } else if (complete) {
       if (!counts.end_code_seen && !bad_code) add(lzw_no_end_finding(image));
       check_after_last_pixel(counts, expected);
     }
     const std::int16_t entries = entries_in_force();
     if (entries > 0 && counts.own_max_index >= entries)
-      add(lzw_index_finding(image, counts.own_max_index, entries));
+      add(lzw_index_finding(image, counts.own_max_index, entries, stop));
   }
 
   // Viewers stop at the last pixel: whatever follows is one warning.
   void check_after_last_pixel(const lzw_counts& counts, std::uint64_t expected) {
     if (counts.pixels > expected)
-      add(lzw_extra_pixels_finding(image, counts.pixels));
+      add(lzw_extra_pixels_finding(image, counts.pixels, stop));
     else if (counts.bad_code_offset >= 0)
-      add(lzw_bad_code_after_last_pixel_finding(image, counts.bad_code_offset));
+      add(lzw_bad_code_after_last_pixel_finding(image, counts.bad_code_offset, stop));
     else if (counts.bytes_after_end != 0)
-      add(lzw_bytes_after_end_finding(image, counts.bytes_after_end));
+      add(lzw_bytes_after_end_finding(image, counts.bytes_after_end, stop));
   }
 
   // ---- between blocks ----
 
   void stray(std::int64_t offset, std::int64_t count) override {
-    findings.hold_stray_data(offset, count);
+    findings.hold_until_image(stray_data_finding(offset, count, true),
+                              stray_data_finding(offset, count, false));
+    stop_at({.what = viewer_stop::at::stray_data, .offset = offset});
     sink.stray(offset, count);
     halted = sink.halted;
   }
