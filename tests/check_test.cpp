@@ -604,6 +604,15 @@ const check_case cases[] = {
      "refuse the file [screen-too-large]\n"
      "{}: flagged: GIF89a 23,171×23,171, 1 image, 1 error\n",
      4},
+    {"image_on_a_screen_too_large_is_not_shown",
+     {"-c", "{}"},
+     gif::screen(23171, 23171, 0x80) + gif::color_table(2) + image(one_pixel(0)) + ";",
+     "{}:6: error: the canvas is 23,171×23,171, 536,895,241 pixels, more than 2^29: viewers "
+     "refuse the file [screen-too-large]\n"
+     "{}:19: error: image 1's data run out: 1 of 4 pixels decoded, but viewers refuse the file "
+     "for its canvas of more than 2^29 pixels [lzw-short]\n"
+     "{}: flagged: GIF89a 23,171×23,171, 1 image, 2 errors\n",
+     4},
     {"screen_of_2_to_the_29_pixels_loads",
      {"-c", "{}"},
      gif::screen(16384, 32768, 0x80) + gif::color_table(2) + good_image + ";",
@@ -636,8 +645,8 @@ const check_case cases[] = {
      "{}:19: warning: image 1 is 0×2: it shows nothing [empty-frame]\n"
      "{}:19: warning: image 1 reaches x 30,000 and y 30,002 on a 0×43 screen "
      "[frame-outside-screen]\n"
-     "{}:19: warning: image 1's data decode to 4 pixels, 4 more than its 0×2; viewers drop the "
-     "rest [lzw-extra]\n"
+     "{}:19: warning: image 1's data decode to 4 pixels, 4 more than its 0×2; viewers refuse the "
+     "file for its canvas of more than 2^29 pixels [lzw-extra]\n"
      "{}: flagged: GIF89a 0×43, 1 image, 2 errors, 3 warnings\n",
      4},
 

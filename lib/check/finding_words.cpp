@@ -114,6 +114,9 @@ void stop_words(const viewer_stop& stop, char* text, std::size_t size) {
   const auto offset = static_cast<long long>(stop.offset);
   switch (stop.what) {
     case viewer_stop::at::version: std::snprintf(text, size, "viewers refuse the file"); break;
+    case viewer_stop::at::canvas:
+      std::snprintf(text, size, "viewers refuse the file for its canvas of more than 2^29 pixels");
+      break;
     case viewer_stop::at::stray_data:
       std::snprintf(text, size, "%s the stray data at offset %lld", lead, offset);
       break;

@@ -16,7 +16,7 @@ namespace pixlore {
 // Where browsers stop reading a file, or that they refuse it: past that
 // point a message says so, and where, not what they show.
 struct viewer_stop {
-  enum class at : std::uint8_t { none, version, stray_data, control_size, code_size };
+  enum class at : std::uint8_t { none, version, canvas, stray_data, control_size, code_size };
   at what = at::none;
   bool refused = false;     // they refuse the whole file
   std::int64_t offset = 0;  // of the stray byte or the graphic control

@@ -120,9 +120,10 @@ struct checker final : walk_view {
       add(canvas_over_limit_finding(6, screen_info.width, screen_info.height, rules.max_pixels));
       halted = true;
     }
-    if (area > largest_canvas)
+    if (area > largest_canvas) {
       add(screen_too_large_finding(screen_info.width, screen_info.height, nullptr));
-    else
+      stop_at({.what = viewer_stop::at::canvas, .refused = true});
+    } else
       findings.open(question::canvas);
     if (area == 0) findings.hold_empty_screen(empty_screen_finding(screen_info));
   }
@@ -297,7 +298,10 @@ struct checker final : walk_view {
       add(canvas_over_limit_finding(image.offset, width, height, rules.max_pixels));
       halted = true;
     }
-    if (width * height > largest_canvas) add(screen_too_large_finding(width, height, &image));
+    if (width * height > largest_canvas) {
+      add(screen_too_large_finding(width, height, &image));
+      stop_at({.what = viewer_stop::at::canvas, .refused = true});
+    }
   }
 
   std::int16_t entries_in_force() const {
