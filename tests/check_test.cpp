@@ -514,9 +514,18 @@ const check_case cases[] = {
     {"no_color_table",
      {"-c", "{}"},
      gif::screen(2, 2, 0x00) + good_image + ";",
-     "{}:13: error: image 1 has no local colour table and the file has no global one "
-     "[no-color-table]\n"
+     "{}:13: error: image 1 has no local colour table and the file has no global one: browsers "
+     "draw it black [no-color-table]\n"
      "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
+     4},
+    {"no_color_table_past_stray_data",
+     {"-c", "{}"},
+     gif::screen(2, 2, 0x00) + "x" + good_image + ";",
+     "{}:13: error: 1 byte of stray data between blocks: viewers show no image after it "
+     "[stray-data]\n"
+     "{}:14: error: image 1 has no local colour table and the file has no global one: viewers "
+     "stop before it, at the stray data at offset 13 [no-color-table]\n"
+     "{}: flagged: GIF89a 2×2, 1 image, 2 errors\n",
      4},
     {"empty_frame",
      {"-c", "{}"},

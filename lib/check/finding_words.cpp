@@ -363,10 +363,15 @@ finding plain_text_size_finding(std::int64_t offset, std::uint8_t first_length) 
 
 // ---- images ----
 
-finding no_color_table_finding(const image_facts& image) {
+finding no_color_table_finding(const image_facts& image, const viewer_stop& stop) {
+  char what[stop_words_size];
+  if (stopped(stop))
+    stop_words(stop, what, sizeof what);
+  else
+    std::snprintf(what, sizeof what, "browsers draw it black");
   return make_finding(finding_id::no_color_table, image.offset,
-                      "image %s has no local colour table and the file has no global one",
-                      grouped(image.number).text);
+                      "image %s has no local colour table and the file has no global one: %s",
+                      grouped(image.number).text, what);
 }
 
 finding empty_frame_finding(const image_facts& image) {

@@ -86,7 +86,7 @@ finding plain_text_size_finding(std::int64_t offset, std::uint8_t first_length);
 
 // ---- images ----
 
-finding no_color_table_finding(const image_facts& image);
+finding no_color_table_finding(const image_facts& image, const viewer_stop& stop);
 finding empty_frame_finding(const image_facts& image);
 // An image past the screen's right edge, its bottom edge, or both.
 finding frame_outside_screen_finding(const image_facts& image, const screen_facts& screen,

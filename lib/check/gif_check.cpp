@@ -325,7 +325,7 @@ struct checker final : walk_view {
       image.local_table.entries = table_entries(d.flags);
       image.local_table.sorted = version != gif_version::v87a && (d.flags & image_sort_flag) != 0;
     }
-    if (!has_local && !screen_info.global_table.present) add(no_color_table_finding(image));
+    if (!has_local && !screen_info.global_table.present) add(no_color_table_finding(image, stop));
     if (image.width == 0 || image.height == 0) add(empty_frame_finding(image));
     if (screen_info.screen_read) check_frame_in_screen();
     const std::int16_t reserved =
