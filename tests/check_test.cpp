@@ -215,12 +215,22 @@ const check_case cases[] = {
          control(0, 0) + ",\0\0\0\0\x02\0\x02\0\xc0"s + gif::color_table(2) + "\x02\x03"s +
          four_pixels + "\x00"s + "!\xff\x0bXMP DataXMP\x01x\x00"s + ";",
      "  image 1 at 52: 2×2 at 0,0, delay 0.10 s, disposal 2 (background), transparent 1, global "
-     "table, 4 of 4 pixels, after application NETSCAPE2.0, comment\n"
+     "table, 4 of 4 pixels, after application NETSCAPE2.0, comment \"hi\"\n"
      "  image 2 at 76: 2×2 at 0,0, delay 0.00 s (plays 0.10 s), disposal 0 (none), local table "
      "(2), interlaced, 4 of 4 pixels\n"
      "  after the last image: application XMP DataXMP\n"
      "{}: ok: GIF89a 2×2, 2 images, loops forever, 0.10 s (played as 0.20 s)\n",
      0},
+    // No table in force; a comment's first 16 bytes, escaped.
+    {"verbose_names_no_table_and_shows_a_comments_first_bytes",
+     {"-cv", "{}"},
+     gif::screen(2, 2, 0x00) + "!\xfe\x14made with \x1b[31m care\x00"s + good_image + ";",
+     "{}:37: error: image 1 has no local colour table and the file has no global one: browsers "
+     "draw it black [no-color-table]\n"
+     "  image 1 at 37: 2×2 at 0,0, no delay (plays 0.10 s), disposal 0 (none), no colour table, 4 "
+     "of 4 pixels, after comment \"made with \\x1B[31m ...\"\n"
+     "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
+     4},
     {"verbose_list_after_the_findings_with_the_pixels_shown",
      {"--check", "--verbose", "{}"},
      base + good_image.substr(0, 13),
