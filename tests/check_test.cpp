@@ -858,7 +858,7 @@ const check_case cases[] = {
      base + image("\x44\x01"s, 1, 16, 0x40) + ";",
      "{}:19: warning: image 1 reaches y 16 on a 2×2 screen [frame-outside-screen]\n"
      "{}:19: error: image 1's data run out: viewers show 1 of 16 pixels (interlaced: 1 of 2 rows "
-     "whole in pass 1 of 4) [lzw-short]\n"
+     "whole in pass 1 of 4; browsers draw each over the 7 rows below it) [lzw-short]\n"
      "{}: flagged: GIF89a 2×2, 1 image, 1 error, 1 warning\n",
      4},
     // One fault, one finding: the bad code alone, not also lzw-short.
@@ -870,12 +870,13 @@ const check_case cases[] = {
      "{}: flagged: GIF89a 2×3, 1 image, 1 error\n",
      4},
     // Heights 2 to 4 have passes of no rows; the last image has two pixels.
+    // Browsers draw the first image's rows over the rows later passes fill.
     {"lzw_short_interlaced_passes_of_short_images",
      {"-c", "{}"},
      tall + image(one_pixel(0), 1, 2, 0x40) + image(one_pixel(0), 1, 4, 0x40) +
          image(one_pixel(0), 1, 3, 0x40) + image("\x04\x0a"s, 1, 3, 0x40) + ";",
      "{}:19: error: image 1's data run out: viewers show 1 of 2 pixels (interlaced: 0 of 1 row "
-     "whole in pass 4 of 4) [lzw-short]\n"
+     "whole in pass 4 of 4; browsers spread the rows decoded over all 2) [lzw-short]\n"
      "{}:34: error: image 2's data run out: viewers show 1 of 4 pixels (interlaced: 0 of 1 row "
      "whole in pass 3 of 4) [lzw-short]\n"
      "{}:49: error: image 3's data run out: viewers show 1 of 3 pixels (interlaced: 0 of 1 row "

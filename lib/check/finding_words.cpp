@@ -98,10 +98,21 @@ void shown_part(const image_facts& image, std::uint64_t pixels, char* text, std:
     ++pass;
   }
   const auto pass_rows = static_cast<std::uint64_t>(passes[pass]);
-  std::snprintf(
-      text, size, "viewers show %s of %s %s (interlaced: %s of %s %s whole in pass %d of 4)",
-      got.text, all.text, plural(expected, "pixel", "pixels"), grouped(left).text,
-      grouped(pass_rows).text, plural(pass_rows, "row", "rows"), static_cast<int>(pass) + 1);
+  // Browsers draw each row of an interlaced first frame over the rows
+  // below it that later passes fill: a row of the first pass over 7.
+  char spread[80] = "";
+  if (image.number == 1 && rows > 0) {
+    if (pass > 0)
+      std::snprintf(spread, sizeof spread, "; browsers spread the rows decoded over all %s",
+                    grouped(image.height).text);
+    else
+      std::snprintf(spread, sizeof spread, "; browsers draw each over the 7 rows below it");
+  }
+  std::snprintf(text, size,
+                "viewers show %s of %s %s (interlaced: %s of %s %s whole in pass %d of 4%s)",
+                got.text, all.text, plural(expected, "pixel", "pixels"), grouped(left).text,
+                grouped(pass_rows).text, plural(pass_rows, "row", "rows"),
+                static_cast<int>(pass) + 1, spread);
 }
 
 // Room for stop_words(): the longest is 85 bytes.
