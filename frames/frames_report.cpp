@@ -1,11 +1,12 @@
 #include "frames/frames_report.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "frames/frame_canvas.h"
@@ -33,6 +34,36 @@ std::string error_text(const char* what, const std::string& path, int error) {
 }
 
 void tell(const std::string& text) { std::fprintf(stderr, "pixlor: %s\n", text.c_str()); }
+
+// The name of the file whose picture `picture` is (NAME-NNNN.png or
+// NAME-NNNN-damage.png), or "" when it is none.
+std::string picture_stem(std::string picture) {
+  constexpr std::string_view png = ".png";
+  constexpr std::string_view damage = "-damage";
+  if (!picture.ends_with(png)) return "";
+  picture.resize(picture.size() - png.size());
+  if (picture.ends_with(damage)) picture.resize(picture.size() - damage.size());
+  const std::size_t dash = picture.rfind('-');
+  const std::size_t digits = dash == std::string::npos ? 0 : picture.size() - dash - 1;
+  if (dash == 0 || digits < 4 ||
+      picture.find_first_not_of("0123456789", dash + 1) != std::string::npos)
+    return "";
+  picture.resize(dash);
+  return picture;
+}
+
+// The pictures in `directory`, by the name of their file.
+std::map<std::string, std::vector<std::string>> pictures_in(const std::string& directory) {
+  std::map<std::string, std::vector<std::string>> pictures;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    if (!entry.is_regular_file(error)) continue;
+    const std::string file = entry.path().filename().string();
+    const std::string stem = picture_stem(file);
+    if (!stem.empty()) pictures[stem].push_back(file);
+  }
+  return pictures;
+}
 
 // The canvas rows as they are.
 struct canvas_rows final : png_rows {
@@ -71,6 +102,8 @@ struct frame_writer final : check_sink {
   bool canvas_tried = false;  // at the first image: made, or refused for good
   bool refused = false;
   bool write_failed = false;
+  // Why the file is rejected: the canvas refused, or the first error.
+  std::string rejection;
   // Where browsers stop reading the file: no frame is written after it.
   std::string stopped;
   // The image being decoded, and its rows not yet drawn.
@@ -101,6 +134,16 @@ struct frame_writer final : check_sink {
     const std::string base = stem;
     for (int n = 2; !session.names_used.insert(stem).second; ++n)
       stem = base + "-" + std::to_string(n);
+    remove_old_pictures();
+  }
+
+  void remove_old_pictures() {
+    const auto old = session.old_pictures.find(stem);
+    if (old == session.old_pictures.end()) return;
+    std::error_code ignored;
+    for (const std::string& file : old->second)
+      std::filesystem::remove(session.options.directory + "/" + file, ignored);
+    session.old_pictures.erase(old);
   }
 
   void screen(const screen_facts& s) override {
@@ -146,6 +189,7 @@ struct frame_writer final : check_sink {
       errors.push_back(escaped_name(name) + ": " + text);
       file_findings += "<li class=\"error\">" + html_message(text, std::strlen(text)) + "</li>\n";
       refused = true;
+      rejection = "the canvas is over the limit of --max-pixels";
       return;
     }
     if (pixels == 0) {
@@ -281,6 +325,7 @@ struct frame_writer final : check_sink {
   }
 
   void found(const finding& f) override {
+    if (rejection.empty() && f.level == severity::error) rejection = escaped_name(f.message);
     const std::string item =
         page_finding_item(f.offset, f.level == severity::error, f.message, finding_name(f.id));
     if (!entry_waiting) {
@@ -304,7 +349,10 @@ struct frame_writer final : check_sink {
                   static_cast<long long>(summary.images + images_cut_before_data), stem.c_str());
     std::string text = line;
     if (damage_maps != 0) text += ", " + std::to_string(damage_maps) + " with a damage map";
-    if (!stopped.empty()) text += " (" + stopped + ")";
+    if (refused || status == exit_status::rejected)
+      text += " (" + rejection + ")";
+    else if (!stopped.empty())
+      text += " (" + stopped + ")";
     page_file_end(session.page, text);
     file_line = std::move(text);
   }
@@ -321,6 +369,7 @@ void tell_file(const frame_writer& writer, report_output& out) {
 }  // namespace
 
 std::string frame_stem(const char* path) {
+  if (std::strcmp(path, "-") == 0) return "stdin";
   std::string name = path;
   while (name.size() > 1 && name.back() == '/') name.pop_back();
   const std::size_t slash = name.rfind('/');
@@ -340,10 +389,14 @@ exit_status start_frames(const frames_options& options, frames_session& session)
     return exit_status::rejected;
   }
   const std::string& directory = options.directory;
-  if (::mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
-    tell(error_text("cannot make directory", directory, errno));
+  // Its parents too, as mkdir -p makes them.
+  std::error_code made;
+  std::filesystem::create_directories(directory, made);
+  if (made) {
+    tell(error_text("cannot make directory", directory, made.value()));
     return exit_status::io_error;
   }
+  session.old_pictures = pictures_in(directory);
   int error = 0;
   if (!open_page(session.page, directory + "/index.html", error)) {
     tell(error_text("cannot write", directory + "/index.html", error));

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -195,6 +196,9 @@ TEST(Page, FramesTakeTheNameOfTheFile) {
       {".gif", ".gif"},
       {"/", "frames"},
       {"..", "frames"},
+      // Standard input.
+      {"-", "stdin"},
+      {"./-", "-"},
   };
   for (const text_case& c : stems) EXPECT_EQ(pixlore::frame_stem(c.in.c_str()), c.out) << c.in;
 }
@@ -578,8 +582,10 @@ TEST(FramesRun, RefusesACanvasOverTheLimit) {
   const std::string small = dir.file("small.gif", screen(1, 1) + frame(0, 0, 1, 1, "2") + ";");
   const std::string out = dir.path + "/out";
   const run_result refused = run_pixlor({"--max-pixels=35", "--frames=" + out, big, small});
-  EXPECT_EQ(refused.out, big + ": rejected: 0 of 1 images written as big-NNNN.png\n" + small +
-                             ": ok: 1 of 1 images written as small-NNNN.png\n");
+  EXPECT_EQ(refused.out, big +
+                             ": rejected: 0 of 1 images written as big-NNNN.png (the canvas is "
+                             "over the limit of --max-pixels)\n" +
+                             small + ": ok: 1 of 1 images written as small-NNNN.png\n");
   EXPECT_EQ(refused.err, "pixlor: " + big +
                              ": the canvas is 6×6, 36 pixels, over the limit of 35 "
                              "(--max-pixels): no frames written\n");
@@ -614,9 +620,11 @@ TEST(FramesRun, RejectsBadValues) {
   const run_result jobs = run_pixlor({"--frames=/nonexistent/x", "-P", "2", "{}"}, grown);
   EXPECT_EQ(jobs.err, PIXLOR_PATH + ": -P needs -c or -j\n"s);
   EXPECT_EQ(jobs.status, 1);
-  const run_result no_dir = run_pixlor({"--frames=/nonexistent/x", "{}"}, grown);
-  EXPECT_EQ(no_dir.err,
-            "pixlor: cannot make directory /nonexistent/x: No such file or directory\n");
+  // Parents are made, but not through a file.
+  scratch_dir dir;
+  const std::string under_a_file = dir.file("plain", "x") + "/x";
+  const run_result no_dir = run_pixlor({"--frames=" + under_a_file, "{}"}, grown);
+  EXPECT_EQ(no_dir.err, "pixlor: cannot make directory " + under_a_file + ": Not a directory\n");
   EXPECT_EQ(no_dir.status, 5);
 }
 
@@ -632,8 +640,9 @@ TEST(FramesRun, ManyFilesEachUnderItsOwnName) {
   const std::string out = dir.path + "/out";
   const run_result got = run_pixlor({"--frames=" + out, a, missing, b});
   EXPECT_EQ(got.out, a + ": ok: 2 of 2 images written as anim-NNNN.png\n" + missing +
-                         ": rejected: 0 of 0 images written as missing-NNNN.png\n" + b +
-                         ": ok: 1 of 1 images written as anim-2-NNNN.png\n");
+                         ": rejected: 0 of 0 images written as missing-NNNN.png (cannot be "
+                         "opened: No such file or directory)\n" +
+                         b + ": ok: 1 of 1 images written as anim-2-NNNN.png\n");
   EXPECT_EQ(got.status, 1);
   EXPECT_EQ(as_letters(read_png(out + "/anim-0001.png")), "R");
   EXPECT_EQ(as_letters(read_png(out + "/anim-0002.png")), "G");
@@ -641,6 +650,33 @@ TEST(FramesRun, ManyFilesEachUnderItsOwnName) {
   const std::string page = file_text(out + "/index.html");
   EXPECT_NE(page.find("cannot be opened: No such file or directory [cannot-open]"),
             std::string::npos);
+}
+
+// The directory is made with its parents; `-` is standard input; a second
+// run's pictures of a file replace the first run's, and pictures of other
+// files, or files that are no pictures, stay.
+TEST(FramesRun, ParentsStandardInputAndASecondRun) {
+  scratch_dir dir;
+  const std::string out = dir.path + "/a/b";
+  const std::string two = screen(1, 1) + frame(0, 0, 1, 1, "0") + frame(0, 0, 1, 1, "1") + ";";
+  run_options on_stdin;
+  on_stdin.input_on_stdin = true;
+  const run_result first = run_pixlor({"--frames=" + out, "-"}, two, on_stdin);
+  EXPECT_EQ(first.out, "-: ok: 2 of 2 images written as stdin-NNNN.png\n");
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(as_letters(read_png(out + "/stdin-0002.png")), "G");
+  for (const char* kept : {"other-0001.png", "stdin-12.png", "stdin-0001.txt"})
+    dir.file(std::string("a/b/") + kept, "x");
+  dir.file("a/b/stdin-0003-damage.png", "x");
+  const std::string one = dir.file("stdin.gif", screen(1, 1) + frame(0, 0, 1, 1, "3") + ";");
+  const run_result second = run_pixlor({"--frames=" + out, one});
+  EXPECT_EQ(second.status, 0);
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(out))
+    left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"index.html", "other-0001.png", "stdin-0001.png",
+                                         "stdin-0001.txt", "stdin-12.png"}));
+  EXPECT_EQ(as_letters(read_png(out + "/stdin-0001.png")), "W");
 }
 
 // A picture that cannot be written ends the run, status 5: no file after
