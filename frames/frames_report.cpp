@@ -266,6 +266,8 @@ struct frame_writer final : check_sink {
     page_frame entry;
     entry.number = image.number;
     entry.offset = image.offset;
+    entry.canvas_width = canvas.width;
+    entry.canvas_height = canvas.height;
     char number[32];
     std::snprintf(number, sizeof number, "-%04lld", static_cast<long long>(image.number));
     entry.picture = stem + number + ".png";

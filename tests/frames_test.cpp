@@ -788,11 +788,16 @@ TEST(FramesRun, ThePageShowsEveryFrameAndItsFindings) {
       "offset 56: error: image 2's data run out: viewers show 1 of 2 pixels (0 of 1 row whole) "
       "[lzw-short]";
   const char* const caption =
-      "frame 2 at offset 56: 0,0 2&times;1, delay 10 cs, disposal 2, transparent 3, 1 of 2 pixels";
+      "frame 2 at offset 56: 0,0 2&times;1, delay 0.10 s, disposal 2 (background), transparent 3, "
+      "1 of 2 pixels; right: the damage map, pixels never reached in magenta\n";
+  // A canvas of 2 x 1 is drawn 64 times larger, its pixels kept square.
+  const char* const drawn_larger =
+      "<img src=\"a%20%3Cb%3E%26-0002-damage.png\" width=\"128\" "
+      "height=\"64\"";
   for (const char* text :
        {"<img src=\"a%20%3Cb%3E%26-0001.png\"", "<img src=\"a%20%3Cb%3E%26-0002.png\"",
         "<img src=\"a%20%3Cb%3E%26-0002-damage.png\"", "a &lt;b&gt;&amp;.gif</h2>", caption,
-        short_data}) {
+        short_data, drawn_larger}) {
     EXPECT_NE(page.find(text), std::string::npos) << text << " in:\n" << page;
   }
   EXPECT_EQ(page.find("<script"), std::string::npos);
@@ -811,15 +816,21 @@ TEST(FramesRun, ThePageCaptionsEachFrame) {
       {"a_delay_of_1_plays_100_ms_and_index_0_is_transparent",
        screen(2, 2) + control(1, 0, 1) + frame(0, 0, 2, 2, "0123") + control(1, -1, 1) +
            frame(0, 0, 2, 2, "3333") + ";",
-       {"2&times;2, delay 1 cs (played 100 ms), disposal 1, transparent 0, 4 of 4 pixels\n",
-        "2&times;2, delay 1 cs (played 100 ms), disposal 1, 4 of 4 pixels\n"}},
+       {"2&times;2, delay 0.01 s (plays 0.10 s), disposal 1 (keep), transparent 0, 4 of 4 "
+        "pixels\n",
+        "2&times;2, delay 0.01 s (plays 0.10 s), disposal 1 (keep), 4 of 4 pixels\n"}},
       {"no_graphic_control_no_delay",
        screen(1, 1) + frame(0, 0, 1, 1, "1") + ";",
-       {"1&times;1, no delay (played 100 ms), disposal 0, 1 of 1 pixels\n"}},
+       {"1&times;1, no delay (plays 0.10 s), disposal 0 (none), 1 of 1 pixels\n"}},
+      // Past 128 pixels a side the picture is drawn at its size (and the
+      // page's styles fit it to the window).
+      {"a_wide_canvas_is_drawn_at_its_size",
+       screen(200, 1) + frame(0, 0, 200, 1, times(200, "0")) + ";",
+       {"-0001.png\" width=\"200\" height=\"1\"", "max-width:calc(100vw - 6em)"}},
       // The data hold 16 pixels for a frame of 8: 8 are its own.
       {"pixels_past_the_frame_are_not_its_own",
        screen(4, 4) + frame(0, 0, 4, 2, times(16, "0")) + ";",
-       {"4&times;2, no delay (played 100 ms), disposal 0, 8 of 8 pixels\n",
+       {"4&times;2, no delay (plays 0.10 s), disposal 0 (none), 8 of 8 pixels\n",
         "image 1's data decode to 16 pixels, 8 more than its 4\u00d72; viewers drop the rest "
         "[lzw-extra]"}},
   };
