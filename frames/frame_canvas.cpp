@@ -236,8 +236,8 @@ void damage_row(const frame_canvas& canvas, std::int64_t pixels, std::uint32_t y
   const std::int64_t row = decoded_row(y - f.rect.top, f.rect.height, f.interlaced);
   for (std::int64_t x = c.left; x < c.left + c.width; ++x) {
     const bool reached = row * f.rect.width + (x - f.rect.left) < pixels;
-    if (!reached && damage_hatch(x, y)) {
-      std::memcpy(out + 4 * x, damage_color.data(), 4);
+    if (!reached) {
+      std::memcpy(out + 4 * x, (damage_hatch(x, y) ? damage_color : damage_dark_color).data(), 4);
     }
   }
 }

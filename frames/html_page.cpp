@@ -26,8 +26,8 @@ constexpr const char page_head[] =
     "li.error{color:#a00}li.warning{color:#850}\n"
     "</style>\n</head>\n<body>\n<h1>Frames as a browser shows them</h1>\n"
     "<p>Each frame is the canvas at that frame, as a browser composes it. Where the data of an "
-    "image stop early, a second picture marks the pixels never reached with magenta "
-    "(#FF00FF) stripes.</p>\n";
+    "image stop early, a second picture marks the pixels never reached with stripes of magenta "
+    "(#FF00FF) and dark magenta (#600060).</p>\n";
 
 std::string number(std::int64_t value) { return std::to_string(value); }
 

@@ -248,6 +248,7 @@ std::string as_letters(const picture& p) {
               : is(255, 255, 255, 255) ? 'W'
               : is(0, 0, 0, 255)       ? 'K'
               : is(255, 0, 255, 255)   ? 'M'
+              : is(96, 0, 96, 255)     ? 'D'
               : is(0, 0, 0, 0)         ? '.'
                                        : '?';
     }
@@ -379,7 +380,7 @@ const compose_case compose_cases[] = {
      screen(4, 2) + control(0) + frame(0, 0, 4, 2, "00000000") + control(0) +
          frame(0, 0, 4, 2, "11111111", 0, 5) + ";",
      {"RRRR/RRRR", "GGGG/G..."},
-     {"", "GGGG/G..M"}},
+     {"", "GGGG/GDDM"}},
     // Also after a frame that was itself drawn over another.
     {"short_data_on_a_whole_canvas_frame_after_a_small_one",
      screen(2, 1) + control(0) + frame(0, 0, 2, 1, "00") + control(0) + frame(1, 0, 1, 1, "1") +
@@ -391,18 +392,18 @@ const compose_case compose_cases[] = {
      screen(4, 3) + control(0) + frame(0, 0, 4, 3, "000000000000") + control(0) +
          frame(1, 0, 2, 3, "111111", 0, 3) + ";",
      {"RRRR/RRRR/RRRR", "RGGR/RGRR/RRRR"},
-     {"", "RGGR/RGRR/RRMR"}},
+     {"", "RGGR/RGDR/RDMR"}},
     // A first frame's rows fill the rows below that later passes bring (8,
     // 4, 2), as browsers show it while it loads; they stay where the data
     // stop. A part row fills nothing.
     {"interlaced_first_frame_ending_in_the_third_pass",
      screen(1, 16) + frame(0, 0, 1, 16, "0011222233333333", 0x40, 5) + ";",
      {"R/R/B/B/G/G/G/G/R/R/R/R/G/G/G/G"},
-     {"R/M/B/B/G/M/G/G/R/M/R/R/G/M/G/G"}},
+     {"R/M/B/D/G/M/D/D/R/M/D/D/G/M/D/D"}},
     {"interlaced_first_frame_ending_inside_a_row",
      screen(2, 8) + frame(0, 0, 2, 8, "0011222222333333", 0x40, 3) + ";",
      {"RR/RR/RR/RR/GR/RR/RR/RR"},
-     {"RR/MR/RR/RM/GM/MR/RR/RM"}},
+     {"RR/MD/DD/DM/GM/MD/DD/DM"}},
     {"interlaced_first_frame_transparent_pixels_clear_the_rows_filled",
      screen(1, 4) + control(0, 3) + frame(0, 0, 1, 4, "0231", 0x40) + ";",
      {"R/./B/G"},
@@ -412,12 +413,12 @@ const compose_case compose_cases[] = {
      screen(1, 8) + control(0) + frame(0, 0, 1, 8, "33333333") + control(0) +
          frame(0, 0, 1, 8, "01111111", 0x40, 2) + ";",
      {"W/W/W/W/W/W/W/W", "R/./././G/././."},
-     {"", "R/M/././G/M/./."}},
+     {"", "R/M/D/D/G/M/D/D"}},
     {"bad_code",
      screen(3, 1) + ",\0\0\0\0\x03\0\x01\0\0\x02"s +
          sub_blocks(bench::packed_codes({{4, 3}, {1, 3}, {7, 3}})) + ";",
      {"G.."},
-     {"GM."}},
+     {"GMD"}},
     // Browsers leave a cleared area as it was when the next frame covers it
     // with opaque pixels: only where that frame's data stop short it shows.
     {"a_cleared_area_under_an_opaque_frame_cut_short",
@@ -491,7 +492,7 @@ const compose_case composition_cases[] = {
      {rows_of(6, "........", {"BB......", "BB......"}),
       "......../......../..RRRR../..RRRR../..RRRR../..RRRR../......../........",
       rows_of(6, "........", {"........", ".WWWWWW."})},
-     {"", "", "......../.WWWWWW./..MM..M./.MM..MM./.M..MM../...MM.../..MM..M./........"}},
+     {"", "", "......../.WWWWWW./.DMMDDM./.MMDDMM./.MDDMMD./.DDMMDD./.DMMDDM./........"}},
     // Frame 2, see-through over the whole canvas, is cleared: frame 3 is
     // drawn from nothing (it becomes the frame to draw from, though
     // cleared too), and so is frame 4, opaque over it and cut short.
@@ -502,7 +503,7 @@ const compose_case composition_cases[] = {
      {rows_of(8, "WWWWWWWW"), rows_of(8, "WWWWWWWW"),
       "......../......../..RRRR../..RRRR../..RRRR../..RRRR../......../........",
       rows_of(6, "........", {"........", ".BBBBBB."})},
-     {"", "", "", "......../.BBBBBB./..MM..M./.MM..MM./.M..MM../...MM.../..MM..M./........"}},
+     {"", "", "", "......../.BBBBBB./.DMMDDM./.MMDDMM./.MDDMMD./.DDMMDD./.DMMDDM./........"}},
     // Index 4 is past image 2's table of 4, however large image 1's was.
     {"an_index_past_a_smaller_table_than_the_last_is_opaque_black",
      gif::screen(4, 2, 0) + frame_with_local_table(0, 2, 2, 8, "\xff\xff\xff", 0) +
@@ -514,12 +515,12 @@ const compose_case composition_cases[] = {
      screen(8, 16) + frame(0, 8, 8, 8, times(64, "0"), 0x40, 8) + ";",
      {rows_of(8, "RRRRRRRR", std::vector<std::string>(8, "........"))},
      {rows_of(0, "", std::vector<std::string>(8, "........")) +
-      "/RRRRRRRR/MRRMMRRM/RRMMRRMM/RMMRRMMR/MMRRMMRR/MRRMMRRM/RRMMRRMM/RMMRRMMR"}},
+      "/RRRRRRRR/MDDMMDDM/DDMMDDMM/DMMDDMMD/MMDDMMDD/MDDMMDDM/DDMMDDMM/DMMDDMMD"}},
     // Cut after rows 0, 4 and 2: rows 6, 1, 3, 5, 7 were never reached.
     {"interlaced_first_frame_cut_in_the_third_pass",
      screen(8, 8) + frame(0, 0, 8, 8, interlaced_rows, 0x40, 24) + ";",
      {rows_of(2, "WWWWWWWW") + "/" + rows_of(2, "BBBBBBBB") + "/" + rows_of(4, "RRRRRRRR")},
-     {"WWWWWWWW/MWWMMWWM/BBBBBBBB/BMMBBMMB/RRRRRRRR/MRRMMRRM/RRMMRRMM/RMMRRMMR"}},
+     {"WWWWWWWW/MDDMMDDM/BBBBBBBB/DMMDDMMD/RRRRRRRR/MDDMMDDM/DDMMDDMM/DMMDDMMD"}},
     // Code size 1, which browsers decode: literals, each after a clear, so
     // that the codes stay 2 bits wide.
     {"code_size_1_is_decoded",
