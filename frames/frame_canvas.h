@@ -136,6 +136,11 @@ inline constexpr std::array<std::uint8_t, 4> damage_color = {255, 0, 255, 255};
 inline constexpr std::array<std::uint8_t, 4> damage_dark_color = {96, 0, 96, 255};
 bool damage_hatch(std::int64_t x, std::int64_t y);
 
+// How many of the pixels that the data of the frame just drawn never
+// reached (`pixels` were decoded) lie off the canvas, where no damage map
+// can show them.
+std::int64_t unreached_off_canvas(const frame_canvas& canvas, std::int64_t pixels);
+
 // Row `y` of the damage map of the frame just drawn, of which `pixels` were
 // decoded: the canvas row with the pixels never reached marked.
 void damage_row(const frame_canvas& canvas, std::int64_t pixels, std::uint32_t y,

@@ -279,6 +279,7 @@ struct frame_writer final : check_sink {
       damage_rows marked(canvas, shown);
       write_picture(entry.damage, marked);
       ++damage_maps;
+      entry.unreached_off_canvas = unreached_off_canvas(canvas, shown);
     }
     end_frame(canvas);
     ++frames_written;

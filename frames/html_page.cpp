@@ -156,6 +156,10 @@ void page_add_frame(frames_page& page, const page_frame& f) {
   if (f.transparent_index >= 0) text += ", transparent " + number(f.transparent_index);
   text += ", " + number(f.pixels_shown) + " of " + number(f.width * f.height) + " pixels";
   if (!f.damage.empty()) text += "; right: the damage map, pixels never reached in magenta";
+  if (f.unreached_off_canvas != 0) {
+    text += ", and " + number(f.unreached_off_canvas) + " never reached off the canvas, which " +
+            "no map shows";
+  }
   text += "\n";
   if (!f.findings.empty()) text += "<ul>\n" + f.findings + "</ul>\n";
   text += "</figcaption>\n</figure>\n";

@@ -828,6 +828,15 @@ TEST(FramesRun, ThePageCaptionsEachFrame) {
       {"a_wide_canvas_is_drawn_at_its_size",
        screen(200, 1) + frame(0, 0, 200, 1, times(200, "0")) + ";",
        {"-0001.png\" width=\"200\" height=\"1\"", "max-width:calc(100vw - 6em)"}},
+      // A frame cut short half off the canvas: of its 3 pixels never
+      // reached, 2 lie past the right edge; a frame wholly on it has none.
+      {"pixels_never_reached_off_the_canvas_are_told",
+       screen(2, 2) + frame(0, 0, 2, 2, "0000") + frame(1, 0, 2, 2, "1111", 0, 1) +
+           frame(0, 0, 2, 2, "2222", 0, 1) + ";",
+       {"1 of 4 pixels; right: the damage map, pixels never reached in magenta, and 2 never "
+        "reached off the canvas, which no map shows\n",
+        "0,0 2&times;2, no delay (plays 0.10 s), disposal 0 (none), 1 of 4 pixels; right: the "
+        "damage map, pixels never reached in magenta\n"}},
       // The data hold 16 pixels for a frame of 8: 8 are its own.
       {"pixels_past_the_frame_are_not_its_own",
        screen(4, 4) + frame(0, 0, 4, 2, times(16, "0")) + ";",
