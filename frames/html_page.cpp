@@ -17,7 +17,10 @@ constexpr const char page_head[] =
     "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
     "<title>pixlor frames</title>\n<style>\n"
     "body{font:14px/1.4 sans-serif;margin:1em 2em;color:#222}\n"
-    "section{margin-bottom:2em}\n"
+    "section{margin-bottom:2em;display:flex;flex-direction:column;align-items:flex-start}\n"
+    // The file's line, with where browsers stop, shows under its name, above
+    // the frames it comes after.
+    "section>h2{order:-2}section>p.line{order:-1;font-weight:bold}\n"
     "figure{display:inline-block;vertical-align:top;margin:0 1em 1em 0}\n"
     "figure img{image-rendering:pixelated;max-width:calc(100vw - 6em);height:auto;"
     "border:1px solid #999;"
@@ -126,7 +129,7 @@ bool open_page(frames_page& page, const std::string& path, int& error) {
 
 void page_file_start(frames_page& page, const std::string& name, std::uint32_t width,
                      std::uint32_t height) {
-  put(page, "<section>\n<h2>" + html_text(name) + "</h2>\n");
+  put(page, "<section>\n<h2>" + html_text(name) + "</h2>\n<div>\n");
   if (width != 0) put(page, "<p>Canvas " + number(width) + "&times;" + number(height) + "</p>\n");
 }
 
@@ -167,7 +170,7 @@ void page_add_frame(frames_page& page, const page_frame& f) {
 }
 
 void page_file_end(frames_page& page, const std::string& summary) {
-  put(page, "<p>" + html_text(summary) + "</p>\n</section>\n");
+  put(page, "</div>\n<p class=\"line\">" + html_text(summary) + "</p>\n</section>\n");
 }
 
 bool close_page(frames_page& page, int& error) {

@@ -798,7 +798,9 @@ TEST(FramesRun, ThePageShowsEveryFrameAndItsFindings) {
   for (const char* text :
        {"<img src=\"a%20%3Cb%3E%26-0001.png\"", "<img src=\"a%20%3Cb%3E%26-0002.png\"",
         "<img src=\"a%20%3Cb%3E%26-0002-damage.png\"", "a &lt;b&gt;&amp;.gif</h2>", caption,
-        short_data, drawn_larger}) {
+        short_data, drawn_larger,
+        // The file's line, with where browsers stop, is shown under its name.
+        "section>h2{order:-2}section>p.line{order:-1", "</div>\n<p class=\"line\">"}) {
     EXPECT_NE(page.find(text), std::string::npos) << text << " in:\n" << page;
   }
   EXPECT_EQ(page.find("<script"), std::string::npos);
