@@ -500,15 +500,15 @@ const check_case cases[] = {
     {"code_size_0_walked_as_browsers_read_it",
      {"-c", "{}"},
      base + good_image.substr(0, 10) + "\x00\x02\x98\x00\x00"s + ";",
-     "{}:29: error: image 1's LZW minimum code size is 0, outside 2 to 8: decoders disagree on its "
-     "pixels (counted as browsers read them) [code-size]\n"
+     "{}:29: error: image 1's LZW minimum code size is 0, outside 2 to 8: browsers show the "
+     "pixels counted here, other decoders other pixels [code-size]\n"
      "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
      4},
     {"code_size_1_walked_as_browsers_read_it",
      {"-c", "{}"},
      base + good_image.substr(0, 10) + "\x01\x02\x81\x03\x00"s + ";",
-     "{}:29: error: image 1's LZW minimum code size is 1, outside 2 to 8: decoders disagree on its "
-     "pixels (counted as browsers read them) [code-size]\n"
+     "{}:29: error: image 1's LZW minimum code size is 1, outside 2 to 8: browsers show the "
+     "pixels counted here, other decoders other pixels [code-size]\n"
      "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
      4},
     // Eight zero bits at code size 0: codes of 1, 2 and 3 bits, 3 pixels of 4.
@@ -517,8 +517,8 @@ const check_case cases[] = {
      base + good_image.substr(0, 10) + "\x00\x01\x00\x00"s + ";",
      "{}:19: error: image 1's data run out: viewers show 3 of 4 pixels (1 of 2 rows whole) "
      "[lzw-short]\n"
-     "{}:29: error: image 1's LZW minimum code size is 0, outside 2 to 8: decoders disagree on its "
-     "pixels (counted as browsers read them) [code-size]\n"
+     "{}:29: error: image 1's LZW minimum code size is 0, outside 2 to 8: browsers show the "
+     "pixels counted here, other decoders other pixels [code-size]\n"
      "{}: flagged: GIF89a 2×2, 1 image, 2 errors\n",
      4},
     {"no_color_table",

@@ -426,7 +426,7 @@ finding code_size_finding(std::int64_t offset, const image_facts& image, std::in
   char what[stop_words_size];
   if (size <= max_lzw_code_size)
     std::snprintf(what, sizeof what,
-                  "decoders disagree on its pixels (counted as browsers read them)");
+                  "browsers show the pixels counted here, other decoders other pixels");
   else if (stopped(stop))
     stop_words(stop, what, sizeof what);
   else
