@@ -98,6 +98,11 @@ CASES = [
     Case("no trailer", "no-trailer", edited(lambda animation: animation.blocks.pop())),
     Case("bytes after the trailer", "trailing-data",
          edited(lambda animation: animation.blocks.append(b"\0\1\2"))),
+    # A polyglot shows whole: browsers ignore what the file is besides.
+    Case("a ZIP archive after the trailer", "hidden-content",
+         edited(lambda animation: animation.blocks.append(b"PK\3\4\24\0\0\0"))),
+    Case("PHP in a comment", "hidden-content",
+         edited(before_trailer(b"\x21\xfe\x0a<?php x();\0"))),
     Case("a stray byte before the second image", "stray-data", edited(before_image(1, b"\0"))),
     Case("a stray byte before the trailer", "stray-data", edited(before_trailer(b"x"))),
     Case("reserved bits in an image descriptor", "reserved-bits",
