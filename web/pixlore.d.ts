@@ -94,7 +94,7 @@ export interface Frame {
   height: number;
   /** width × height pixels, 4 bytes each (RGBA, not premultiplied): new ImageData(rgba, width, height). */
   rgba: Uint8ClampedArray;
-  /** The same canvas with the pixels the data never reach striped in magenta; null when they reach all. */
+  /** The same canvas with the pixels the data never reach marked in stripes of magenta and dark magenta; null when they reach all. */
   damage: Uint8ClampedArray | null;
   /** The image, as its descriptor places it. */
   left: number;
