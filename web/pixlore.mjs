@@ -28,8 +28,10 @@ function oneAtATime(call) {
 // ---- inputs: bytes, a Blob, a stream ----
 
 // Blobs are read in slices of this size, and handed on in the pieces the
-// check asks for: memory stays this, whatever the file's size.
-const blobSlice = 1 << 20;
+// check asks for: memory stays this, whatever the file's size. In Chromium
+// each slice is a trip to the browser's process: 4 MiB ones check a large
+// file 1.3 times as fast as 1 MiB ones, where Node is as fast with either.
+const blobSlice = 1 << 22;
 
 // A source hands out its bytes in order: read(heap, at, capacity) copies
 // up to `capacity` of them to heap[at...] and returns how many (0 at the
