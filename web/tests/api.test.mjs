@@ -167,6 +167,14 @@ test('frames() stops where onFrame says, and refuses a canvas over maxPixels', a
   const told = [];
   const made = await frames(twoFrames, { onFrame: (frame) => told.push(frame.number) && false });
   assert.deepEqual([told, made.frames, made.status], [[1], [], null]);
+  // The checks' limits end the frames where they end the check.
+  for (const [options, args] of [[{ maxFrames: 1 }, ['--max-frames=1']], [{ maxBytes: 60 }, ['--max-bytes=60']]]) {
+    const limited = pixlorFrames(twoFrames, args);
+    const [, verdict, written] = limited.run.stdout.match(/: (\w+): (\d+) of/);
+    const made = await frames(twoFrames, options);
+    assert.deepEqual([made.frames.length, made.status, made.verdict],
+      [Number(written), limited.run.status, verdict], args[0]);
+  }
   const refused = pixlorFrames(twoFrames, ['--max-pixels=5']);
   assert.equal(refused.run.status, 1);
   const message = refused.run.stderr.replace(/^.*?\.gif: /, '').replace('--max-pixels', 'maxPixels')
