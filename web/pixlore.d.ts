@@ -115,6 +115,9 @@ export interface FramesOptions {
   error?: string | string[];
   /** A canvas of more pixels is refused (default 64,000,000, as pixlor's --max-pixels). */
   maxPixels?: number;
+  /** As check()'s: past this many images or bytes, "over-limit", and no frame after. */
+  maxFrames?: number;
+  maxBytes?: number;
   /** Each frame goes here instead of into the list; return false to stop. */
   onFrame?: (frame: Frame) => boolean | void;
 }
