@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace pixlore {
 
@@ -10,23 +12,39 @@ namespace {
 
 constexpr std::uint32_t table_size = 4096;
 
-constexpr std::uint32_t max_width = 12;
-
-// A group of codes is read as the eight bytes from the one holding its
-// first bit, which hold at least 57 bits of it: it may begin only this many
-// bits or more before the span's end.
-constexpr std::size_t group_load_reach = 56;
-
-// As many codes as those 57 bits hold: four of 12 bits, eleven of 5.
-constexpr std::uint32_t codes_per_load(std::uint32_t width) { return 57 / width; }
+// A group is eight codes: `width` bytes, so that every group of a run
+// begins at the same bit of its first byte, and one shift by it serves
+// them all.
+constexpr std::uint32_t group_codes = 8;
 
 // Narrower codes come too few before the width grows to fill a group.
 constexpr std::uint32_t min_group_width = 5;
 
+// A group's codes are read from one or two loads of eight bytes, each
+// shifted by the run's bit (up to 7): each load holds at least 57 bits.
+constexpr std::uint32_t load_bits = 57;
+
+// The first byte of a group's second load: the byte holding the first
+// code that the first load does not hold whole (0: there is none).
+constexpr std::uint32_t second_load_byte(std::uint32_t width) {
+  for (std::uint32_t k = 0; k < group_codes; ++k)
+    if ((k + 1) * width > load_bits) return k * width / 8;
+  return 0;
+}
+
+// A group is read only where both its loads lie in the span: this many
+// bytes or more before its end.
+constexpr std::size_t group_reach = 16;
+
 // The table as a clear code leaves it: the literals and nothing else. Only
 // entries up to `next` can have been written since the last reset.
+// They are zeroed 64 bytes at a time, past `next` too (those are 0
+// already), by stores made here: for 8 KiB the library's memset uses
+// `rep stosb`, which instruction counts count a byte at a time, hiding
+// the walk's own cost.
 void reset_table(lzw_walk& walk) {
-  std::fill(walk.lengths + walk.clear + 1, walk.lengths + walk.next + 1, std::uint16_t{0});
+  for (std::uint16_t* at = walk.lengths + walk.clear + 1; at <= walk.lengths + walk.next; at += 32)
+    std::memset(at, 0, 64);
   walk.width = std::bit_width(walk.clear);
   // The first code after a clear adds no entry: pretending the end code is
   // the next free entry lets it "add" one there (of length 0, changing
@@ -75,6 +93,16 @@ void update_largest_literal(lzw_walk& walk) {
       return;
     }
   }
+}
+
+// The file offset of the span's byte `at`: in the last piece beginning at or
+// before it.
+std::int64_t file_offset(const lzw_pieces& pieces, std::uint64_t at) {
+  const lzw_piece* piece =
+      std::upper_bound(pieces.first, pieces.first + pieces.count, at,
+                       [](std::uint64_t byte, const lzw_piece& p) { return byte < p.at; });
+  --piece;
+  return piece->offset + static_cast<std::int64_t>(at - piece->at);
 }
 
 // Where a span's walk began: what the walk held before its first byte.
@@ -150,6 +178,83 @@ struct own_end_found {
   return {carried_bits + run_bit, pixels};
 }
 
+// A run of groups, where the width stays: where it is and what it made.
+struct group_run {
+  const std::uint8_t* at;  // the next group's first byte
+  std::uint16_t* entry;    // the next new entry's length
+  std::size_t next_length;
+  std::uint64_t pixels;
+  std::uint32_t taken = group_codes;  // of the last group, before a clear, end or bad code
+  std::size_t code = 0;               // that code
+};
+
+// The pixels of the codes that made the entries [first, last): each one's
+// length less one. Added up after a run, not code by code, in a loop the
+// compiler turns into vector instructions.
+std::uint64_t pixels_of_entries(const std::uint16_t* first, const std::uint16_t* last) {
+  std::uint32_t sum = 0;
+  for (const std::uint16_t* at = first; at < last; ++at) sum += *at;
+  return sum - static_cast<std::uint64_t>(last - first);
+}
+
+// Takes groups of eight `width`-bit codes from `run.at` on, each one at the
+// bit `shift` of its first byte, up to the group that begins at `last`, or
+// up to a clear, end or bad code, which ends the run. Below a full table
+// each code makes an entry (its length is known before the code is: a code
+// equal to the entry being made then finds its length like any other); a
+// full one makes none. Not inlined, so that its loop has the registers to
+// itself.
+template <std::uint32_t width, bool full_table>
+[[gnu::noinline]] group_run take_groups(group_run run, const std::uint8_t* last,
+                                        std::uint32_t shift, std::uint16_t* lengths,
+                                        std::uint8_t* seen) {
+  constexpr std::size_t code_mask = (std::size_t{1} << width) - 1;
+  constexpr std::uint32_t high_byte = second_load_byte(width);
+  const std::uint8_t* at = run.at;
+  std::uint16_t* entry = run.entry;
+  std::uint64_t decoded = run.pixels;
+  std::uint32_t taken = group_codes;
+  std::size_t stop_code = 0;
+  // Each code gives the next one's entry its length at once.
+  if constexpr (!full_table) entry[0] = static_cast<std::uint16_t>(run.next_length);
+  while (at <= last) {
+    const std::uint64_t low = little_endian_64(at) >> shift;
+    const std::uint64_t high = high_byte == 0 ? 0 : little_endian_64(at + high_byte) >> shift;
+    const auto take = [&]<std::uint32_t k>(std::integral_constant<std::uint32_t, k>) {
+      std::size_t code = 0;
+      if constexpr ((k + 1) * width <= load_bits)
+        code = static_cast<std::size_t>(low >> (k * width)) & code_mask;
+      else
+        code = static_cast<std::size_t>(high >> (k * width - high_byte * 8)) & code_mask;
+      const std::size_t length = lengths[code];
+      if (length == 0) [[unlikely]] {
+        taken = k;
+        stop_code = code;
+        return false;
+      }
+      seen[code] = 1;
+      if constexpr (full_table)
+        decoded += length;
+      else
+        entry[k + 1] = static_cast<std::uint16_t>(length + 1);
+      return true;
+    };
+    const bool whole = [&]<std::uint32_t... k>(std::integer_sequence<std::uint32_t, k...>) {
+      return (take(std::integral_constant<std::uint32_t, k>{}) && ...);
+    }
+    (std::make_integer_sequence<std::uint32_t, group_codes>{});
+    if (!whole) [[unlikely]] {
+      if constexpr (!full_table) entry += taken;
+      break;
+    }
+    at += width;
+    if constexpr (!full_table) entry += group_codes;
+  }
+  const std::size_t length_now = full_table ? run.next_length : *entry;
+  if constexpr (!full_table) decoded += pixels_of_entries(run.entry + 1, entry + 1);
+  return {at, entry, length_now, decoded, taken, stop_code};
+}
+
 // The walk over one span, its state copied into locals that the compiler
 // keeps in registers, and written back to the lzw_walk at the span's end.
 // The tables are reached from `walk` alone, which saves a register; table
@@ -160,8 +265,10 @@ struct own_end_found {
 //  - `bits` holds `bit_count` unread bits, the first the lowest; the bits
 //    before them, from the carried ones to the byte before `p`, are taken.
 //  - lengths[e] is the length of entry e's string for every e < next, and 0
-//    for the clear and end codes and every entry from `next` on (but the
-//    four past a full table): so a code is bad exactly when its length is 0.
+//    for the clear and end codes and every entry past `next` (but the
+//    spare ones past a full table): so a code is bad exactly when its
+//    length is 0. lengths[next] is 0 or, after a run of groups, already
+//    `next_length`, which a code gives it before looking its own up.
 //  - `next_length` is the length the next code's entry gets, the last
 //    string's plus one; 0 right after a clear, which adds none.
 //  - `room` codes can still come at `width` bits (`mask` their mask) before
@@ -280,85 +387,57 @@ struct span_walk {
   }
 
   // Groups of codes can be read where the width cannot change among them,
-  // no bits are carried in the register, and the group's eight bytes lie in
-  // the span.
+  // no bits are carried in the register, and the group's loads lie in the
+  // span.
   bool groups_fit() const {
     const auto bits_taken = static_cast<std::size_t>(p - data) * 8;
-    return width >= min_group_width && room >= codes_per_load(width) && bit_count <= bits_taken &&
-           bits_taken - bit_count + group_load_reach < size * 8;
+    return width >= min_group_width && room >= group_codes && bit_count <= bits_taken &&
+           (bits_taken - bit_count) / 8 + group_reach <= size;
   }
 
-  // The groups' loop for each width, its shifts and mask constants, each
-  // inlined here: called through a table, the walk's registers went to
-  // memory around every call.
+  // The groups' loop for each width, and for a full table.
   bool walk_groups() {
     switch (width) {
-      case 5: return walk_groups_of<5>();
-      case 6: return walk_groups_of<6>();
-      case 7: return walk_groups_of<7>();
-      case 8: return walk_groups_of<8>();
-      case 9: return walk_groups_of<9>();
-      case 10: return walk_groups_of<10>();
-      case 11: return walk_groups_of<11>();
-      default: return walk_groups_of<12>();
+      case 5: return walk_groups_of<5, false>();
+      case 6: return walk_groups_of<6, false>();
+      case 7: return walk_groups_of<7, false>();
+      case 8: return walk_groups_of<8, false>();
+      case 9: return walk_groups_of<9, false>();
+      case 10: return walk_groups_of<10, false>();
+      case 11: return walk_groups_of<11, false>();
+      default: return next < table_size ? walk_groups_of<12, false>() : walk_groups_of<12, true>();
     }
   }
 
-  // Takes groups of as many codes as one load holds, read by where they
-  // begin in the span, while they fit; true at a clear, end or bad code,
-  // after which the walk goes on byte by byte. The registers it changes
-  // are kept in locals, which the compiler keeps out of memory whether or
-  // not this is inlined.
-  template <std::uint32_t code_width>
-  [[gnu::always_inline]] bool walk_groups_of() {
-    constexpr std::uint32_t group_codes = codes_per_load(code_width);
-    constexpr std::uint32_t group_bits = group_codes * code_width;
-    constexpr std::size_t code_mask = (std::size_t{1} << code_width) - 1;
-    std::size_t bit = static_cast<std::size_t>(p - data) * 8 - bit_count;
-    const std::size_t stop_bit =
-        std::min<std::size_t>(size * 8 - group_load_reach, bit + room / group_codes * group_bits);
-    // A full table (only at 12 bits, four codes a group) adds no entries:
-    // its groups write the spare ones past the table, over and over.
-    const std::size_t new_entries = next < table_size ? group_codes : 0;
-    const std::uint8_t* const bytes = data;
-    std::uint16_t* const lengths = walk.lengths;
-    std::uint8_t* const seen = walk.seen;
-    std::uint16_t* entry = lengths + next;
-    std::size_t length_now = next_length;
-    std::uint64_t decoded = pixels;
+  // Takes groups while they fit; true at a clear, end or bad code, after
+  // which the walk goes on byte by byte.
+  template <std::uint32_t code_width, bool full_table>
+  bool walk_groups_of() {
+    const std::size_t bit = static_cast<std::size_t>(p - data) * 8 - bit_count;
+    const std::uint8_t* const first = data + bit / 8;
+    // The last group to begin: the room's last whole one, or the last one
+    // whose loads lie in the span.
+    const auto in_span = static_cast<std::size_t>(end - first) - group_reach;
+    const std::uint8_t* const last =
+        first + (full_table
+                     ? in_span
+                     : std::min<std::size_t>((room / group_codes - 1) * code_width, in_span));
     walk.run_bit = bit;
-    while (bit < stop_bit) {
-      std::uint64_t word = little_endian_64(bytes + bit / 8) >> (bit % 8);
-      bit += group_bits;
-#pragma GCC unroll 64
-      for (std::uint32_t k = 0; k < group_codes; ++k) {
-        const std::size_t taken = static_cast<std::size_t>(word) & code_mask;
-        word >>= code_width;
-        // The entry's length before the code's: a code equal to the entry
-        // being made then finds its length like any other.
-        entry[k] = static_cast<std::uint16_t>(length_now);
-        const std::size_t length = lengths[taken];
-        if (length == 0) [[unlikely]] {
-          code = taken;
-          next = static_cast<std::size_t>(entry - lengths) + k;
-          next_length = length_now;
-          pixels = decoded;
-          bit -= group_bits;
-          check_own_end_in_run((bit - walk.run_bit) / code_width + k);
-          resume_at(bit + (k + 1) * code_width);
-          return true;
-        }
-        decoded += length;
-        seen[taken] = 1;
-        length_now = length + 1;
-      }
-      entry += new_entries;
+    const group_run run = take_groups<code_width, full_table>(
+        {first, walk.lengths + next, next_length, pixels}, last,
+        static_cast<std::uint32_t>(bit % 8), walk.lengths, walk.seen);
+    next = static_cast<std::size_t>(run.entry - walk.lengths);
+    next_length = run.next_length;
+    pixels = run.pixels;
+    const std::size_t run_end = static_cast<std::size_t>(run.at - data) * 8 + bit % 8;
+    const std::size_t codes = (run_end - bit) / code_width + run.taken % group_codes;
+    check_own_end_in_run(codes);
+    if (run.taken < group_codes) {
+      code = run.code;
+      resume_at(run_end + (run.taken + 1) * code_width);
+      return true;
     }
-    next = static_cast<std::size_t>(entry - lengths);
-    next_length = length_now;
-    pixels = decoded;
-    check_own_end_in_run((bit - walk.run_bit) / code_width);
-    resume_at(bit);
+    resume_at(run_end);
     start_run();
     return false;
   }
@@ -383,9 +462,9 @@ struct span_walk {
 
   // ---- the end of the span ----
 
-  // The end code or a bad code stops the walk; `offset` is the file offset
-  // of the span's first byte.
-  void stop_at_code(std::int64_t offset) {
+  // The end code or a bad code stops the walk; `pieces` place the span's
+  // bytes in the file.
+  void stop_at_code(const lzw_pieces& pieces) {
     lzw_counts& counts = walk.counts;
     walk.stopped = true;
     // The bits of all spans taken so far.
@@ -399,17 +478,17 @@ struct span_walk {
       // The bad code's first bit is in this span or in one before.
       const std::uint64_t first_byte = (taken - width) / 8;
       counts.bad_code_offset = first_byte >= walk.bytes_fed
-                                   ? offset + static_cast<std::int64_t>(first_byte - walk.bytes_fed)
+                                   ? file_offset(pieces, first_byte - walk.bytes_fed)
                                    : walk.first_bit_offset;
     }
   }
 
   // A span walked to its end: where the first bit not yet taken lies in
   // the file, when it lies in this span, for a bad code that begins there.
-  void note_first_unread_bit(std::int64_t offset) {
+  void note_first_unread_bit(const lzw_pieces& pieces) {
     const std::uint64_t first_byte = ((walk.bytes_fed + size) * 8 - bit_count) / 8;
     if (first_byte >= walk.bytes_fed)
-      walk.first_bit_offset = offset + static_cast<std::int64_t>(first_byte - walk.bytes_fed);
+      walk.first_bit_offset = file_offset(pieces, first_byte - walk.bytes_fed);
   }
 
   // The registers back into the walk, for the next span.
@@ -471,6 +550,12 @@ void lzw_start(lzw_walk& walk, std::uint8_t min_code_size, std::uint64_t own_pix
 }
 
 void lzw_feed(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::int64_t offset) {
+  const lzw_piece whole{0, offset};
+  lzw_feed_joined(walk, data, size, {&whole, 1});
+}
+
+void lzw_feed_joined(lzw_walk& walk, const std::uint8_t* data, std::size_t size,
+                     const lzw_pieces& pieces) {
   if (walk.stopped) {
     if (walk.counts.end_code_seen) walk.counts.bytes_after_end += size;
     return;
@@ -480,11 +565,11 @@ void lzw_feed(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::i
   span_walk span(walk, data, size, start);
   for (;;) {
     if (!span.walk_to_special_code()) {
-      span.note_first_unread_bit(offset);
+      span.note_first_unread_bit(pieces);
       break;
     }
     if (span.code != walk.clear) {
-      span.stop_at_code(offset);
+      span.stop_at_code(pieces);
       break;
     }
     span.clear_table();

@@ -1,0 +1,49 @@
+// Joins an image's data sub-blocks into larger spans for the LZW walk, so
+// that it stops at a sub-block's end only once in many.
+#ifndef PIXLORE_LZW_JOINER_H
+#define PIXLORE_LZW_JOINER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "lib/walk/lzw_walk.h"
+
+namespace pixlore {
+
+// The data held until the walk is fed: 16 full sub-blocks, which stay in
+// the first-level cache beside the walk's tables, and keep the checker
+// small enough for the stack (a feed's fixed cost is then below 0.1
+// instructions a code).
+struct lzw_joiner {
+  static constexpr std::size_t capacity = 4096;
+  static constexpr std::size_t max_pieces = 32;
+  std::uint8_t bytes[capacity];
+  lzw_piece pieces[max_pieces];
+  std::size_t size = 0;
+  std::size_t piece_count = 0;
+
+  // The next bytes of the image's data, at file offset `offset`.
+  void add(lzw_walk& walk, const std::uint8_t* data, std::size_t count, std::int64_t offset) {
+    if (count > capacity - size || piece_count == max_pieces) feed(walk);
+    if (count > capacity) {
+      lzw_feed(walk, data, count, offset);
+      return;
+    }
+    pieces[piece_count++] = {size, offset};
+    std::memcpy(bytes + size, data, count);
+    size += count;
+  }
+
+  // Everything held to the walk: at the image's end, before its counts
+  // are read.
+  void feed(lzw_walk& walk) {
+    if (size != 0) lzw_feed_joined(walk, bytes, size, {pieces, piece_count});
+    size = 0;
+    piece_count = 0;
+  }
+};
+
+}  // namespace pixlore
+
+#endif  // PIXLORE_LZW_JOINER_H
