@@ -38,13 +38,14 @@ constexpr std::size_t group_reach = 16;
 
 // The table as a clear code leaves it: the literals and nothing else. Only
 // entries up to `next` can have been written since the last reset.
-// They are zeroed 64 bytes at a time, past `next` too (those are 0
+// They are zeroed 128 bytes at a time, past `next` too (those are 0
 // already), by stores made here: for 8 KiB the library's memset uses
 // `rep stosb`, which instruction counts count a byte at a time, hiding
 // the walk's own cost.
 void reset_table(lzw_walk& walk) {
-  for (std::uint16_t* at = walk.lengths + walk.clear + 1; at <= walk.lengths + walk.next; at += 32)
-    std::memset(at, 0, 64);
+  const std::uint16_t* const last = walk.lengths + walk.next;
+  for (std::uint16_t* at = walk.lengths + walk.clear + 1; at <= last; at += 64)
+    std::memset(at, 0, 128);
   walk.width = std::bit_width(walk.clear);
   // The first code after a clear adds no entry: pretending the end code is
   // the next free entry lets it "add" one there (of length 0, changing
@@ -178,14 +179,20 @@ struct own_end_found {
   return {carried_bits + run_bit, pixels};
 }
 
-// A run of groups, where the width stays: where it is and what it made.
+// A run of groups, where the width stays: where it begins, how far it may
+// go, and what it made.
 struct group_run {
-  const std::uint8_t* at;  // the next group's first byte
-  std::uint16_t* entry;    // the next new entry's length
-  std::size_t next_length;
+  const std::uint8_t* first;  // the first group's first byte
+  std::uint32_t shift;        // the bit of it where each group begins
+  std::size_t groups;         // whole groups to take
+  std::uint32_t partial;      // codes to take after them, fewer than a group
+  std::uint16_t* entry;       // the first code's new entry
+  std::size_t next_length;    // its length
   std::uint64_t pixels;
-  std::uint32_t taken = group_codes;  // of the last group, before a clear, end or bad code
-  std::size_t code = 0;               // that code
+  // What the run did.
+  std::size_t codes = 0;  // codes taken, before any clear, end or bad code
+  bool stopped = false;   // at such a code
+  std::size_t code = 0;   // that code
 };
 
 // The pixels of the codes that made the entries [first, last): each one's
@@ -193,34 +200,42 @@ struct group_run {
 // compiler turns into vector instructions.
 std::uint64_t pixels_of_entries(const std::uint16_t* first, const std::uint16_t* last) {
   std::uint32_t sum = 0;
+#pragma GCC unroll 2
   for (const std::uint16_t* at = first; at < last; ++at) sum += *at;
   return sum - static_cast<std::uint64_t>(last - first);
 }
 
-// Takes groups of eight `width`-bit codes from `run.at` on, each one at the
-// bit `shift` of its first byte, up to the group that begins at `last`, or
-// up to a clear, end or bad code, which ends the run. Below a full table
-// each code makes an entry (its length is known before the code is: a code
-// equal to the entry being made then finds its length like any other); a
-// full one makes none. Not inlined, so that its loop has the registers to
-// itself.
+// Takes the run's groups of eight `width`-bit codes, then its partial
+// group, up to a clear, end or bad code. Below a full table each code
+// makes an entry (its length is known before the code is: a code equal to
+// the entry being made then finds its length like any other); a full one
+// makes none. Not inlined, so that its loop has the registers to itself.
 template <std::uint32_t width, bool full_table>
-[[gnu::noinline]] group_run take_groups(group_run run, const std::uint8_t* last,
-                                        std::uint32_t shift, std::uint16_t* lengths,
-                                        std::uint8_t* seen) {
+[[gnu::noinline]] group_run take_groups(group_run run, std::uint16_t* lengths, std::uint8_t* seen) {
   constexpr std::size_t code_mask = (std::size_t{1} << width) - 1;
   constexpr std::uint32_t high_byte = second_load_byte(width);
-  const std::uint8_t* at = run.at;
+  const std::uint8_t* at = run.first;
+  const std::uint8_t* const whole_end = run.first + run.groups * width;
+  const std::uint32_t shift = run.shift;
   std::uint16_t* entry = run.entry;
   std::uint64_t decoded = run.pixels;
-  std::uint32_t taken = group_codes;
-  std::size_t stop_code = 0;
+  std::uint32_t taken = 0;  // of the group that ended the run, if any
   // Each code gives the next one's entry its length at once.
   if constexpr (!full_table) entry[0] = static_cast<std::uint16_t>(run.next_length);
-  while (at <= last) {
+  // Takes the group at `at`, or only its first `count` codes when partial;
+  // false at a special code.
+  bool stopped = false;
+  std::size_t stop_code = 0;
+  const auto take_group = [&]<bool partial>(std::bool_constant<partial>, std::uint32_t count) {
     const std::uint64_t low = little_endian_64(at) >> shift;
     const std::uint64_t high = high_byte == 0 ? 0 : little_endian_64(at + high_byte) >> shift;
     const auto take = [&]<std::uint32_t k>(std::integral_constant<std::uint32_t, k>) {
+      if constexpr (partial) {
+        if (k == count) {
+          taken = k;
+          return false;
+        }
+      }
       std::size_t code = 0;
       if constexpr ((k + 1) * width <= load_bits)
         code = static_cast<std::size_t>(low >> (k * width)) & code_mask;
@@ -229,6 +244,7 @@ template <std::uint32_t width, bool full_table>
       const std::size_t length = lengths[code];
       if (length == 0) [[unlikely]] {
         taken = k;
+        stopped = true;
         stop_code = code;
         return false;
       }
@@ -243,16 +259,20 @@ template <std::uint32_t width, bool full_table>
       return (take(std::integral_constant<std::uint32_t, k>{}) && ...);
     }
     (std::make_integer_sequence<std::uint32_t, group_codes>{});
-    if (!whole) [[unlikely]] {
-      if constexpr (!full_table) entry += taken;
-      break;
-    }
-    at += width;
-    if constexpr (!full_table) entry += group_codes;
+    if constexpr (!full_table) entry += whole ? group_codes : taken;
+    return whole;
+  };
+  while (at != whole_end && take_group(std::false_type{}, group_codes)) at += width;
+  if (!stopped && run.partial != 0) take_group(std::true_type{}, run.partial);
+  run.stopped = stopped;
+  run.code = stop_code;
+  run.codes = static_cast<std::size_t>(at - run.first) / width * group_codes + taken;
+  if constexpr (!full_table) {
+    run.next_length = *entry;
+    decoded += pixels_of_entries(run.entry + 1, entry + 1);
   }
-  const std::size_t length_now = full_table ? run.next_length : *entry;
-  if constexpr (!full_table) decoded += pixels_of_entries(run.entry + 1, entry + 1);
-  return {at, entry, length_now, decoded, taken, stop_code};
+  run.pixels = decoded;
+  return run;
 }
 
 // The walk over one span, its state copied into locals that the compiler
@@ -415,26 +435,29 @@ struct span_walk {
   bool walk_groups_of() {
     const std::size_t bit = static_cast<std::size_t>(p - data) * 8 - bit_count;
     const std::uint8_t* const first = data + bit / 8;
-    // The last group to begin: the room's last whole one, or the last one
-    // whose loads lie in the span.
-    const auto in_span = static_cast<std::size_t>(end - first) - group_reach;
-    const std::uint8_t* const last =
-        first + (full_table
-                     ? in_span
-                     : std::min<std::size_t>((room / group_codes - 1) * code_width, in_span));
+    // Groups whose loads lie in the span, and those the width has room for
+    // (a full table's has no end), the last one perhaps partial.
+    const std::size_t in_span =
+        (static_cast<std::size_t>(end - first) - group_reach) / code_width + 1;
+    const std::size_t in_room = full_table ? SIZE_MAX : room / group_codes;
+    const bool partial = !full_table && in_room < in_span;
     walk.run_bit = bit;
-    const group_run run = take_groups<code_width, full_table>(
-        {first, walk.lengths + next, next_length, pixels}, last,
-        static_cast<std::uint32_t>(bit % 8), walk.lengths, walk.seen);
-    next = static_cast<std::size_t>(run.entry - walk.lengths);
+    group_run run{first,
+                  static_cast<std::uint32_t>(bit % 8),
+                  std::min(in_span, in_room),
+                  partial ? room % group_codes : 0,
+                  walk.lengths + next,
+                  next_length,
+                  pixels};
+    run = take_groups<code_width, full_table>(run, walk.lengths, walk.seen);
+    if constexpr (!full_table) next += run.codes;
     next_length = run.next_length;
     pixels = run.pixels;
-    const std::size_t run_end = static_cast<std::size_t>(run.at - data) * 8 + bit % 8;
-    const std::size_t codes = (run_end - bit) / code_width + run.taken % group_codes;
-    check_own_end_in_run(codes);
-    if (run.taken < group_codes) {
+    check_own_end_in_run(run.codes);
+    const std::size_t run_end = bit + run.codes * code_width;
+    if (run.stopped) {
       code = run.code;
-      resume_at(run_end + (run.taken + 1) * code_width);
+      resume_at(run_end + code_width);
       return true;
     }
     resume_at(run_end);

@@ -32,8 +32,8 @@ struct lzw_walk {
   // String length per code; 0 for the clear and end codes and for every
   // code not yet in the table, which makes a bad code one test. Entries
   // past the codes are never read: a full table's unused new entry goes
-  // there, and a clear zeroes 32 entries at a time.
-  std::uint16_t lengths[4096 + 32] = {};
+  // there, and a clear zeroes 64 entries at a time.
+  std::uint16_t lengths[4096 + 64] = {};
   std::uint8_t seen[4096] = {};   // every code taken is marked; the literals are looked at
   std::uint64_t bits = 0;         // unread bits, low bit first
   std::uint32_t bit_count = 0;    // how many of them are valid
