@@ -31,8 +31,22 @@ struct lzw_joiner {
       return;
     }
     pieces[piece_count++] = {size, offset};
-    std::memcpy(bytes + size, data, count);
+    copy(bytes + size, data, count);
     size += count;
+  }
+
+  // memcpy in 16-byte pieces, the last one overlapping the one before:
+  // the build's memcpy strategy copies the tail of a sub-block's 255 bytes
+  // one byte at a time, which took as long as the walk saved.
+  static void copy(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+    constexpr std::size_t piece = 16;
+    if (count < piece) {
+      std::memcpy(to, from, count);
+      return;
+    }
+    for (std::size_t at = 0; at + piece <= count; at += piece)
+      std::memcpy(to + at, from + at, piece);
+    std::memcpy(to + count - piece, from + count - piece, piece);
   }
 
   // Everything held to the walk: at the image's end, before its counts

@@ -209,9 +209,12 @@ std::uint64_t pixels_of_entries(const std::uint16_t* first, const std::uint16_t*
 // group, up to a clear, end or bad code. Below a full table each code
 // makes an entry (its length is known before the code is: a code equal to
 // the entry being made then finds its length like any other); a full one
-// makes none. Not inlined, so that its loop has the registers to itself.
+// makes none. Inlined: as a call of its own it took 0.6 instructions a
+// code fewer (no spills) but ran 6% longer on large images and 11% on
+// small frames.
 template <std::uint32_t width, bool full_table>
-[[gnu::noinline]] group_run take_groups(group_run run, std::uint16_t* lengths, std::uint8_t* seen) {
+[[gnu::always_inline]] inline group_run take_groups(group_run run, std::uint16_t* lengths,
+                                                    std::uint8_t* seen) {
   constexpr std::size_t code_mask = (std::size_t{1} << width) - 1;
   constexpr std::uint32_t high_byte = second_load_byte(width);
   const std::uint8_t* at = run.first;
