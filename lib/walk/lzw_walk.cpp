@@ -36,16 +36,19 @@ constexpr std::uint32_t second_load_byte(std::uint32_t width) {
 // bytes or more before its end.
 constexpr std::size_t group_reach = 16;
 
+// Entries `first` to `last` zeroed, 128 bytes at a time, so up to 63 more
+// past `last` (0 already, or spare) by stores made here: for 8 KiB the
+// library's memset uses `rep stosb`, which instruction counts count a
+// byte at a time, hiding the walk's own cost.
+void zero_lengths(lzw_walk& walk, std::uint32_t first, std::uint32_t last) {
+  const std::uint16_t* const end = walk.lengths + last;
+  for (std::uint16_t* at = walk.lengths + first; at <= end; at += 64) std::memset(at, 0, 128);
+}
+
 // The table as a clear code leaves it: the literals and nothing else. Only
 // entries up to `next` can have been written since the last reset.
-// They are zeroed 128 bytes at a time, past `next` too (those are 0
-// already), by stores made here: for 8 KiB the library's memset uses
-// `rep stosb`, which instruction counts count a byte at a time, hiding
-// the walk's own cost.
 void reset_table(lzw_walk& walk) {
-  const std::uint16_t* const last = walk.lengths + walk.next;
-  for (std::uint16_t* at = walk.lengths + walk.clear + 1; at <= last; at += 64)
-    std::memset(at, 0, 128);
+  zero_lengths(walk, walk.clear + 1, walk.next);
   walk.width = std::bit_width(walk.clear);
   // The first code after a clear adds no entry: pretending the end code is
   // the next free entry lets it "add" one there (of length 0, changing
@@ -550,13 +553,13 @@ struct span_walk {
 }  // namespace
 
 void lzw_start(lzw_walk& walk, std::uint8_t min_code_size, std::uint64_t own_pixels) {
-  // A walk is zeroed when made: only what the last image wrote needs
-  // clearing. Images of many small frames mostly share a code size, whose
-  // literals then keep their lengths, and only the entries the last image
-  // added are cleared.
+  // The first start zeroes the table; later ones clear only what the last
+  // image wrote. Images of many small frames mostly share a code size,
+  // whose literals then keep their lengths, and only the entries the last
+  // image added are cleared.
   const std::uint32_t clear = 1U << min_code_size;
   if (clear != walk.clear) {
-    std::fill(walk.lengths, walk.lengths + walk.next + 1, std::uint16_t{0});
+    zero_lengths(walk, 0, walk.clear == 0 ? table_size : walk.next);
     walk.clear = clear;
     std::fill(walk.lengths, walk.lengths + clear, std::uint16_t{1});
     walk.next = clear + 1;

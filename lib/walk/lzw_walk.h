@@ -19,9 +19,10 @@ struct lzw_counts {
   std::uint64_t bytes_after_end = 0;  // data bytes after the one that completes the end code
 };
 
-// The walk's state: fixed in size (about 12 KiB), whatever the image. It is
-// zeroed when made, so that starting a walk clears only what the last image
-// used: make one and start it for each image in turn.
+// The walk's state: fixed in size (about 12 KiB), whatever the image. Its
+// first start sets its tables up (they need no zeroing when made), and
+// each later start clears only what the last image used: make one and
+// start it for each image in turn.
 //
 // Per code only the length of its string is kept. The largest pixel index
 // needs no more: every string is made of pixels that came as literal codes
@@ -33,8 +34,8 @@ struct lzw_walk {
   // code not yet in the table, which makes a bad code one test. Entries
   // past the codes are never read: a full table's unused new entry goes
   // there, and a clear zeroes 64 entries at a time.
-  std::uint16_t lengths[4096 + 64] = {};
-  std::uint8_t seen[4096] = {};   // every code taken is marked; the literals are looked at
+  std::uint16_t lengths[4096 + 64];
+  std::uint8_t seen[4096];        // every code taken is marked; the literals are looked at
   std::uint64_t bits = 0;         // unread bits, low bit first
   std::uint32_t bit_count = 0;    // how many of them are valid
   std::uint32_t width = 0;        // bits per code now
