@@ -198,16 +198,6 @@ struct group_run {
   std::size_t code = 0;   // that code
 };
 
-// The pixels of the codes that made the entries [first, last): each one's
-// length less one. Added up after a run, not code by code, in a loop the
-// compiler turns into vector instructions.
-std::uint64_t pixels_of_entries(const std::uint16_t* first, const std::uint16_t* last) {
-  std::uint32_t sum = 0;
-#pragma GCC unroll 2
-  for (const std::uint16_t* at = first; at < last; ++at) sum += *at;
-  return sum - static_cast<std::uint64_t>(last - first);
-}
-
 // Takes the run's groups of eight `width`-bit codes, then its partial
 // group, up to a clear, end or bad code. Below a full table each code
 // makes an entry (its length is known before the code is: a code equal to
@@ -255,10 +245,8 @@ template <std::uint32_t width, bool full_table>
         return false;
       }
       seen[code] = 1;
-      if constexpr (full_table)
-        decoded += length;
-      else
-        entry[k + 1] = static_cast<std::uint16_t>(length + 1);
+      decoded += length;
+      if constexpr (!full_table) entry[k + 1] = static_cast<std::uint16_t>(length + 1);
       return true;
     };
     const bool whole = [&]<std::uint32_t... k>(std::integer_sequence<std::uint32_t, k...>) {
@@ -275,7 +263,6 @@ template <std::uint32_t width, bool full_table>
   run.codes = static_cast<std::size_t>(at - run.first) / width * group_codes + taken;
   if constexpr (!full_table) {
     run.next_length = *entry;
-    decoded += pixels_of_entries(run.entry + 1, entry + 1);
   }
   run.pixels = decoded;
   return run;
