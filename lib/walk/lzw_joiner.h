@@ -18,7 +18,7 @@ namespace pixlore {
 struct lzw_joiner {
   static constexpr std::size_t capacity = 8192;
   static constexpr std::size_t max_pieces = 64;
-  std::uint8_t bytes[capacity];
+  std::uint8_t bytes[capacity + lzw_feed_padding];  // the padding that the walk may read
   lzw_piece pieces[max_pieces];
   std::size_t size = 0;
   std::size_t piece_count = 0;
@@ -52,7 +52,11 @@ struct lzw_joiner {
   // Everything held to the walk: at the image's end, before its counts
   // are read.
   void feed(lzw_walk& walk) {
-    if (size != 0) lzw_feed_joined(walk, bytes, size, {pieces, piece_count});
+    if (size != 0) {
+      // Set, so that the walk never reads what was never written.
+      std::memset(bytes + size, 0, lzw_feed_padding);
+      lzw_feed_joined(walk, bytes, size, {pieces, piece_count});
+    }
     size = 0;
     piece_count = 0;
   }

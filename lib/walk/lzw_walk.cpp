@@ -32,9 +32,9 @@ constexpr std::uint32_t second_load_byte(std::uint32_t width) {
   return 0;
 }
 
-// A group is read only where both its loads lie in the span: this many
-// bytes or more before its end.
-constexpr std::size_t group_reach = 16;
+// A group is read only where both its loads can be read: this many bytes
+// or more before the end of what can be read (the span and its padding).
+constexpr std::size_t group_reach = lzw_feed_padding;
 
 // Entries `first` to `last` zeroed, 128 bytes at a time, so up to 63 more
 // past `last` (0 already, or spare) by stores made here: for 8 KiB the
@@ -294,8 +294,9 @@ struct span_walk {
   const std::uint8_t* const data;
   const std::size_t size;
   const std::uint8_t* const end;
-  const span_start& start;  // the walk as the span found it
-  const std::uint8_t* p;    // the next byte to take one at a time
+  const std::uint8_t* const readable_end;  // the span's padding too, never taken from
+  const span_start& start;                 // the walk as the span found it
+  const std::uint8_t* p;                   // the next byte to take one at a time
   std::uint64_t bits;
   std::uint32_t bit_count;
   std::uint32_t width;
@@ -311,11 +312,13 @@ struct span_walk {
   std::uint64_t own_end_bit = 0;
   std::uint64_t own_end_pixels = 0;
 
-  span_walk(lzw_walk& w, const std::uint8_t* span, std::size_t span_size, const span_start& before)
+  span_walk(lzw_walk& w, const std::uint8_t* span, std::size_t span_size, std::size_t padding,
+            const span_start& before)
       : walk(w),
         data(span),
         size(span_size),
         end(span + span_size),
+        readable_end(end + padding),
         start(before),
         p(span),
         bits(w.bits),
@@ -404,8 +407,10 @@ struct span_walk {
   // span.
   bool groups_fit() const {
     const auto bits_taken = static_cast<std::size_t>(p - data) * 8;
-    return width >= min_group_width && room >= group_codes && bit_count <= bits_taken &&
-           (bits_taken - bit_count) / 8 + group_reach <= size;
+    if (width < min_group_width || room < group_codes || bit_count > bits_taken) return false;
+    const std::size_t bit = bits_taken - bit_count;
+    return bit / 8 + group_reach <= size + static_cast<std::size_t>(readable_end - end) &&
+           bit + group_codes * width <= size * 8;
   }
 
   // The groups' loop for each width, and for a full table.
@@ -428,17 +433,19 @@ struct span_walk {
   bool walk_groups_of() {
     const std::size_t bit = static_cast<std::size_t>(p - data) * 8 - bit_count;
     const std::uint8_t* const first = data + bit / 8;
-    // Groups whose loads lie in the span, and those the width has room for
-    // (a full table's has no end), the last one perhaps partial.
-    const std::size_t in_span =
-        (static_cast<std::size_t>(end - first) - group_reach) / code_width + 1;
-    const std::size_t in_room = full_table ? SIZE_MAX : room / group_codes;
-    const bool partial = !full_table && in_room < in_span;
+    // The codes the width has room for (a full table's has no end), that
+    // end in the span, and that lie in groups whose loads can be read; the
+    // last group perhaps partial.
+    const std::size_t loads =
+        (static_cast<std::size_t>(readable_end - first) - group_reach) / code_width * group_codes +
+        group_codes;
+    const std::size_t in_span = (size * 8 - bit) / code_width;
+    const std::size_t codes = std::min({full_table ? SIZE_MAX : std::size_t{room}, in_span, loads});
     walk.run_bit = bit;
     group_run run{first,
                   static_cast<std::uint32_t>(bit % 8),
-                  std::min(in_span, in_room),
-                  partial ? room % group_codes : 0,
+                  codes / group_codes,
+                  static_cast<std::uint32_t>(codes % group_codes),
                   walk.lengths + next,
                   next_length,
                   pixels};
@@ -565,20 +572,19 @@ void lzw_start(lzw_walk& walk, std::uint8_t min_code_size, std::uint64_t own_pix
   walk.own_end = walk.own_max_taken ? UINT64_MAX : own_pixels;
 }
 
-void lzw_feed(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::int64_t offset) {
-  const lzw_piece whole{0, offset};
-  lzw_feed_joined(walk, data, size, {&whole, 1});
-}
+namespace {
 
-void lzw_feed_joined(lzw_walk& walk, const std::uint8_t* data, std::size_t size,
-                     const lzw_pieces& pieces) {
+// Walks a span, reading up to `padding` bytes past it but taking no code
+// from them.
+void feed_span(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::size_t padding,
+               const lzw_pieces& pieces) {
   if (walk.stopped) {
     if (walk.counts.end_code_seen) walk.counts.bytes_after_end += size;
     return;
   }
   // Read again only where the image's last own pixel falls in the span.
   const span_start start{walk.bits, walk.bit_count, walk.width, walk.next, walk.counts.max_index};
-  span_walk span(walk, data, size, start);
+  span_walk span(walk, data, size, padding, start);
   for (;;) {
     if (!span.walk_to_special_code()) {
       span.note_first_unread_bit(pieces);
@@ -592,6 +598,18 @@ void lzw_feed_joined(lzw_walk& walk, const std::uint8_t* data, std::size_t size,
   }
   span.write_back();
   span.count_indices();
+}
+
+}  // namespace
+
+void lzw_feed(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::int64_t offset) {
+  const lzw_piece whole{0, offset};
+  feed_span(walk, data, size, 0, {&whole, 1});
+}
+
+void lzw_feed_joined(lzw_walk& walk, const std::uint8_t* data, std::size_t size,
+                     const lzw_pieces& pieces) {
+  feed_span(walk, data, size, lzw_feed_padding, pieces);
 }
 
 const lzw_counts& lzw_result(const lzw_walk& walk) { return walk.counts; }

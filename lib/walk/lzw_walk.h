@@ -63,6 +63,8 @@ void lzw_start(lzw_walk& walk, std::uint8_t min_code_size, std::uint64_t own_pix
 // any part of it); `offset` is the file offset of data[0].
 void lzw_feed(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::int64_t offset);
 
+constexpr std::size_t lzw_feed_padding = 16;
+
 // Where a piece of the data fed at once lies in the file: the fed byte `at`
 // (counted from the first byte fed at once) is at the file offset `offset`,
 // and the bytes after it up to the next piece's follow it.
@@ -79,7 +81,9 @@ struct lzw_pieces {
 
 // Walks the next `size` bytes of the image's data, joined from the data of
 // several sub-blocks (their length bytes left out), which `pieces` place in
-// the file. A sub-block's end then costs the walk nothing.
+// the file. A sub-block's end then costs the walk nothing. It may read the
+// lzw_feed_padding bytes after them, whatever they hold, and takes no code
+// from them: codes up to the data's end are then read in groups too.
 void lzw_feed_joined(lzw_walk& walk, const std::uint8_t* data, std::size_t size,
                      const lzw_pieces& pieces);
 
