@@ -13,6 +13,7 @@
 #include "lib/check/summary_builder.h"
 #include "lib/check/table_colors.h"
 #include "lib/walk/block_walk.h"
+#include "lib/walk/lzw_joiner.h"
 #include "lib/walk/lzw_walk.h"
 #include "lib/walk/scanner.h"
 
@@ -73,6 +74,7 @@ struct checker final : walk_view {
   image_facts image;
   bool lzw_running = false;
   lzw_walk lzw;
+  lzw_joiner joined;  // the image's data not yet fed to the walk
 
   checker(check_sink& chosen, const check_rules& chosen_rules, const input_stream& input)
       : sink(chosen), rules(chosen_rules), in(input), findings(chosen, rules), relay(chosen) {
@@ -201,7 +203,7 @@ struct checker final : walk_view {
       return;
     }
     relay.data(bytes, size);
-    if (lzw_running) lzw_feed(lzw, bytes, size, offset);
+    if (lzw_running) joined.add(lzw, bytes, size, offset);
   }
 
   // ---- extensions ----
@@ -410,6 +412,7 @@ struct checker final : walk_view {
   // One finding for how the data stop, one for what follows the last
   // pixel, and one for indices beyond the table.
   void check_image_data(bool complete) {
+    joined.feed(lzw);
     const lzw_counts& counts = lzw_result(lzw);
     image.pixels_decoded = static_cast<std::int64_t>(counts.pixels);
     image.max_index = counts.max_index;
