@@ -100,7 +100,7 @@ int input_descriptor(const input_stream& in) {
 bool rewind_descriptor_input(input_stream& in) {
   auto* source = static_cast<read_source*>(in.source);
   if (::lseek(source->fd, 0, SEEK_SET) != 0) return false;
-  in = descriptor_input(source, in.buffer, in.capacity);
+  in = descriptor_input(source, in.buffer, in.capacity, in.size);
   return true;
 }
 
