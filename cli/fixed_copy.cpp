@@ -22,6 +22,8 @@ namespace {
 // The lines of fix mode: the changes under the file's name, then the
 // copy's summary line under the copy's.
 struct fix_lines final : repair_report {
+  // Check mode's defaults, which the lines keep a reference to.
+  const check_line_options line_options{};
   std::string name;
   const std::string& copy_name;
   report_output& out;
@@ -42,7 +44,8 @@ struct fix_lines final : repair_report {
 
   void copy_checked(exit_status status, const screen_facts& screen,
                     const file_summary& summary) override {
-    const std::unique_ptr<check_sink> lines = make_check_lines(copy_name.c_str(), out, {});
+    const std::unique_ptr<check_sink> lines =
+        make_check_lines(copy_name.c_str(), out, line_options);
     lines->screen(screen);
     lines->finished(status, summary);
   }
@@ -51,11 +54,13 @@ struct fix_lines final : repair_report {
 // The file's own check, told only when it gets no copy: why it is not a
 // GIF, or why it could not be read, and its summary line.
 struct refusal_lines final : check_sink {
+  const check_line_options line_options{};
   std::unique_ptr<check_sink> lines;
   screen_facts screen_info;
   std::vector<finding> reasons;
 
-  refusal_lines(const char* name, report_output& out) : lines(make_check_lines(name, out, {})) {}
+  refusal_lines(const char* name, report_output& out)
+      : lines(make_check_lines(name, out, line_options)) {}
 
   void screen(const screen_facts& s) override { screen_info = s; }
 

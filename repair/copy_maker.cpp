@@ -17,7 +17,6 @@ constexpr std::size_t copy_piece = std::size_t{1} << 16;
 constexpr std::uint8_t extension_introducer = '!';
 constexpr std::uint8_t transparency_flag = 0x01;
 constexpr std::uint8_t disposal_bits = 0x1C;
-constexpr std::uint8_t table_bits = 0x87;  // the table's flag and its depth
 constexpr std::size_t control_size = 4;
 
 // Appends up to `count` bytes of the source; returns how many there were.
@@ -141,8 +140,8 @@ void append_head(std::vector<std::uint8_t>& out, const image_head& head, std::in
     return;
   }
   const auto depth = static_cast<std::uint8_t>(std::bit_width(static_cast<unsigned>(entries)) - 2);
-  out.back() =
-      static_cast<std::uint8_t>((head.descriptor[9] & ~table_bits) | color_table_flag | depth);
+  out.back() = static_cast<std::uint8_t>(
+      (head.descriptor[9] & ~(color_table_flag | table_depth_bits)) | color_table_flag | depth);
   std::vector<std::uint8_t> colors = head.colors;
   if (head.local_entries == 0) {
     colors.assign(plan.global_colors.begin(), plan.global_colors.begin() + 3 * plan.global_entries);

@@ -15,9 +15,6 @@ namespace pixlore {
 
 namespace {
 
-// Browsers refuse a canvas of more pixels than this.
-constexpr std::uint64_t largest_canvas = std::uint64_t{1} << 29;
-
 constexpr std::int64_t screen_descriptor_end = 13;  // the signature, version and screen
 constexpr std::int64_t image_descriptor_size = 10;  // with the separator
 
@@ -99,14 +96,13 @@ struct survey final : check_sink {
   // The canvas browsers compose on, from the first image on.
   bool canvas_known = false;
   frame_composition composition;
+  // The same over the copy, whose images written anew may be transparent
+  // and whose images before them may dispose otherwise.
+  frame_composition copy_composition;
   std::uint64_t images_right = 0;
   std::uint64_t images_bottom = 0;
   std::int64_t images = 0;
   bool image_with_area = false;
-  // The last graphic control extension since the last image: the next
-  // image's, in the copy.
-  bool control_waiting = false;
-  std::int64_t control_offset = 0;
   // The images whose findings may still come, the last one last, and the
   // one before the last.
   std::vector<told_image> recent;
@@ -125,6 +121,9 @@ struct survey final : check_sink {
   bool screen_resized = false;
   finding_id resize_id = finding_id::empty_screen;
   std::int64_t resize_offset = 0;
+  // Where the canvas is found too large, -1 while it is not: a check that
+  // stops before it (an unknown version) does not say so, its copy would.
+  std::int64_t canvas_too_large_at = -1;
   bool version_unknown = false;
 
   survey(repair_plan& p, check_sink* other) : plan(p), also(other) {
@@ -202,14 +201,8 @@ struct survey final : check_sink {
     has_extension = true;
     last = {told_block::kind::extension, e.offset, e.offset + 3 + e.sub_blocks + e.data_bytes};
     complete_end = last.end;
-    if (e.label == graphic_control_label) {
-      control_waiting = true;
-      control_offset = e.offset;
-      if (e.sub_blocks != 1 || e.data_bytes != 4)
-        stop_browsers(finding_id::gce_size, e.offset, images);
-    } else if (e.label == plain_text_label) {
-      control_waiting = false;  // the plain text takes it
-    }
+    if (e.label == graphic_control_label && (e.sub_blocks != 1 || e.data_bytes != 4))
+      stop_browsers(finding_id::gce_size, e.offset, images);
   }
 
   void image_data_start(const image_facts& i) override {
@@ -280,7 +273,7 @@ struct survey final : check_sink {
                                     i.interlaced,
                                     i.control.transparent_index,
                                     i.control.disposal};
-    if (!canvas_known) start_canvas_of(placement.rect);
+    if (!canvas_known) start_canvas_of(placement.rect, i.offset);
     last = {told_block::kind::image, i.offset, before_data ? cut_block_end : image_end(i)};
     if (!before_data) complete_end = last.end;
     keep_recent();
@@ -290,11 +283,13 @@ struct survey final : check_sink {
     told_image& told = recent.emplace_back();
     told.facts = i;
     told.end = last.end;
-    told.control_offset = control_waiting ? control_offset : -1;
+    // The graphic control the check gives the image, as browsers take it.
+    told.control_offset = i.control.present ? i.control.offset : -1;
     told.start = start_of_frame(composition, placement);
-    if (cut_short(i, before_data)) plan_rewrite(told, placement);
+    frame_placement copy = placement;
+    if (cut_short(i, before_data)) plan_rewrite(told, copy);
     end_of_frame(composition, told.start, i.control.disposal);
-    control_waiting = false;
+    end_of_frame(copy_composition, start_of_frame(copy_composition, copy), i.control.disposal);
     if (i.lzw_min_code_size > max_lzw_code_size) {
       // Browsers show nothing of it, and read no further.
       stop_browsers(finding_id::code_size, code_size_offset(i), images);
@@ -312,14 +307,21 @@ struct survey final : check_sink {
     if (screen_area || image_with_area) recent.clear();
   }
 
-  void start_canvas_of(const pixel_rect& first) {
+  // The canvas the first image, at `offset`, gives the screen.
+  void start_canvas_of(const pixel_rect& first, std::int64_t offset) {
     canvas_known = true;
     const pixel_rect size = canvas_size(screen_info.width, screen_info.height, first);
     composition = start_composition(static_cast<std::uint32_t>(size.width),
                                     static_cast<std::uint32_t>(size.height));
+    copy_composition = composition;
     const auto area = static_cast<std::uint64_t>(size.width * size.height);
     if (area == 0) stop_browsers(finding_id::empty_screen, 6, 0);
-    if (area > largest_canvas) stop_browsers(finding_id::screen_too_large, 6, 0);
+    if (area <= largest_canvas) return;
+    // The screen itself, or the image that grows it, is too large.
+    const bool screen_too_large =
+        std::uint64_t{screen_info.width} * screen_info.height > largest_canvas;
+    canvas_too_large_at = screen_too_large ? 6 : offset;
+    stop_browsers(finding_id::screen_too_large, canvas_too_large_at, 0);
   }
 
   static std::int64_t code_size_offset(const image_facts& i) {
@@ -350,7 +352,9 @@ struct survey final : check_sink {
     return static_cast<std::int16_t>(drawn + 1);
   }
 
-  void plan_rewrite(told_image& told, const frame_placement& placement) {
+  // Plans the image written anew; `copy` is its place in the copy, made
+  // transparent where its pixels are missing.
+  void plan_rewrite(told_image& told, frame_placement& copy) {
     const image_facts& i = told.facts;
     if (std::uint64_t{i.width} * i.height > largest_canvas) {
       told.left = "it has more pixels than browsers show (2^29), too many to write anew";
@@ -368,11 +372,12 @@ struct survey final : check_sink {
       told.left = "it uses all 256 colours, and none is left for the pixels browsers never reach";
       return;
     }
-    frame_placement copy = placement;
+    const std::int16_t transparent = copy.transparent_index;
     copy.transparent_index = unreached;
-    if (!stopped && !same_composition(told.start, start_of_frame(composition, copy)) &&
+    if (!stopped && !same_composition(told.start, start_of_frame(copy_composition, copy)) &&
         !change_previous_disposal(told, copy)) {
       told.left = unmendable_composition(told.start);
+      copy.transparent_index = transparent;
       return;
     }
     image_plan& p = image_plan_of(i);
@@ -393,22 +398,23 @@ struct survey final : check_sink {
   // they keep the frame before under an opaque image.
   bool change_previous_disposal(told_image& told, const frame_placement& copy) {
     if (!has_previous) return false;
-    frame_composition changed = composition;
+    frame_composition changed = copy_composition;
     std::int16_t field = disposal_clear;
     if (told.start.independent) {
       // The image before must be the one the canvas is composed from, and
       // this one must not put back what it clears.
-      if (composition.pending == disposal::restore ||
+      if (changed.pending == disposal::restore ||
           disposal_of(told.facts.control.disposal) == disposal::restore)
         return false;
       changed.pending = disposal::clear;
     } else {
-      if (composition.pending != disposal::clear) return false;
+      if (changed.pending != disposal::clear) return false;
       changed.pending = disposal::keep;
       field = disposal_keep;
     }
     changed.base_disposal = changed.pending;
     if (!same_composition(told.start, start_of_frame(changed, copy))) return false;
+    copy_composition = changed;
     told.previous_disposal = field;
     if (previous.control_offset >= 0) {
       block_at(previous.control_offset, block_plan::control).control.disposal = field;
@@ -610,6 +616,9 @@ struct survey final : check_sink {
     if (!screen_resized && !screen_cut && !image_with_area &&
         (screen_info.width == 0 || screen_info.height == 0)) {
       note_screen_size({finding_id::empty_screen, severity::error, 6, {}});
+    }
+    if (!screen_resized && canvas_too_large_at >= 0) {
+      note_screen_size({finding_id::screen_too_large, severity::error, canvas_too_large_at, {}});
     }
     if (screen_resized) plan_screen_size();
   }

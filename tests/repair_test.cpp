@@ -230,6 +230,15 @@ const fix_case cases[] = {
      "transparent as they leave them [lzw-short]\n"
      "OUT: ok: GIF89a 4×4, 1 image\n",
      0, ""},
+    // Browsers give the image the graphic control before a plain text
+    // extension: the copy keeps its delay and disposal, made transparent.
+    {"lzw_short_after_plain_text",
+     head + control(0x0C, 12, 0) + "!\x01\x0c"s + std::string(12, '\0') + "\x01x\0"s +
+         image_of(4, 4, 0, 2, first_pixels(6)) + ";",
+     "IN:51: fixed: image 1 written anew from the 7 of 16 pixels browsers draw, the rest "
+     "transparent as they leave them [lzw-short]\n"
+     "OUT: ok: GIF89a 4×4, 1 image, 0.12 s\n",
+     0, ""},
     {"lzw_bad_code", head + image_of(4, 4, 0, 2, packed_codes({{4, 3}, {0, 3}, {7, 3}})) + ";",
      "IN:37: fixed: image 1 written anew from the 1 of 16 pixels browsers draw, the rest "
      "transparent as they leave them [lzw-bad-code]\n"
