@@ -46,11 +46,11 @@ PyObject* table_string(std::vector<py::object>& made, std::size_t count, std::si
 
 value_maker::~value_maker() { drop_values(); }
 
-PyObject* value_maker::word(std::size_t index) {
+PyObject* value_maker::first_word(std::size_t index) {
   return table_string(words_, pixlore_word_count(), index, pixlore_word);
 }
 
-PyObject* value_maker::finding_id(std::size_t index) {
+PyObject* value_maker::first_finding_id(std::size_t index) {
   return table_string(finding_ids_, pixlore_finding_count(), index, pixlore_finding_id);
 }
 
@@ -58,12 +58,6 @@ void value_maker::drop_values() {
   for (PyObject* value : values_) Py_DECREF(value);
   values_.clear();
   open_.clear();
-}
-
-// `made` is a new reference, null when making it failed.
-void value_maker::push(PyObject* made) {
-  if (made == nullptr) throw py::error_already_set();
-  values_.push_back(made);
 }
 
 // Makes the innermost open container of the values pushed since it opened.

@@ -24,9 +24,25 @@ class value_maker {
   pybind11::object operator()(const std::string& record);
 
  private:
-  PyObject* word(std::size_t index);
-  PyObject* finding_id(std::size_t index);
-  void push(PyObject* made);
+  // The string of the word or finding id numbered `index`, borrowed.
+  PyObject* word(std::size_t index) {
+    if (index < words_.size() && words_[index]) [[likely]]
+      return words_[index].ptr();
+    return first_word(index);
+  }
+  PyObject* finding_id(std::size_t index) {
+    if (index < finding_ids_.size() && finding_ids_[index]) [[likely]]
+      return finding_ids_[index].ptr();
+    return first_finding_id(index);
+  }
+  PyObject* first_word(std::size_t index);
+  PyObject* first_finding_id(std::size_t index);
+  // `made` is a new reference, null when making it failed.
+  void push(PyObject* made) {
+    if (made == nullptr) [[unlikely]]
+      throw pybind11::error_already_set();
+    values_.push_back(made);
+  }
   void close();
   void drop_values();
 
