@@ -79,7 +79,8 @@ class json_writer : public rapidjson::Writer<rapidjson::StringBuffer> {
  public:
   explicit json_writer(rapidjson::StringBuffer& buffer) : Writer(buffer) {}
 
-  void key(word w) {
+  // Inlined, so that each key's text and length are constants at its call.
+  [[gnu::always_inline]] void key(word w) {
     const std::string_view name = word_text(w);
     Prefix(rapidjson::kStringType);
     char* at = os_->Push(name.size() + 2);
@@ -89,12 +90,19 @@ class json_writer : public rapidjson::Writer<rapidjson::StringBuffer> {
   }
   void null() { Null(); }
   void boolean(bool value) { Bool(value); }
-  void integer(std::int64_t value) { Int64(value); }
+  // Most numbers of a line are small and positive, which the 32-bit
+  // conversion writes faster.
+  [[gnu::always_inline]] void integer(std::int64_t value) {
+    if (value >= 0 && value <= std::int64_t{UINT32_MAX})
+      Uint(static_cast<unsigned>(value));
+    else
+      Int64(value);
+  }
   void text(const std::string& value) {
     String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
   }
   void text(const char* value) { String(value); }
-  void constant(word w) {
+  [[gnu::always_inline]] void constant(word w) {
     const std::string_view name = word_text(w);
     String(name.data(), static_cast<rapidjson::SizeType>(name.size()));
   }
@@ -350,7 +358,7 @@ struct json_line final : check_sink {
     screen_seen = true;
   }
 
-  void image(const image_facts& image) override {
+  [[gnu::flatten]] void image(const image_facts& image) override {
     if (brief) return;
     auto& w = start_block(word::image, image.offset);
     w.key(word::number);
@@ -384,7 +392,7 @@ struct json_line final : check_sink {
     end_block();
   }
 
-  void extension(const extension_facts& e) override {
+  [[gnu::flatten]] void extension(const extension_facts& e) override {
     if (brief) return;
     auto& w = start_block(word::extension, e.offset);
     w.key(word::label);
