@@ -1,11 +1,12 @@
 #include "frames/frames_report.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "frames/frame_composer.h"
@@ -24,6 +25,36 @@ std::string error_text(const char* what, const std::string& path, int error) {
 }
 
 void tell(const std::string& text) { std::fprintf(stderr, "pixlor: %s\n", text.c_str()); }
+
+// The name of the file whose picture `picture` is (NAME-NNNN.png or
+// NAME-NNNN-damage.png), or "" when it is none.
+std::string picture_stem(std::string picture) {
+  constexpr std::string_view png = ".png";
+  constexpr std::string_view damage = "-damage";
+  if (!picture.ends_with(png)) return "";
+  picture.resize(picture.size() - png.size());
+  if (picture.ends_with(damage)) picture.resize(picture.size() - damage.size());
+  const std::size_t dash = picture.rfind('-');
+  const std::size_t digits = dash == std::string::npos ? 0 : picture.size() - dash - 1;
+  if (dash == 0 || digits < 4 ||
+      picture.find_first_not_of("0123456789", dash + 1) != std::string::npos)
+    return "";
+  picture.resize(dash);
+  return picture;
+}
+
+// The pictures in `directory`, by the name of their file.
+std::map<std::string, std::vector<std::string>> pictures_in(const std::string& directory) {
+  std::map<std::string, std::vector<std::string>> pictures;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    if (!entry.is_regular_file(error)) continue;
+    const std::string file = entry.path().filename().string();
+    const std::string stem = picture_stem(file);
+    if (!stem.empty()) pictures[stem].push_back(file);
+  }
+  return pictures;
+}
 
 // The canvas rows as they are.
 struct canvas_rows final : png_rows {
@@ -57,6 +88,8 @@ struct frame_writer final : frame_composer {
   std::vector<std::string> errors;
   std::string file_line;
   bool write_failed = false;
+  // Why the file is rejected: the canvas refused, or the first error.
+  std::string rejection;
   // The page: findings before the first frame, then the last frame's entry
   // with the findings told after it, written when the next one comes.
   std::string file_findings;
@@ -71,6 +104,16 @@ struct frame_writer final : frame_composer {
     const std::string base = stem;
     for (int n = 2; !session.names_used.insert(stem).second; ++n)
       stem = base + "-" + std::to_string(n);
+    remove_old_pictures();
+  }
+
+  void remove_old_pictures() {
+    const auto old = session.old_pictures.find(stem);
+    if (old == session.old_pictures.end()) return;
+    std::error_code ignored;
+    for (const std::string& file : old->second)
+      std::filesystem::remove(session.options.directory + "/" + file, ignored);
+    session.old_pictures.erase(old);
   }
 
   void canvas_started(const frame_canvas& canvas) override {
@@ -86,6 +129,7 @@ struct frame_writer final : frame_composer {
                   grouped(pixels).text, grouped(max_pixels).text);
     errors.push_back(escaped_name(name) + ": " + text);
     file_findings += "<li class=\"error\">" + html_message(text, std::strlen(text)) + "</li>\n";
+    rejection = "the canvas is over the limit of --max-pixels";
   }
 
   void frame_composed(const composed_frame& frame) override {
@@ -93,6 +137,8 @@ struct frame_writer final : frame_composer {
     page_frame entry;
     entry.number = image.number;
     entry.offset = image.offset;
+    entry.canvas_width = frame.canvas.width;
+    entry.canvas_height = frame.canvas.height;
     char number[32];
     std::snprintf(number, sizeof number, "-%04lld", static_cast<long long>(image.number));
     entry.picture = stem + number + ".png";
@@ -102,6 +148,7 @@ struct frame_writer final : frame_composer {
       entry.damage = stem + number + "-damage.png";
       damage_rows marked(frame.canvas, frame.pixels_shown);
       write_picture(entry.damage, frame.canvas, marked);
+      entry.unreached_off_canvas = unreached_off_canvas(frame.canvas, frame.pixels_shown);
     }
     entry.delay_cs = image.control.present ? image.control.delay_cs : -1;
     entry.disposal = image.control.disposal;
@@ -144,6 +191,7 @@ struct frame_writer final : frame_composer {
   }
 
   void found(const finding& f) override {
+    if (rejection.empty() && f.level == severity::error) rejection = escaped_name(f.message);
     const std::string item =
         page_finding_item(f.offset, f.level == severity::error, f.message, finding_name(f.id));
     if (!entry_waiting) {
@@ -169,7 +217,10 @@ struct frame_writer final : frame_composer {
     if (damaged_frames() != 0) {
       text += ", " + std::to_string(damaged_frames()) + " with a damage map";
     }
-    if (!stopped().empty()) text += " (" + stopped() + ")";
+    if (refused() || status == exit_status::rejected)
+      text += " (" + rejection + ")";
+    else if (!stopped().empty())
+      text += " (" + stopped() + ")";
     page_file_end(session.page, text);
     file_line = std::move(text);
   }
@@ -186,6 +237,7 @@ void tell_file(const frame_writer& writer, report_output& out) {
 }  // namespace
 
 std::string frame_stem(const char* path) {
+  if (std::strcmp(path, "-") == 0) return "stdin";
   std::string name = path;
   while (name.size() > 1 && name.back() == '/') name.pop_back();
   const std::size_t slash = name.rfind('/');
@@ -205,10 +257,14 @@ exit_status start_frames(const frames_options& options, frames_session& session)
     return exit_status::rejected;
   }
   const std::string& directory = options.directory;
-  if (::mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
-    tell(error_text("cannot make directory", directory, errno));
+  // Its parents too, as mkdir -p makes them.
+  std::error_code made;
+  std::filesystem::create_directories(directory, made);
+  if (made) {
+    tell(error_text("cannot make directory", directory, made.value()));
     return exit_status::io_error;
   }
+  session.old_pictures = pictures_in(directory);
   int error = 0;
   if (!open_page(session.page, directory + "/index.html", error)) {
     tell(error_text("cannot write", directory + "/index.html", error));
