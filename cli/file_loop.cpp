@@ -90,7 +90,7 @@ exit_status one_file(const file_loop& loop, const char* name, std::size_t index,
   if (file.reason != nullptr) return loop.mode.open_failed(name, file.reason, out);
   // What the files before it wrote must not wait on a stream's data.
   if (file.stream) write_earlier_output(out);
-  read_source source{file.fd, file.stream};
+  read_source source{file.fd, file.stream, loop.rules.stop_fd};
   input_stream in = descriptor_input(&source, buffer.data(), buffer.size());
   const exit_status status = loop.mode.file_opened(name, in, out);
   if (!file.standard_input) ::close(file.fd);
@@ -177,7 +177,7 @@ exit_status run_files(const run_options& options, file_mode& mode, const char* p
                  std::strerror(names->read_error));
     status = worse(status, exit_status::io_error);
   }
-  return worse(status, mode.end_run());
+  return worse(status, mode.end_run(out));
 }
 
 }  // namespace pixlore

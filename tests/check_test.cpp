@@ -939,7 +939,8 @@ TEST(Help, NamesEveryOptionAndStatus) {
             "       pixlor -j [-d | -h | -p] [-D] [--strict] [--ignore=IDS] [--error=IDS]\n"
             "                 [--brief] [--max-pixels=N] [--max-frames=N] [--max-bytes=N]\n"
             "                 [-P N] [--files0-from=F] FILE...\n"
-            "       pixlor --frames=DIR [--max-pixels=N] [-D] FILE...\n"
+            "       pixlor --frames=DIR [--max-pixels=N] [--max-frames=N] [--max-bytes=N]\n"
+            "                 [-D] FILE...\n"
             "Reports the block structure of GIF files, or checks them. In check mode\n"
             "and JSON Lines, the FILE - is standard input.\n"
             "\n"
@@ -979,13 +980,15 @@ TEST(Help, NamesEveryOptionAndStatus) {
             "      --max-pixels=N\n"
             "                 check and JSON: over-limit past a canvas or an image of N\n"
             "                 pixels (default: none); frames: refuse a canvas of more\n"
-            "                 than N pixels (default 64000000)\n"
+            "                 than N pixels with the copy that disposal 3 keeps\n"
+            "                 (default 64000000)\n"
             "      --max-frames=N\n"
             "                 check, JSON and frames: over-limit at image N + 1, and\n"
-            "                 nothing after it read\n"
+            "                 nothing after it read (frames: default 10000, 0 none)\n"
             "      --max-bytes=N\n"
             "                 check, JSON and frames: over-limit past N bytes, and\n"
-            "                 nothing after them read\n"
+            "                 nothing after them read; frames: also past N bytes of a\n"
+            "                 file's pictures (default 1000000000, 0 none)\n"
             "      --help     show this text\n"
             "      --version  show the version\n"
             "\n"
@@ -998,7 +1001,7 @@ TEST(Help, NamesEveryOptionAndStatus) {
             "  3  a file ends elsewhere before its trailer\n"
             "  4  report: a \"? --\" line; check and JSON: an error (with --strict,\n"
             "     any finding)\n"
-            "  5  a read or a write failed\n");
+            "  5  a read or a write failed; frames: memory ran short\n");
 }
 
 // What a file that is no GIF is, when its first bytes tell.
