@@ -179,19 +179,19 @@ struct frame_writer final : frame_composer {
     const bool encoded = create_new_file(session.new_names, path, picture, error) &&
                          write_png(session.png, picture.stream, frame.canvas.width,
                                    frame.canvas.height, rows, error);
-    if (picture.write_error != 0) error = picture.write_error;
-    const std::int64_t size = encoded ? new_file_size(picture, error) : -1;
+    const std::uint64_t size = encoded ? new_file_size(picture) : 0;
     const std::uint64_t limit = session.options.max_bytes;
-    if (size >= 0 && limit != 0 && bytes_written + static_cast<std::uint64_t>(size) > limit) {
+    if (encoded && limit != 0 && bytes_written + size > limit) {
       pass_picture_limit(frame.image);
       return false;
     }
-    if (size < 0 || !keep_new_file(picture, error)) {
+    if (!encoded || !keep_new_file(picture, error)) {
+      if (picture.write_error != 0) error = picture.write_error;
       errors.push_back(error_text("cannot write", path, error));
       cut_short(frames_cut::write_failed);
       return false;
     }
-    bytes_written += static_cast<std::uint64_t>(size);
+    bytes_written += size;
     return true;
   }
 

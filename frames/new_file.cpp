@@ -74,13 +74,9 @@ bool create_new_file(new_file_names& names, const std::string& path, new_file& f
   return false;
 }
 
-std::int64_t new_file_size(new_file& file, int& error) {
+std::uint64_t new_file_size(new_file& file) {
   std::fflush(file.stream);
-  if (file.write_error != 0) {
-    error = file.write_error;
-    return -1;
-  }
-  return static_cast<std::int64_t>(file.written);
+  return file.written;
 }
 
 bool keep_new_file(new_file& file, int& error) {

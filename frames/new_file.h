@@ -40,9 +40,9 @@ struct new_file {
 // Creates the file that is to be `path`; false with an errno `error`.
 bool create_new_file(new_file_names& names, const std::string& path, new_file& file, int& error);
 
-// The bytes written to the file so far, all flushed; -1 with `error` when
-// a write failed (that of the first that did).
-std::int64_t new_file_size(new_file& file, int& error);
+// The bytes written to the file so far, all flushed (a failed write is
+// told by keep_new_file).
+std::uint64_t new_file_size(new_file& file);
 
 // Closes the file and renames it over its final name; false with `error`
 // when a write, the close or the rename failed, the file then removed.

@@ -856,6 +856,25 @@ TEST(FramesRun, APictureNotWrittenWholeIsNotLeft) {
   EXPECT_TRUE(page.ends_with("</html>\n"));
 }
 
+// A page that cannot be written whole is not left either: the pictures
+// are there, and status 5 says the page is not.
+TEST(FramesRun, APageNotWrittenWholeIsNotLeft) {
+  scratch_dir dir;
+  const std::string input =
+      dir.file("in.gif", screen(1, 1) + times(100, frame(0, 0, 1, 1, "1")) + ";");
+  const std::string out = dir.path + "/out";
+  run_options limited;
+  limited.limits = {{RLIMIT_FSIZE, 8000}};
+  const run_result got = run_pixlor({"--frames=" + out, input}, "", limited);
+  EXPECT_EQ(got.out, input + ": ok: 100 of 100 images written as in-NNNN.png\n");
+  EXPECT_EQ(got.err, "pixlor: cannot write " + out + "/index.html: File too large\n");
+  EXPECT_EQ(got.status, 5);
+  const std::vector<std::string> names = names_in(out);
+  EXPECT_EQ(names.size(), 100U);
+  EXPECT_EQ(names.front(), "in-0001.png");
+  EXPECT_EQ(names.back(), "in-0100.png");
+}
+
 // Names in DIR that are symbolic links, to a picture's name or the page's,
 // are replaced by the files, never written through.
 TEST(FramesRun, WritesThroughNoLinkInTheDirectory) {
@@ -887,8 +906,13 @@ bool appears(const std::string& path) {
 // whose writer wrote one frame and part of a comment): the run ends the page and leaves only
 // whole files, its lines told, no file after read; then the signal ends
 // it (status 128 + its number).
+struct signal_case {
+  int number;
+  const char* name;
+};
+
 TEST(FramesRun, ASignalLeavesOnlyWholeFiles) {
-  for (const auto& [signal, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}}) {
+  for (const signal_case c : {signal_case{SIGTERM, "SIGTERM"}, signal_case{SIGINT, "SIGINT"}}) {
     scratch_dir dir;
     const std::string first = dir.file("a.gif", screen(1, 1) + frame(0, 0, 1, 1, "0") + ";");
     const std::string fifo = dir.path + "/f.gif";
@@ -905,20 +929,21 @@ TEST(FramesRun, ASignalLeavesOnlyWholeFiles) {
       // then a comment that goes on.
       const std::string part = screen(1, 1) + frame(0, 0, 1, 1, "2") + "!\xfe\x28" + times(40, "x");
       if (::write(writer, part.data(), part.size()) != static_cast<ssize_t>(part.size())) return;
-      if (appears(out + "/f-0001.png")) ::kill(pid, signal);
+      if (appears(out + "/f-0001.png")) ::kill(pid, c.number);
     };
     const run_result got = run_pixlor({"--frames=" + out, first, fifo, last}, "", options);
     ::close(writer);
-    EXPECT_EQ(got.status, 128 + signal) << name;
-    EXPECT_EQ(got.out, first + ": ok: 1 of 1 images written as a-NNNN.png\n" + fifo +
-                           ": stopped by " + name + ": 1 images written as f-NNNN.png\n")
-        << name;
+    EXPECT_EQ(got.status, 128 + c.number) << c.name;
+    std::string lines = first + ": ok: 1 of 1 images written as a-NNNN.png\n";
+    lines += fifo + ": stopped by " + c.name + ": 1 images written as f-NNNN.png\n";
+    EXPECT_EQ(got.out, lines) << c.name;
     EXPECT_EQ(names_in(out), (std::vector<std::string>{"a-0001.png", "f-0001.png", "index.html"}))
-        << name;
-    EXPECT_EQ(as_letters(read_png(out + "/f-0001.png")), "B") << name;
+        << c.name;
+    EXPECT_EQ(as_letters(read_png(out + "/f-0001.png")), "B") << c.name;
     const std::string page = file_text(out + "/index.html");
-    EXPECT_NE(page.find("stopped by "s + name + " here"), std::string::npos) << name;
-    EXPECT_TRUE(page.ends_with("</html>\n")) << name;
+    const std::string note = "stopped by "s + c.name + " here";
+    EXPECT_NE(page.find(note), std::string::npos) << c.name;
+    EXPECT_TRUE(page.ends_with("</html>\n")) << c.name;
   }
 }
 

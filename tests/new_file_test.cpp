@@ -23,8 +23,8 @@ bool write_new(pixlore::new_file_names& names, const std::string& path, const st
   new_file file;
   if (!pixlore::create_new_file(names, path, file, error)) return false;
   std::fputs(text.c_str(), file.stream);
-  return pixlore::new_file_size(file, error) == static_cast<std::int64_t>(text.size()) &&
-         pixlore::keep_new_file(file, error);
+  const bool counted = pixlore::new_file_size(file) == text.size();
+  return pixlore::keep_new_file(file, error) && counted;
 }
 
 // A link where the file goes is replaced, not followed; links and files
