@@ -288,11 +288,8 @@ struct frame_writer final : frame_composer {
     text += " images written as " + stem + "-NNNN.png";
     if (damage_maps != 0) text += ", " + std::to_string(damage_maps) + " with a damage map";
     if (!stopped().empty()) text += " (" + stopped() + ")";
-    if (limit_offset >= 0) {
+    if (limit_offset >= 0)
       text += " (over-limit at offset " + std::to_string(limit_offset) + ": the rest not read)";
-    } else if (pictures_over_limit) {
-      text += " (the next picture over --max-bytes: the rest not read)";
-    }
     page_file_end(session.page, text);
     file_line = std::move(text);
   }

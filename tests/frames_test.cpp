@@ -947,6 +947,37 @@ TEST(FramesRun, ASignalLeavesOnlyWholeFiles) {
   }
 }
 
+// A signal while a file's pictures are written ends the run after the
+// picture in hand: those written are whole, and the line counts them.
+TEST(FramesRun, ASignalBetweenPicturesEndsTheRunThere) {
+  constexpr std::size_t frames = 40;
+  scratch_dir dir;
+  // Pictures of a 2000 x 2000 canvas take a while each.
+  const std::string input =
+      dir.file("in.gif", screen(2000, 2000) + times(frames, frame(0, 0, 1, 1, "1")) + ";");
+  const std::string out = dir.path + "/out";
+  run_options options;
+  options.time_limit = std::chrono::seconds(60);
+  options.while_running = [&](pid_t pid) {
+    if (appears(out + "/in-0001.png")) ::kill(pid, SIGTERM);
+  };
+  const run_result got = run_pixlor({"--frames=" + out, input}, "", options);
+  EXPECT_EQ(got.status, 128 + SIGTERM);
+  const std::vector<std::string> names = names_in(out);
+  ASSERT_GE(names.size(), 2U);
+  const std::size_t pictures = names.size() - 1;
+  EXPECT_LT(pictures, frames);
+  EXPECT_EQ(got.out, input + ": stopped by SIGTERM: " + std::to_string(pictures) +
+                         " images written as in-NNNN.png\n");
+  for (const std::string& name : names) {
+    const std::string bytes = file_text(out + "/" + name);
+    EXPECT_TRUE(name == "index.html"
+                    ? bytes.ends_with("</html>\n")
+                    : name.ends_with(".png") && bytes.ends_with("IEND\xae\x42\x60\x82"))
+        << name;
+  }
+}
+
 // The copy that disposal 3 keeps of a frame's area counts with the canvas
 // in --max-pixels: from the frame whose copy would pass it, no frame is
 // written, as for a canvas over the limit; disposal 2 keeps none.
