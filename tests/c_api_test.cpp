@@ -324,6 +324,7 @@ TEST(CApi, FindingIdsAndTheirSeverities) {
       {"screen-too-large", error},
       {"no-image", error},
       {"over-limit", error},
+      {"hidden-content", warning},
   };
   ASSERT_EQ(pixlore_finding_count(), std::size(ids));
   for (std::size_t i = 0; i < std::size(ids); ++i) {
@@ -481,7 +482,7 @@ int collect_ids(void* user, const pixlore_finding* f) {
   return 0;
 }
 
-// A GIF header, then bytes that never end, counted as they are given.
+// A GIF header (or `head`), then bytes that never end, counted as they are given.
 struct endless_upload {
   std::string head = gif::screen(1, 1, 0x80) + gif::color_table(2) + "!\xfe";
   std::uint64_t given = 0;
@@ -503,13 +504,34 @@ TEST(CApi, StreamStopsAtMaxBytes) {
     options.max_bytes = limit;
     std::vector<std::string> ids;
     pixlore_summary summary;
-    EXPECT_EQ(pixlore_check_stream(endless_upload::read, &upload, &options, collect_ids, &ids,
-                                   &summary),
-              PIXLORE_FLAGGED)
+    EXPECT_EQ(
+        pixlore_check_stream(endless_upload::read, &upload, &options, collect_ids, &ids, &summary),
+        PIXLORE_FLAGGED)
         << limit;
     EXPECT_EQ(ids, std::vector<std::string>{"over-limit"}) << limit;
     EXPECT_EQ(summary.bytes, static_cast<std::int64_t>(limit));
     // One byte past the limit tells that the upload passes it.
+    EXPECT_EQ(upload.given, limit + 1);
+  }
+}
+
+// A stream that is no GIF is told so by its first bytes, and read to learn
+// its size no further than the limit, which it passes.
+TEST(CApi, StreamThatIsNoGifStopsAtMaxBytes) {
+  for (const std::uint64_t limit : {std::uint64_t{21}, std::uint64_t{100000}}) {
+    endless_upload upload;
+    upload.head = "\x89PNG\r\n\x1a\n";
+    pixlore_options options;
+    pixlore_options_init(&options);
+    options.max_bytes = limit;
+    std::vector<std::string> ids;
+    pixlore_summary summary;
+    EXPECT_EQ(
+        pixlore_check_stream(endless_upload::read, &upload, &options, collect_ids, &ids, &summary),
+        PIXLORE_REJECTED)
+        << limit;
+    EXPECT_EQ(ids, (std::vector<std::string>{"not-gif", "over-limit"})) << limit;
+    EXPECT_EQ(summary.bytes, static_cast<std::int64_t>(limit));
     EXPECT_EQ(upload.given, limit + 1);
   }
 }

@@ -528,12 +528,13 @@ const compose_case composition_cases[] = {
      screen(8, 8) + frame(0, 0, 8, 8, interlaced_rows, 0x40, 24) + ";",
      {rows_of(2, "WWWWWWWW") + "/" + rows_of(2, "BBBBBBBB") + "/" + rows_of(4, "RRRRRRRR")},
      {"WWWWWWWW/MWWMMWWM/BBBBBBBB/BMMBBMMB/RRRRRRRR/MRRMMRRM/RRMMRRMM/RMMRRMMR"}},
-    // Code size 1, which browsers decode: literals, each after a clear, so
-    // that the codes stay 2 bits wide.
+    // Code size 1, which browsers decode: literals, each after a clear. The
+    // first code after a clear is 2 bits wide, the next one 3 (the first
+    // free entry is already 4).
     {"code_size_1_is_decoded",
      screen(2, 2) + ",\0\0\0\0\x02\0\x02\0\0\x01"s +
          sub_blocks(bench::packed_codes(
-             {{2, 2}, {0, 2}, {2, 2}, {1, 2}, {2, 2}, {1, 2}, {2, 2}, {0, 2}, {3, 2}})) +
+             {{2, 2}, {0, 2}, {2, 3}, {1, 2}, {2, 3}, {1, 2}, {2, 3}, {0, 2}, {3, 3}})) +
          ";",
      {"RG/GR"},
      {""}},

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The rooms' borders: the library builds from a compiler and RapidJSON
 # alone and knows nothing of the program, frames mode or the Python module;
-# frames mode knows nothing of the program; the module knows the library by
-# its C API alone.
+# frames mode knows nothing of the program; the Python and WebAssembly
+# modules know the library by its C API alone.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -31,6 +31,8 @@ found=$(includes_matching frames '["<](\.\./)*(cli|python)/')
 [ -z "$found" ] || fail "frames mode includes the program's or the module's rooms:"$'\n'"$found"
 found=$(includes_matching python '"(\.\./)*(lib|cli|frames)/')
 [ -z "$found" ] || fail "the module includes private headers; it has pixlore.h alone:"$'\n'"$found"
+found=$(includes_matching web '"(\.\./)*(lib|cli|frames|python)/')
+[ -z "$found" ] || fail "the WebAssembly module includes private headers; it has pixlore.h alone:"$'\n'"$found"
 
 # The library alone: no libspng, threads or GoogleTest looked for.
 build=build-library-only
