@@ -971,7 +971,7 @@ TEST(FramesRun, ASignalBetweenPicturesEndsTheRunThere) {
   EXPECT_EQ(got.out, input + ": stopped by SIGTERM: " + std::to_string(pictures) +
                          " images written as in-NNNN.png\n");
   for (const std::string& name : names) {
-    const std::string bytes = file_text(out + "/" + name);
+    const std::string bytes = file_text((std::filesystem::path(out) / name).string());
     EXPECT_TRUE(name == "index.html"
                     ? bytes.ends_with("</html>\n")
                     : name.ends_with(".png") && bytes.ends_with("IEND\xae\x42\x60\x82"))
