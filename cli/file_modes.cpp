@@ -95,7 +95,9 @@ class frames_files final : public file_mode {
  public:
   explicit frames_files(const frames_options& options) : options_(options) {}
 
-  loop_rules rules() const override { return {false, false, frames_stop_fd(session_)}; }
+  loop_rules rules() const override {
+    return {.dash_is_standard_input = true, .stop_fd = frames_stop_fd(session_)};
+  }
   exit_status start_run(report_output&) override { return start_frames(options_, session_); }
   void start_file(const char*, report_output&) override {}
 

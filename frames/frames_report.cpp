@@ -1,12 +1,13 @@
 #include "frames/frames_report.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <new>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "frames/frame_composer.h"
@@ -26,6 +27,36 @@ std::string error_text(const char* what, const std::string& path, int error) {
 }
 
 void tell(const std::string& text) { std::fprintf(stderr, "pixlor: %s\n", text.c_str()); }
+
+// The name of the file whose picture `picture` is (NAME-NNNN.png or
+// NAME-NNNN-damage.png), or "" when it is none.
+std::string picture_stem(std::string picture) {
+  constexpr std::string_view png = ".png";
+  constexpr std::string_view damage = "-damage";
+  if (!picture.ends_with(png)) return "";
+  picture.resize(picture.size() - png.size());
+  if (picture.ends_with(damage)) picture.resize(picture.size() - damage.size());
+  const std::size_t dash = picture.rfind('-');
+  const std::size_t digits = dash == std::string::npos ? 0 : picture.size() - dash - 1;
+  if (dash == 0 || digits < 4 ||
+      picture.find_first_not_of("0123456789", dash + 1) != std::string::npos)
+    return "";
+  picture.resize(dash);
+  return picture;
+}
+
+// The pictures in `directory`, by the name of their file.
+std::map<std::string, std::vector<std::string>> pictures_in(const std::string& directory) {
+  std::map<std::string, std::vector<std::string>> pictures;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    if (!entry.is_regular_file(error)) continue;
+    const std::string file = entry.path().filename().string();
+    const std::string stem = picture_stem(file);
+    if (!stem.empty()) pictures[stem].push_back(file);
+  }
+  return pictures;
+}
 
 // The canvas rows as they are.
 struct canvas_rows final : png_rows {
@@ -74,6 +105,8 @@ struct frame_writer final : frame_composer {
   std::int64_t frames_written = 0;
   std::int64_t damage_maps = 0;
   std::uint64_t bytes_written = 0;  // by the file's pictures
+  // Why the file is rejected: the canvas refused, or the first error.
+  std::string rejection;
   // The page: findings before the first frame, then the last frame's entry
   // with the findings told after it, written when the next one comes.
   std::string file_findings;
@@ -88,6 +121,16 @@ struct frame_writer final : frame_composer {
     const std::string base = stem;
     for (int n = 2; !session.names_used.insert(stem).second; ++n)
       stem = base + "-" + std::to_string(n);
+    remove_old_pictures();
+  }
+
+  void remove_old_pictures() {
+    const auto old = session.old_pictures.find(stem);
+    if (old == session.old_pictures.end()) return;
+    std::error_code ignored;
+    for (const std::string& file : old->second)
+      std::filesystem::remove(session.options.directory + "/" + file, ignored);
+    session.old_pictures.erase(old);
   }
 
   // Ends the walk for `why`, the first reason kept.
@@ -123,6 +166,7 @@ struct frame_writer final : frame_composer {
                   grouped(canvas_rect().width).text, grouped(canvas_rect().height).text,
                   grouped(pixels).text, grouped(max_pixels).text);
     tell_refusal(text);
+    rejection = "the canvas is over the limit of --max-pixels";
   }
 
   void copy_refused(const image_facts& image, std::uint64_t pixels,
@@ -133,6 +177,7 @@ struct frame_writer final : frame_composer {
                   "(--max-pixels) with the canvas: no more frames written",
                   grouped(image.number).text, grouped(pixels).text, grouped(max_pixels).text);
     tell_refusal(text);
+    rejection = "the canvas and a copy for disposal 3 are over the limit of --max-pixels";
   }
 
   void frame_composed(const composed_frame& frame) override {
@@ -140,6 +185,8 @@ struct frame_writer final : frame_composer {
     page_frame entry;
     entry.number = image.number;
     entry.offset = image.offset;
+    entry.canvas_width = frame.canvas.width;
+    entry.canvas_height = frame.canvas.height;
     char number[32];
     std::snprintf(number, sizeof number, "-%04lld", static_cast<long long>(image.number));
     entry.picture = stem + number + ".png";
@@ -153,6 +200,7 @@ struct frame_writer final : frame_composer {
         entry.damage = damage;
         ++damage_maps;
       }
+      entry.unreached_off_canvas = unreached_off_canvas(frame.canvas, frame.pixels_shown);
     }
     entry.delay_cs = image.control.present ? image.control.delay_cs : -1;
     entry.disposal = image.control.disposal;
@@ -220,6 +268,7 @@ struct frame_writer final : frame_composer {
   }
 
   void found(const finding& f) override {
+    if (rejection.empty() && f.level == severity::error) rejection = escaped_name(f.message);
     // The first limit passed is where the walk ended.
     if (f.id == finding_id::over_limit && limit_offset < 0) limit_offset = f.offset;
     const std::string item =
@@ -287,7 +336,10 @@ struct frame_writer final : frame_composer {
     if (read_whole) text += " of " + std::to_string(images);
     text += " images written as " + stem + "-NNNN.png";
     if (damage_maps != 0) text += ", " + std::to_string(damage_maps) + " with a damage map";
-    if (!stopped().empty()) text += " (" + stopped() + ")";
+    if (refused() || status == exit_status::rejected)
+      text += " (" + rejection + ")";
+    else if (!stopped().empty())
+      text += " (" + stopped() + ")";
     if (limit_offset >= 0)
       text += " (over-limit at offset " + std::to_string(limit_offset) + ": the rest not read)";
     page_file_end(session.page, text);
@@ -306,6 +358,7 @@ void tell_file(const frame_writer& writer, report_output& out) {
 }  // namespace
 
 std::string frame_stem(const char* path) {
+  if (std::strcmp(path, "-") == 0) return "stdin";
   std::string name = path;
   while (name.size() > 1 && name.back() == '/') name.pop_back();
   const std::size_t slash = name.rfind('/');
@@ -325,10 +378,14 @@ exit_status start_frames(const frames_options& options, frames_session& session)
     return exit_status::rejected;
   }
   const std::string& directory = options.directory;
-  if (::mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
-    tell(error_text("cannot make directory", directory, errno));
+  // Its parents too, as mkdir -p makes them.
+  std::error_code made;
+  std::filesystem::create_directories(directory, made);
+  if (made) {
+    tell(error_text("cannot make directory", directory, made.value()));
     return exit_status::io_error;
   }
+  session.old_pictures = pictures_in(directory);
   start_new_file_names(session.new_names, directory);
   int error = 0;
   if (!create_new_file(session.new_names, directory + "/index.html", session.page_file, error)) {

@@ -5,8 +5,10 @@
 #define PIXLORE_FRAMES_REPORT_H
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "frames/frame_composer.h"
 #include "frames/html_page.h"
@@ -48,6 +50,9 @@ struct frames_session {
   std::set<std::string> names_used;  // each file's frames under a name of its own
   bool write_failed = false;         // a picture could not be written: the run ends
   int stopped_by = 0;                // the signal that ends the run; 0 while none came
+  // The pictures an earlier run left in the directory, by the name of their
+  // file: a file's new pictures replace its old ones.
+  std::map<std::string, std::vector<std::string>> old_pictures;
 };
 
 // Starts `session`, as declared, for `options`: loads libspng, makes the

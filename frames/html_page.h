@@ -38,7 +38,9 @@ struct page_frame {
   std::int16_t transparent_index = -1;
   std::int64_t left = 0, top = 0, width = 0, height = 0;
   std::int64_t pixels_shown = 0;
-  std::string findings;  // list items, already HTML
+  std::int64_t unreached_off_canvas = 0;              // pixels never reached that no map shows
+  std::string findings;                               // list items, already HTML
+  std::uint32_t canvas_width = 0, canvas_height = 0;  // the picture's size
 };
 
 // The page: a head with its own styles (it loads nothing from outside),

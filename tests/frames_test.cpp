@@ -19,6 +19,7 @@
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -207,6 +208,9 @@ TEST(Page, FramesTakeTheNameOfTheFile) {
       {".gif", ".gif"},
       {"/", "frames"},
       {"..", "frames"},
+      // Standard input.
+      {"-", "stdin"},
+      {"./-", "-"},
   };
   for (const text_case& c : stems) EXPECT_EQ(pixlore::frame_stem(c.in.c_str()), c.out) << c.in;
 }
@@ -256,6 +260,7 @@ std::string as_letters(const picture& p) {
               : is(255, 255, 255, 255) ? 'W'
               : is(0, 0, 0, 255)       ? 'K'
               : is(255, 0, 255, 255)   ? 'M'
+              : is(96, 0, 96, 255)     ? 'D'
               : is(0, 0, 0, 0)         ? '.'
                                        : '?';
     }
@@ -387,7 +392,7 @@ const compose_case compose_cases[] = {
      screen(4, 2) + control(0) + frame(0, 0, 4, 2, "00000000") + control(0) +
          frame(0, 0, 4, 2, "11111111", 0, 5) + ";",
      {"RRRR/RRRR", "GGGG/G..."},
-     {"", "GGGG/G..M"}},
+     {"", "GGGG/GDDM"}},
     // Also after a frame that was itself drawn over another.
     {"short_data_on_a_whole_canvas_frame_after_a_small_one",
      screen(2, 1) + control(0) + frame(0, 0, 2, 1, "00") + control(0) + frame(1, 0, 1, 1, "1") +
@@ -399,18 +404,18 @@ const compose_case compose_cases[] = {
      screen(4, 3) + control(0) + frame(0, 0, 4, 3, "000000000000") + control(0) +
          frame(1, 0, 2, 3, "111111", 0, 3) + ";",
      {"RRRR/RRRR/RRRR", "RGGR/RGRR/RRRR"},
-     {"", "RGGR/RGRR/RRMR"}},
+     {"", "RGGR/RGDR/RDMR"}},
     // A first frame's rows fill the rows below that later passes bring (8,
     // 4, 2), as browsers show it while it loads; they stay where the data
     // stop. A part row fills nothing.
     {"interlaced_first_frame_ending_in_the_third_pass",
      screen(1, 16) + frame(0, 0, 1, 16, "0011222233333333", 0x40, 5) + ";",
      {"R/R/B/B/G/G/G/G/R/R/R/R/G/G/G/G"},
-     {"R/M/B/B/G/M/G/G/R/M/R/R/G/M/G/G"}},
+     {"R/M/B/D/G/M/D/D/R/M/D/D/G/M/D/D"}},
     {"interlaced_first_frame_ending_inside_a_row",
      screen(2, 8) + frame(0, 0, 2, 8, "0011222222333333", 0x40, 3) + ";",
      {"RR/RR/RR/RR/GR/RR/RR/RR"},
-     {"RR/MR/RR/RM/GM/MR/RR/RM"}},
+     {"RR/MD/DD/DM/GM/MD/DD/DM"}},
     {"interlaced_first_frame_transparent_pixels_clear_the_rows_filled",
      screen(1, 4) + control(0, 3) + frame(0, 0, 1, 4, "0231", 0x40) + ";",
      {"R/./B/G"},
@@ -420,12 +425,12 @@ const compose_case compose_cases[] = {
      screen(1, 8) + control(0) + frame(0, 0, 1, 8, "33333333") + control(0) +
          frame(0, 0, 1, 8, "01111111", 0x40, 2) + ";",
      {"W/W/W/W/W/W/W/W", "R/./././G/././."},
-     {"", "R/M/././G/M/./."}},
+     {"", "R/M/D/D/G/M/D/D"}},
     {"bad_code",
      screen(3, 1) + ",\0\0\0\0\x03\0\x01\0\0\x02"s +
          sub_blocks(bench::packed_codes({{4, 3}, {1, 3}, {7, 3}})) + ";",
      {"G.."},
-     {"GM."}},
+     {"GMD"}},
     // Browsers leave a cleared area as it was when the next frame covers it
     // with opaque pixels: only where that frame's data stop short it shows.
     {"a_cleared_area_under_an_opaque_frame_cut_short",
@@ -499,7 +504,7 @@ const compose_case composition_cases[] = {
      {rows_of(6, "........", {"BB......", "BB......"}),
       "......../......../..RRRR../..RRRR../..RRRR../..RRRR../......../........",
       rows_of(6, "........", {"........", ".WWWWWW."})},
-     {"", "", "......../.WWWWWW./..MM..M./.MM..MM./.M..MM../...MM.../..MM..M./........"}},
+     {"", "", "......../.WWWWWW./.DMMDDM./.MMDDMM./.MDDMMD./.DDMMDD./.DMMDDM./........"}},
     // Frame 2, see-through over the whole canvas, is cleared: frame 3 is
     // drawn from nothing (it becomes the frame to draw from, though
     // cleared too), and so is frame 4, opaque over it and cut short.
@@ -510,7 +515,7 @@ const compose_case composition_cases[] = {
      {rows_of(8, "WWWWWWWW"), rows_of(8, "WWWWWWWW"),
       "......../......../..RRRR../..RRRR../..RRRR../..RRRR../......../........",
       rows_of(6, "........", {"........", ".BBBBBB."})},
-     {"", "", "", "......../.BBBBBB./..MM..M./.MM..MM./.M..MM../...MM.../..MM..M./........"}},
+     {"", "", "", "......../.BBBBBB./.DMMDDM./.MMDDMM./.MDDMMD./.DDMMDD./.DMMDDM./........"}},
     // Index 4 is past image 2's table of 4, however large image 1's was.
     {"an_index_past_a_smaller_table_than_the_last_is_opaque_black",
      gif::screen(4, 2, 0) + frame_with_local_table(0, 2, 2, 8, "\xff\xff\xff", 0) +
@@ -522,12 +527,12 @@ const compose_case composition_cases[] = {
      screen(8, 16) + frame(0, 8, 8, 8, times(64, "0"), 0x40, 8) + ";",
      {rows_of(8, "RRRRRRRR", std::vector<std::string>(8, "........"))},
      {rows_of(0, "", std::vector<std::string>(8, "........")) +
-      "/RRRRRRRR/MRRMMRRM/RRMMRRMM/RMMRRMMR/MMRRMMRR/MRRMMRRM/RRMMRRMM/RMMRRMMR"}},
+      "/RRRRRRRR/MDDMMDDM/DDMMDDMM/DMMDDMMD/MMDDMMDD/MDDMMDDM/DDMMDDMM/DMMDDMMD"}},
     // Cut after rows 0, 4 and 2: rows 6, 1, 3, 5, 7 were never reached.
     {"interlaced_first_frame_cut_in_the_third_pass",
      screen(8, 8) + frame(0, 0, 8, 8, interlaced_rows, 0x40, 24) + ";",
      {rows_of(2, "WWWWWWWW") + "/" + rows_of(2, "BBBBBBBB") + "/" + rows_of(4, "RRRRRRRR")},
-     {"WWWWWWWW/MWWMMWWM/BBBBBBBB/BMMBBMMB/RRRRRRRR/MRRMMRRM/RRMMRRMM/RMMRRMMR"}},
+     {"WWWWWWWW/MDDMMDDM/BBBBBBBB/DMMDDMMD/RRRRRRRR/MDDMMDDM/DDMMDDMM/DMMDDMMD"}},
     // Code size 1, which browsers decode: literals, each after a clear. The
     // first code after a clear is 2 bits wide, the next one 3 (the first
     // free entry is already 4).
@@ -721,8 +726,10 @@ TEST(FramesRun, RefusesACanvasOverTheLimit) {
   const std::string small = dir.file("small.gif", screen(1, 1) + frame(0, 0, 1, 1, "2") + ";");
   const std::string out = dir.path + "/out";
   const run_result refused = run_pixlor({"--max-pixels=35", "--frames=" + out, big, small});
-  EXPECT_EQ(refused.out, big + ": rejected: 0 of 1 images written as big-NNNN.png\n" + small +
-                             ": ok: 1 of 1 images written as small-NNNN.png\n");
+  EXPECT_EQ(refused.out, big +
+                             ": rejected: 0 of 1 images written as big-NNNN.png (the canvas is "
+                             "over the limit of --max-pixels)\n" +
+                             small + ": ok: 1 of 1 images written as small-NNNN.png\n");
   EXPECT_EQ(refused.err, "pixlor: " + big +
                              ": the canvas is 6×6, 36 pixels, over the limit of 35 "
                              "(--max-pixels): no frames written\n");
@@ -771,9 +778,11 @@ TEST(FramesRun, RejectsBadValues) {
   const run_result jobs = run_pixlor({"--frames=/nonexistent/x", "-P", "2", "{}"}, grown);
   EXPECT_EQ(jobs.err, PIXLOR_PATH + ": -P needs -c or -j\n"s);
   EXPECT_EQ(jobs.status, 1);
-  const run_result no_dir = run_pixlor({"--frames=/nonexistent/x", "{}"}, grown);
-  EXPECT_EQ(no_dir.err,
-            "pixlor: cannot make directory /nonexistent/x: No such file or directory\n");
+  // Parents are made, but not through a file.
+  scratch_dir dir;
+  const std::string under_a_file = dir.file("plain", "x") + "/x";
+  const run_result no_dir = run_pixlor({"--frames=" + under_a_file, "{}"}, grown);
+  EXPECT_EQ(no_dir.err, "pixlor: cannot make directory " + under_a_file + ": Not a directory\n");
   EXPECT_EQ(no_dir.status, 5);
 }
 
@@ -789,8 +798,9 @@ TEST(FramesRun, ManyFilesEachUnderItsOwnName) {
   const std::string out = dir.path + "/out";
   const run_result got = run_pixlor({"--frames=" + out, a, missing, b});
   EXPECT_EQ(got.out, a + ": ok: 2 of 2 images written as anim-NNNN.png\n" + missing +
-                         ": rejected: 0 of 0 images written as missing-NNNN.png\n" + b +
-                         ": ok: 1 of 1 images written as anim-2-NNNN.png\n");
+                         ": rejected: 0 of 0 images written as missing-NNNN.png (cannot be "
+                         "opened: No such file or directory)\n" +
+                         b + ": ok: 1 of 1 images written as anim-2-NNNN.png\n");
   EXPECT_EQ(got.status, 1);
   EXPECT_EQ(as_letters(read_png(out + "/anim-0001.png")), "R");
   EXPECT_EQ(as_letters(read_png(out + "/anim-0002.png")), "G");
@@ -798,6 +808,33 @@ TEST(FramesRun, ManyFilesEachUnderItsOwnName) {
   const std::string page = file_text(out + "/index.html");
   EXPECT_NE(page.find("cannot be opened: No such file or directory [cannot-open]"),
             std::string::npos);
+}
+
+// The directory is made with its parents; `-` is standard input; a second
+// run's pictures of a file replace the first run's, and pictures of other
+// files, or files that are no pictures, stay.
+TEST(FramesRun, ParentsStandardInputAndASecondRun) {
+  scratch_dir dir;
+  const std::string out = dir.path + "/a/b";
+  const std::string two = screen(1, 1) + frame(0, 0, 1, 1, "0") + frame(0, 0, 1, 1, "1") + ";";
+  run_options on_stdin;
+  on_stdin.input_on_stdin = true;
+  const run_result first = run_pixlor({"--frames=" + out, "-"}, two, on_stdin);
+  EXPECT_EQ(first.out, "-: ok: 2 of 2 images written as stdin-NNNN.png\n");
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(as_letters(read_png(out + "/stdin-0002.png")), "G");
+  for (const char* kept : {"other-0001.png", "stdin-12.png", "stdin-0001.txt"})
+    dir.file(std::string("a/b/") + kept, "x");
+  dir.file("a/b/stdin-0003-damage.png", "x");
+  const std::string one = dir.file("stdin.gif", screen(1, 1) + frame(0, 0, 1, 1, "3") + ";");
+  const run_result second = run_pixlor({"--frames=" + out, one});
+  EXPECT_EQ(second.status, 0);
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(out))
+    left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"index.html", "other-0001.png", "stdin-0001.png",
+                                         "stdin-0001.txt", "stdin-12.png"}));
+  EXPECT_EQ(as_letters(read_png(out + "/stdin-0001.png")), "W");
 }
 
 // A picture that cannot be written ends the run, status 5: no file after
@@ -999,14 +1036,18 @@ const copy_case copy_cases[] = {
     {"first_copy_past_it",
      screen(2, 2) + control(3) + frame(0, 0, 2, 2, "0000") + control(3) + frame(0, 0, 1, 1, "1") +
          ";",
-     "7", "rejected: 0 of 2 images written as in-NNNN.png",
+     "7",
+     "rejected: 0 of 2 images written as in-NNNN.png (the canvas and a copy for disposal 3 "
+     "are over the limit of --max-pixels)",
      "image 1's disposal would keep a copy of 4 pixels, over the limit of 7 (--max-pixels) with "
      "the canvas: no more frames written",
      1},
     {"a_later_copy_past_it",
      screen(2, 2) + control(3) + frame(0, 0, 1, 1, "0") + control(3) + frame(0, 0, 2, 2, "1111") +
          ";",
-     "6", "rejected: 1 of 2 images written as in-NNNN.png",
+     "6",
+     "rejected: 1 of 2 images written as in-NNNN.png (the canvas and a copy for disposal 3 "
+     "are over the limit of --max-pixels)",
      "image 2's disposal would keep a copy of 4 pixels, over the limit of 6 (--max-pixels) with "
      "the canvas: no more frames written",
      1},
@@ -1178,11 +1219,18 @@ TEST(FramesRun, ThePageShowsEveryFrameAndItsFindings) {
       "offset 56: error: image 2's data run out: viewers show 1 of 2 pixels (0 of 1 row whole) "
       "[lzw-short]";
   const char* const caption =
-      "frame 2 at offset 56: 0,0 2&times;1, delay 10 cs, disposal 2, transparent 3, 1 of 2 pixels";
+      "frame 2 at offset 56: 0,0 2&times;1, delay 0.10 s, disposal 2 (background), transparent 3, "
+      "1 of 2 pixels; right: the damage map, pixels never reached in magenta\n";
+  // A canvas of 2 x 1 is drawn 64 times larger, its pixels kept square.
+  const char* const drawn_larger =
+      "<img src=\"a%20%3Cb%3E%26-0002-damage.png\" width=\"128\" "
+      "height=\"64\"";
   for (const char* text :
        {"<img src=\"a%20%3Cb%3E%26-0001.png\"", "<img src=\"a%20%3Cb%3E%26-0002.png\"",
         "<img src=\"a%20%3Cb%3E%26-0002-damage.png\"", "a &lt;b&gt;&amp;.gif</h2>", caption,
-        short_data}) {
+        short_data, drawn_larger,
+        // The file's line, with where browsers stop, is shown under its name.
+        "section>h2{order:-2}section>p.line{order:-1", "</div>\n<p class=\"line\">"}) {
     EXPECT_NE(page.find(text), std::string::npos) << text << " in:\n" << page;
   }
   EXPECT_EQ(page.find("<script"), std::string::npos);
@@ -1201,15 +1249,30 @@ TEST(FramesRun, ThePageCaptionsEachFrame) {
       {"a_delay_of_1_plays_100_ms_and_index_0_is_transparent",
        screen(2, 2) + control(1, 0, 1) + frame(0, 0, 2, 2, "0123") + control(1, -1, 1) +
            frame(0, 0, 2, 2, "3333") + ";",
-       {"2&times;2, delay 1 cs (played 100 ms), disposal 1, transparent 0, 4 of 4 pixels\n",
-        "2&times;2, delay 1 cs (played 100 ms), disposal 1, 4 of 4 pixels\n"}},
+       {"2&times;2, delay 0.01 s (plays 0.10 s), disposal 1 (keep), transparent 0, 4 of 4 "
+        "pixels\n",
+        "2&times;2, delay 0.01 s (plays 0.10 s), disposal 1 (keep), 4 of 4 pixels\n"}},
       {"no_graphic_control_no_delay",
        screen(1, 1) + frame(0, 0, 1, 1, "1") + ";",
-       {"1&times;1, no delay (played 100 ms), disposal 0, 1 of 1 pixels\n"}},
+       {"1&times;1, no delay (plays 0.10 s), disposal 0 (none), 1 of 1 pixels\n"}},
+      // Past 128 pixels a side the picture is drawn at its size (and the
+      // page's styles fit it to the window).
+      {"a_wide_canvas_is_drawn_at_its_size",
+       screen(200, 1) + frame(0, 0, 200, 1, times(200, "0")) + ";",
+       {"-0001.png\" width=\"200\" height=\"1\"", "max-width:calc(100vw - 6em)"}},
+      // A frame cut short half off the canvas: of its 3 pixels never
+      // reached, 2 lie past the right edge; a frame wholly on it has none.
+      {"pixels_never_reached_off_the_canvas_are_told",
+       screen(2, 2) + frame(0, 0, 2, 2, "0000") + frame(1, 0, 2, 2, "1111", 0, 1) +
+           frame(0, 0, 2, 2, "2222", 0, 1) + ";",
+       {"1 of 4 pixels; right: the damage map, pixels never reached in magenta, and 2 never "
+        "reached off the canvas, which no map shows\n",
+        "0,0 2&times;2, no delay (plays 0.10 s), disposal 0 (none), 1 of 4 pixels; right: the "
+        "damage map, pixels never reached in magenta\n"}},
       // The data hold 16 pixels for a frame of 8: 8 are its own.
       {"pixels_past_the_frame_are_not_its_own",
        screen(4, 4) + frame(0, 0, 4, 2, times(16, "0")) + ";",
-       {"4&times;2, no delay (played 100 ms), disposal 0, 8 of 8 pixels\n",
+       {"4&times;2, no delay (plays 0.10 s), disposal 0 (none), 8 of 8 pixels\n",
         "image 1's data decode to 16 pixels, 8 more than its 4\u00d72; viewers drop the rest "
         "[lzw-extra]"}},
   };

@@ -204,8 +204,9 @@ typedef struct pixlore_frame {
    * alpha, not premultiplied. */
   const uint8_t *rgba;
   /* Null when the image's data reach all its pixels; else its damage map,
-   * as rgba: the pixels they never reach striped in opaque magenta
-   * (255, 0, 255, 255) where (x + y) % 4 is 0 or 1. */
+   * as rgba: the pixels they never reach painted opaque magenta
+   * (255, 0, 255, 255) where (x + y) % 4 is 0 or 1, dark magenta
+   * (96, 0, 96, 255) elsewhere. */
   const uint8_t *damage;
   int64_t left; /* the image, as its descriptor places it */
   int64_t top;
