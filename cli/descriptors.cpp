@@ -93,6 +93,17 @@ input_stream descriptor_input(read_source* source, std::uint8_t* buffer, std::si
   return in;
 }
 
+int input_descriptor(const input_stream& in) {
+  return static_cast<const read_source*>(in.source)->fd;
+}
+
+bool rewind_descriptor_input(input_stream& in) {
+  auto* source = static_cast<read_source*>(in.source);
+  if (::lseek(source->fd, 0, SEEK_SET) != 0) return false;
+  in = descriptor_input(source, in.buffer, in.capacity, in.size);
+  return true;
+}
+
 void descriptor_output(report_output& out, int* fd) {
   out.write_some = write_descriptor;
   out.sink = fd;

@@ -42,6 +42,13 @@ struct read_source {
 input_stream descriptor_input(read_source* source, std::uint8_t* buffer, std::size_t capacity,
                               std::int64_t size);
 
+// The descriptor that an input of descriptor_input reads.
+int input_descriptor(const input_stream& in);
+
+// Makes an input of descriptor_input read its file again from the start;
+// false with errno set when it cannot (a pipe, a FIFO).
+bool rewind_descriptor_input(input_stream& in);
+
 // The output going to the open descriptor `*fd`.
 void descriptor_output(report_output& out, int* fd);
 

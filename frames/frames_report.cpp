@@ -222,18 +222,18 @@ struct frame_writer final : frame_composer {
   bool write_picture(const std::string& file, const composed_frame& frame, png_rows& rows) {
     if (cut != frames_cut::none || !no_stop_signal()) return false;
     const std::string path = session.options.directory + "/" + file;
-    new_file picture;
+    part_file picture;
     int error = 0;
-    const bool encoded = create_new_file(session.new_names, path, picture, error) &&
+    const bool encoded = create_part_file(session.new_names, path, picture, error) &&
                          write_png(session.png, picture.stream, frame.canvas.width,
                                    frame.canvas.height, rows, error);
-    const std::uint64_t size = encoded ? new_file_size(picture) : 0;
+    const std::uint64_t size = encoded ? part_file_size(picture) : 0;
     const std::uint64_t limit = session.options.max_bytes;
     if (encoded && limit != 0 && bytes_written + size > limit) {
       pass_picture_limit(frame.image);
       return false;
     }
-    if (!encoded || !keep_new_file(picture, error)) {
+    if (!encoded || !keep_part_file(picture, error)) {
       if (picture.write_error != 0) error = picture.write_error;
       errors.push_back(error_text("cannot write", path, error));
       cut_short(frames_cut::write_failed);
@@ -386,9 +386,9 @@ exit_status start_frames(const frames_options& options, frames_session& session)
     return exit_status::io_error;
   }
   session.old_pictures = pictures_in(directory);
-  start_new_file_names(session.new_names, directory);
+  start_part_file_names(session.new_names, directory);
   int error = 0;
-  if (!create_new_file(session.new_names, directory + "/index.html", session.page_file, error)) {
+  if (!create_part_file(session.new_names, directory + "/index.html", session.page_file, error)) {
     tell(error_text("cannot write", directory + "/index.html", error));
     return exit_status::io_error;
   }
@@ -434,7 +434,7 @@ exit_status finish_frames(frames_session& session, report_output& out) {
   end_page(session.page);
   exit_status status = exit_status::ok;
   int error = 0;
-  if (!keep_new_file(session.page_file, error)) {
+  if (!keep_part_file(session.page_file, error)) {
     flush_report(out);
     tell(error_text("cannot write", session.options.directory + "/index.html", error));
     status = exit_status::io_error;

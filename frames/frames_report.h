@@ -12,7 +12,7 @@
 
 #include "frames/frame_composer.h"
 #include "frames/html_page.h"
-#include "frames/new_file.h"
+#include "frames/part_file.h"
 #include "frames/png_file.h"
 #include "frames/stop_signals.h"
 #include "lib/check/exit_status.h"
@@ -43,8 +43,8 @@ struct frames_options {
 struct frames_session {
   frames_options options;
   png_library png;
-  new_file_names new_names;
-  new_file page_file;  // the page, under a temporary name until it is whole
+  part_file_names new_names;
+  part_file page_file;  // the page, under a temporary name until it is whole
   frames_page page;
   stop_signals signals;
   std::set<std::string> names_used;  // each file's frames under a name of its own

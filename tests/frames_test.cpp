@@ -776,7 +776,7 @@ TEST(FramesRun, RejectsBadValues) {
     EXPECT_EQ(got.status, 1);
   }
   const run_result jobs = run_pixlor({"--frames=/nonexistent/x", "-P", "2", "{}"}, grown);
-  EXPECT_EQ(jobs.err, PIXLOR_PATH + ": -P needs -c or -j\n"s);
+  EXPECT_EQ(jobs.err, PIXLOR_PATH + ": -P needs -c, -j, --fix or --fix-suffix\n"s);
   EXPECT_EQ(jobs.status, 1);
   // Parents are made, but not through a file.
   scratch_dir dir;

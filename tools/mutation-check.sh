@@ -348,9 +348,9 @@ M = [
     ("json-no-halt-on-write-error", "json_report.cpp", "    halted = out.write_error != 0;\n", "",
      "the walk then reads on to the end of the file, but nothing more is written: only time is lost"),
     # ---- frames: the break test's faults ----
-    ("frames-page-kept-after-a-failed-write", "new_file.cpp",
+    ("frames-page-kept-after-a-failed-write", "part_file.cpp",
      "if (file.write_error != 0 || ::rename(", "if (::rename(", ""),
-    ("frames-temporary-through-a-link", "new_file.cpp",
+    ("frames-temporary-through-a-link", "part_file.cpp",
      "O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC", "O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC", ""),
     ("frames-line-not-told-the-write-failed", "frames_report.cpp",
      "case frames_cut::write_failed: return \"write failed\";", "case frames_cut::write_failed: break;", ""),

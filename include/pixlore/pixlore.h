@@ -169,6 +169,49 @@ PIXLORE_API int pixlore_json_unopenable(const char *name, const char *reason,
                                         const pixlore_options *options, pixlore_write_fn write,
                                         void *sink, pixlore_summary *summary);
 
+/* The JSON line as a record: the same values in the same order, as tokens
+ * that a reader turns into its own objects without parsing text. Each token
+ * is one byte, PIXLORE_TOKEN_..., and what its comment says follows it;
+ * numbers are little-endian. An object holds, for each member, a
+ * PIXLORE_TOKEN_KEY and its value; an array holds values; each ends with
+ * PIXLORE_TOKEN_END. A record is one value, the line's object. */
+enum pixlore_token {
+  PIXLORE_TOKEN_NULL = 0,
+  PIXLORE_TOKEN_FALSE = 1,
+  PIXLORE_TOKEN_TRUE = 2,
+  PIXLORE_TOKEN_INTEGER = 3,    /* 8 bytes: a signed 64-bit integer */
+  PIXLORE_TOKEN_STRING = 4,     /* 4 bytes: a length n (unsigned); n bytes of UTF-8 */
+  PIXLORE_TOKEN_WORD = 5,       /* 1 byte: i; the string pixlore_word(i) */
+  PIXLORE_TOKEN_FINDING_ID = 6, /* 1 byte: i; the string pixlore_finding_id(i) */
+  PIXLORE_TOKEN_KEY = 7,        /* 1 byte: i; the next value's key, pixlore_word(i) */
+  PIXLORE_TOKEN_OBJECT = 8,     /* an object begins */
+  PIXLORE_TOKEN_ARRAY = 9,      /* an array begins */
+  PIXLORE_TOKEN_END = 10        /* the innermost object or array ends */
+};
+
+/* pixlore_json_buffer's line as a record, written to `write` with `sink` in
+ * pieces as it is made. */
+PIXLORE_API int pixlore_record_buffer(const void *data, size_t size, const char *name,
+                                      const pixlore_options *options, pixlore_write_fn write,
+                                      void *sink, pixlore_summary *summary);
+
+/* pixlore_json_stream's line as a record. */
+PIXLORE_API int pixlore_record_stream(pixlore_read_fn read, void *source, const char *name,
+                                      const pixlore_options *options, pixlore_write_fn write,
+                                      void *sink, pixlore_summary *summary);
+
+/* pixlore_json_unopenable's line as a record. */
+PIXLORE_API int pixlore_record_unopenable(const char *name, const char *reason,
+                                          const pixlore_options *options, pixlore_write_fn write,
+                                          void *sink, pixlore_summary *summary);
+
+/* The words of records, numbered from 0 to pixlore_word_count() - 1: the
+ * JSON line's keys and the strings its values take from a fixed set. */
+PIXLORE_API size_t pixlore_word_count(void);
+
+/* The word numbered `index` ("offset"), or null past the last. */
+PIXLORE_API const char *pixlore_word(size_t index);
+
 /* The finding ids, numbered from 0 to pixlore_finding_count() - 1. */
 PIXLORE_API size_t pixlore_finding_count(void);
 

@@ -23,9 +23,6 @@ namespace {
 
 enum class gif_version : std::uint8_t { v87a, v89a, unknown };
 
-// Browsers refuse a canvas of more pixels than this.
-constexpr std::uint64_t largest_canvas = std::uint64_t{1} << 29;
-
 // Enough of a file's first bytes to tell what it is when it is no GIF.
 constexpr std::size_t sniffed_bytes = 64;
 

@@ -1,4 +1,4 @@
-#include "frames/new_file.h"
+#include "frames/part_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,14 +15,14 @@ constexpr int name_attempts = 100;
 
 int error_or_eio() { return errno != 0 ? errno : EIO; }
 
-void keep_error(new_file& file, int error) {
+void keep_error(part_file& file, int error) {
   if (file.write_error == 0) file.write_error = error;
 }
 
 // The stream's writes, which keep why one failed: stdio tells only that
 // one did, and errno is gone by the time the file is flushed or closed.
 ssize_t write_file(void* cookie, const char* data, std::size_t size) {
-  new_file& file = *static_cast<new_file*>(cookie);
+  part_file& file = *static_cast<part_file*>(cookie);
   for (std::size_t done = 0; done < size;) {
     const ssize_t step = ::write(file.fd, data + done, size - done);
     if (step < 0 && errno == EINTR) continue;
@@ -37,7 +37,7 @@ ssize_t write_file(void* cookie, const char* data, std::size_t size) {
 }
 
 int close_file(void* cookie) {
-  new_file& file = *static_cast<new_file*>(cookie);
+  part_file& file = *static_cast<part_file*>(cookie);
   const int closed = ::close(file.fd);
   if (closed != 0) keep_error(file, errno);
   file.fd = -1;
@@ -46,15 +46,16 @@ int close_file(void* cookie) {
 
 }  // namespace
 
-void start_new_file_names(new_file_names& names, const std::string& directory) {
+void start_part_file_names(part_file_names& names, const std::string& directory) {
   names.prefix = directory + "/.pixlor-" + std::to_string(::getpid()) + "-";
   names.made = 0;
 }
 
-new_file::~new_file() { drop_new_file(*this); }
+part_file::~part_file() { drop_part_file(*this); }
 
-bool create_new_file(new_file_names& names, const std::string& path, new_file& file, int& error) {
-  drop_new_file(file);
+bool create_part_file(part_file_names& names, const std::string& path, part_file& file,
+                      int& error) {
+  drop_part_file(file);
   file.path = path;
   file.write_error = 0;
   file.written = 0;
@@ -67,32 +68,32 @@ bool create_new_file(new_file_names& names, const std::string& path, new_file& f
     file.stream = ::fopencookie(&file, "w", {nullptr, write_file, nullptr, close_file});
     if (file.stream != nullptr) return true;
     error = error_or_eio();
-    drop_new_file(file);
+    drop_part_file(file);
     return false;
   }
   error = error_or_eio();
   return false;
 }
 
-std::uint64_t new_file_size(new_file& file) {
+std::uint64_t part_file_size(part_file& file) {
   std::fflush(file.stream);
   return file.written;
 }
 
-bool keep_new_file(new_file& file, int& error) {
+bool keep_part_file(part_file& file, int& error) {
   std::fclose(file.stream);
   file.stream = nullptr;
   errno = 0;
   if (file.write_error != 0 || ::rename(file.temporary.c_str(), file.path.c_str()) != 0) {
     error = file.write_error != 0 ? file.write_error : error_or_eio();
-    drop_new_file(file);
+    drop_part_file(file);
     return false;
   }
   file.temporary.clear();
   return true;
 }
 
-void drop_new_file(new_file& file) {
+void drop_part_file(part_file& file) {
   if (file.stream != nullptr) std::fclose(file.stream);
   file.stream = nullptr;
   if (file.fd >= 0) ::close(file.fd);

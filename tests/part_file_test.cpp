@@ -1,6 +1,6 @@
 // Files that appear whole or not at all, never written through a link.
 
-#include "frames/new_file.h"
+#include "frames/part_file.h"
 
 #include <gtest/gtest.h>
 
@@ -15,29 +15,29 @@
 namespace {
 
 namespace fs = std::filesystem;
-using pixlore::new_file;
+using pixlore::part_file;
 
 // Writes `text` into a new file that is to be `path`, and keeps it.
-bool write_new(pixlore::new_file_names& names, const std::string& path, const std::string& text,
+bool write_new(pixlore::part_file_names& names, const std::string& path, const std::string& text,
                int& error) {
-  new_file file;
-  if (!pixlore::create_new_file(names, path, file, error)) return false;
+  part_file file;
+  if (!pixlore::create_part_file(names, path, file, error)) return false;
   std::fputs(text.c_str(), file.stream);
-  const bool counted = pixlore::new_file_size(file) == text.size();
-  return pixlore::keep_new_file(file, error) && counted;
+  const bool counted = pixlore::part_file_size(file) == text.size();
+  return pixlore::keep_part_file(file, error) && counted;
 }
 
 // A link where the file goes is replaced, not followed; links and files
 // where the temporary names go are passed over, and so are left as they
 // were with what they point to.
-TEST(NewFile, NeverWritesThroughALinkNorIntoAFileThere) {
+TEST(PartFile, NeverWritesThroughALinkNorIntoAFileThere) {
   scratch_dir dir;
   const fs::path out = dir.path + "/out";
   fs::create_directory(out);
   const std::string outside = dir.file("outside", "kept");
   fs::create_symlink(outside, out / "a.png");
-  pixlore::new_file_names names;
-  pixlore::start_new_file_names(names, out.string());
+  pixlore::part_file_names names;
+  pixlore::start_part_file_names(names, out.string());
   const std::string first = names.prefix + "0.part";
   const std::string second = names.prefix + "1.part";
   fs::create_symlink(outside, first);
@@ -58,13 +58,13 @@ TEST(NewFile, NeverWritesThroughALinkNorIntoAFileThere) {
 // A file that cannot be written whole leaves nothing, under its final
 // name or another, and one there before it stays as it was; so does one
 // never kept.
-TEST(NewFile, AFileNotWrittenWholeLeavesNothing) {
+TEST(PartFile, AFileNotWrittenWholeLeavesNothing) {
   scratch_dir dir;
   const fs::path out = dir.path + "/out";
   fs::create_directory(out);
   std::ofstream(out / "a.png") << "before";
-  pixlore::new_file_names names;
-  pixlore::start_new_file_names(names, out.string());
+  pixlore::part_file_names names;
+  pixlore::start_part_file_names(names, out.string());
   int error = 0;
   {
     const resource_limit limit(RLIMIT_FSIZE, 8);
@@ -73,8 +73,8 @@ TEST(NewFile, AFileNotWrittenWholeLeavesNothing) {
   EXPECT_EQ(error, EFBIG);
   EXPECT_EQ(file_bytes(out / "a.png"), "before");
   {
-    new_file dropped;
-    ASSERT_TRUE(pixlore::create_new_file(names, (out / "b.png").string(), dropped, error));
+    part_file dropped;
+    ASSERT_TRUE(pixlore::create_part_file(names, (out / "b.png").string(), dropped, error));
     std::fputs("half", dropped.stream);
   }
   EXPECT_EQ(names_in(out.string()), std::vector<std::string>{"a.png"});
