@@ -91,7 +91,7 @@ exit_status one_file(const file_loop& loop, const char* name, std::size_t index,
   // What the files before it wrote must not wait on a stream's data.
   const bool stream = file.size < 0;
   if (stream) write_earlier_output(out);
-  read_source source{file.fd, stream};
+  read_source source{file.fd, stream, loop.rules.stop_fd};
   input_stream in = descriptor_input(&source, buffer.data(), buffer.size(), file.size);
   const exit_status status = loop.mode.file_opened(name, in, out);
   if (!file.standard_input) ::close(file.fd);
@@ -178,7 +178,7 @@ exit_status run_files(const run_options& options, file_mode& mode, const char* p
                  std::strerror(names->read_error));
     status = worse(status, exit_status::io_error);
   }
-  return worse(status, mode.end_run());
+  return worse(status, mode.end_run(out));
 }
 
 }  // namespace pixlore

@@ -48,7 +48,7 @@ class classic_files final : public file_mode {
   }
 
   bool run_ended() const override { return false; }
-  exit_status end_run() override { return exit_status::ok; }
+  exit_status end_run(report_output&) override { return exit_status::ok; }
 
  private:
   const classic_options& options_;
@@ -78,7 +78,7 @@ class checked_files final : public file_mode {
   }
 
   bool run_ended() const override { return false; }
-  exit_status end_run() override { return exit_status::ok; }
+  exit_status end_run(report_output&) override { return exit_status::ok; }
 
  private:
   std::unique_ptr<check_sink> view(const char* name, report_output& out) const {
@@ -96,7 +96,9 @@ class frames_files final : public file_mode {
  public:
   explicit frames_files(const frames_options& options) : options_(options) {}
 
-  loop_rules rules() const override { return {.dash_is_standard_input = true}; }
+  loop_rules rules() const override {
+    return {.dash_is_standard_input = true, .stop_fd = frames_stop_fd(session_)};
+  }
   exit_status start_run(report_output&) override { return start_frames(options_, session_); }
   void start_file(const char*, report_output&) override {}
 
@@ -108,9 +110,9 @@ class frames_files final : public file_mode {
     return frames_file(session_, name, in, out);
   }
 
-  // A picture that could not be written ends the run.
-  bool run_ended() const override { return session_.write_failed; }
-  exit_status end_run() override { return finish_frames(session_); }
+  // A picture that could not be written ends the run, as does a signal.
+  bool run_ended() const override { return frames_run_ended(session_); }
+  exit_status end_run(report_output& out) override { return finish_frames(session_, out); }
 
  private:
   const frames_options& options_;
@@ -143,7 +145,7 @@ class fixed_files final : public file_mode {
   }
 
   bool run_ended() const override { return false; }
-  exit_status end_run() override { return exit_status::ok; }
+  exit_status end_run(report_output&) override { return exit_status::ok; }
 
  private:
   const run_options& options_;

@@ -53,7 +53,7 @@ constexpr std::string_view help_statuses =
     "  3  a file ends elsewhere before its trailer\n"
     "  4  report: a \"? --\" line; check and JSON: an error (with --strict,\n"
     "     any finding); fix: an error the copy keeps\n"
-    "  5  a read or a write failed\n";
+    "  5  a read or a write failed; frames: memory ran short\n";
 
 // Where the help of an option starts in --help.
 constexpr std::size_t help_column = 17;
@@ -191,12 +191,19 @@ bool set_max_pixels(run_options& options, const char* value, const char* program
   return true;
 }
 
+// Frames mode keeps its own bounds of frames and bytes, with defaults.
 bool set_max_frames(run_options& options, const char* value, const char* program) {
-  return read_count(value, "max-frames", "images", program, options.check.rules.max_frames);
+  if (!read_count(value, "max-frames", "images", program, options.check.rules.max_frames))
+    return false;
+  options.frames.max_frames = options.check.rules.max_frames;
+  return true;
 }
 
 bool set_max_bytes(run_options& options, const char* value, const char* program) {
-  return read_count(value, "max-bytes", "bytes", program, options.check.rules.max_bytes);
+  if (!read_count(value, "max-bytes", "bytes", program, options.check.rules.max_bytes))
+    return false;
+  options.frames.max_bytes = options.check.rules.max_bytes;
+  return true;
 }
 
 bool set_fix_output(run_options& options, const char* value, const char* program) {
@@ -309,15 +316,17 @@ constexpr program_option options_table[] = {
     {'\0', "max-pixels", required, "N",
      "check and JSON: over-limit past a canvas or an image of N\n"
      "pixels (default: none); frames: refuse a canvas of more\n"
-     "than N pixels (default 64000000)",
+     "than N pixels with the copy that disposal 3 keeps\n"
+     "(default 64000000)",
      reporting_modes, no_mode, set_max_pixels},
     {'\0', "max-frames", required, "N",
      "check, JSON and frames: over-limit at image N + 1, and\n"
-     "nothing after it read",
+     "nothing after it read (frames: default 10000, 0 none)",
      judging_modes, no_mode, set_max_frames},
     {'\0', "max-bytes", required, "N",
      "check, JSON and frames: over-limit past N bytes, and\n"
-     "nothing after them read",
+     "nothing after them read; frames: also past N bytes of a\n"
+     "file's pictures (default 1000000000, 0 none)",
      judging_modes, no_mode, set_max_bytes},
     {'\0', "fix", required, "OUT",
      "write a mended copy of the one FILE to OUT (FILE is never\n"
@@ -597,6 +606,8 @@ bool parse_options(int argc, char* argv[], run_options& options) {
   options.frames.rules = options.check.rules;
   // Frames mode judges the canvas by its own bound (frames.max_pixels).
   options.frames.rules.max_pixels = 0;
+  options.frames.rules.max_frames = options.frames.max_frames;
+  options.frames.rules.max_bytes = options.frames.max_bytes;
   options.check.quiet = options.classic.quiet;
   options.json.with_colors = options.classic.color_opt != COLOR_NONE;
   return true;

@@ -179,6 +179,12 @@ void start_canvas(frame_canvas& canvas, std::uint32_t width, std::uint32_t heigh
   canvas.composition = start_composition(width, height);
 }
 
+std::uint64_t restore_copy_pixels(const frame_canvas& canvas, const frame_placement& frame) {
+  if (disposal_of(frame.disposal_field) != disposal::restore) return 0;
+  const pixel_rect area = clip(frame.rect, canvas.width, canvas.height);
+  return static_cast<std::uint64_t>(area.width * area.height);
+}
+
 void begin_frame(frame_canvas& canvas, const frame_placement& frame) {
   canvas.frame = frame;
   canvas.start = start_of_frame(canvas.composition, frame);

@@ -115,6 +115,10 @@ pixel_rect canvas_size(std::uint32_t screen_width, std::uint32_t screen_height,
 // Makes a transparent canvas of the size given.
 void start_canvas(frame_canvas& canvas, std::uint32_t width, std::uint32_t height);
 
+// The pixels that begin_frame keeps aside for `frame`: its area on the
+// canvas when its disposal restores what was there, else none.
+std::uint64_t restore_copy_pixels(const frame_canvas& canvas, const frame_placement& frame);
+
 // Does the last frame's disposal and gets the canvas ready for `frame`.
 void begin_frame(frame_canvas& canvas, const frame_placement& frame);
 

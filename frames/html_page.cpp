@@ -1,7 +1,6 @@
 #include "frames/html_page.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -117,14 +116,9 @@ std::string url_path(const std::string& name) {
   return out;
 }
 
-bool open_page(frames_page& page, const std::string& path, int& error) {
-  page.file = std::fopen(path.c_str(), "wb");
-  if (page.file == nullptr) {
-    error = errno;
-    return false;
-  }
+void start_page(frames_page& page, std::FILE* file) {
+  page.file = file;
   put(page, page_head);
-  return true;
 }
 
 void page_file_start(frames_page& page, const std::string& name, std::uint32_t width,
@@ -173,17 +167,10 @@ void page_file_end(frames_page& page, const std::string& summary) {
   put(page, "</div>\n<p class=\"line\">" + html_text(summary) + "</p>\n</section>\n");
 }
 
-bool close_page(frames_page& page, int& error) {
-  put(page, "</body>\n</html>\n");
-  errno = 0;
-  const bool failed = std::ferror(page.file) != 0;
-  const bool closed = std::fclose(page.file) == 0;
-  page.file = nullptr;
-  if (failed || !closed) {
-    error = errno != 0 ? errno : EIO;
-    return false;
-  }
-  return true;
+void page_note(frames_page& page, const std::string& text) {
+  put(page, "<p>" + html_text(text) + "</p>\n");
 }
+
+void end_page(frames_page& page) { put(page, "</body>\n</html>\n"); }
 
 }  // namespace pixlore

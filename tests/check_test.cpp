@@ -1107,13 +1107,15 @@ TEST(Help, NamesEveryOptionAndStatus) {
             "      --max-pixels=N\n"
             "                 check and JSON: over-limit past a canvas or an image of N\n"
             "                 pixels (default: none); frames: refuse a canvas of more\n"
-            "                 than N pixels (default 64000000)\n"
+            "                 than N pixels with the copy that disposal 3 keeps\n"
+            "                 (default 64000000)\n"
             "      --max-frames=N\n"
             "                 check, JSON and frames: over-limit at image N + 1, and\n"
-            "                 nothing after it read\n"
+            "                 nothing after it read (frames: default 10000, 0 none)\n"
             "      --max-bytes=N\n"
             "                 check, JSON and frames: over-limit past N bytes, and\n"
-            "                 nothing after them read\n"
+            "                 nothing after them read; frames: also past N bytes of a\n"
+            "                 file's pictures (default 1000000000, 0 none)\n"
             "      --fix=OUT  write a mended copy of the one FILE to OUT (FILE is never\n"
             "                 changed): a line per change, then the copy's summary line\n"
             "      --fix-suffix=SUF\n"
@@ -1131,7 +1133,7 @@ TEST(Help, NamesEveryOptionAndStatus) {
             "  3  a file ends elsewhere before its trailer\n"
             "  4  report: a \"? --\" line; check and JSON: an error (with --strict,\n"
             "     any finding); fix: an error the copy keeps\n"
-            "  5  a read or a write failed\n");
+            "  5  a read or a write failed; frames: memory ran short\n");
 }
 
 // What a file that is no GIF is, when its first bytes tell.

@@ -2,12 +2,18 @@
 // browsers compose it on tiny files whose every pixel is written out by
 // hand, and the C API's frames held to its pictures; the canvas limit, many
 // files, the page and memory on many frames.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pixlore/pixlore.h>
 #include <spng.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +23,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "frames/frames_report.h"
@@ -844,6 +852,279 @@ TEST(FramesRun, APictureThatCannotBeWrittenEndsTheRun) {
   EXPECT_NE(file_text(out + "/index.html").find("</html>"), std::string::npos);
 }
 
+// `count` pixel indexes of code size 2 in no pattern deflate finds much
+// of: a picture that takes room.
+std::string noise(std::size_t count) {
+  std::string digits;
+  std::uint32_t state = 12345;
+  for (std::size_t i = 0; i < count; ++i) {
+    state = state * 1103515245 + 12345;
+    digits += static_cast<char>('0' + (state >> 16) % 4);
+  }
+  return digits;
+}
+
+// Frames of a 128 x 128 canvas: two plain ones, whose pictures are small,
+// then one of noise, whose picture is not.
+const std::string small_then_large = screen(128, 128) + frame(0, 0, 128, 128, times(16384, "1")) +
+                                     frame(0, 0, 128, 128, times(16384, "2")) +
+                                     frame(0, 0, 128, 128, noise(16384)) + ";";
+
+// A picture that the file system refuses part way (a full disk; here the
+// size a process may write) is not left cut under its name: the line says
+// the write failed and counts the pictures there, the page links no other,
+// and the run ends, status 5. Nothing is left under another name either.
+TEST(FramesRun, APictureNotWrittenWholeIsNotLeft) {
+  scratch_dir dir;
+  const std::string input = dir.file("one.gif", small_then_large);
+  const std::string next = dir.file("two.gif", screen(1, 1) + frame(0, 0, 1, 1, "1") + ";");
+  const std::string out = dir.path + "/out";
+  run_options limited;
+  limited.limits = {{RLIMIT_FSIZE, 8000}};
+  const run_result got = run_pixlor({"--frames=" + out, input, next}, "", limited);
+  EXPECT_EQ(got.out, input + ": write failed: 2 images written as one-NNNN.png\n");
+  EXPECT_EQ(got.err, "pixlor: cannot write " + out + "/one-0003.png: File too large\n");
+  EXPECT_EQ(got.status, 5);
+  EXPECT_EQ(names_in(out),
+            (std::vector<std::string>{"index.html", "one-0001.png", "one-0002.png"}));
+  EXPECT_EQ(as_letters(read_png(out + "/one-0002.png")), rows_of(128, times(128, "B")));
+  const std::string page = file_text(out + "/index.html");
+  EXPECT_NE(page.find("<img src=\"one-0002.png\""), std::string::npos);
+  EXPECT_EQ(page.find("one-0003.png"), std::string::npos);
+  EXPECT_TRUE(page.ends_with("</html>\n"));
+}
+
+// A page that cannot be written whole is not left either: the pictures
+// are there, and status 5 says the page is not.
+TEST(FramesRun, APageNotWrittenWholeIsNotLeft) {
+  scratch_dir dir;
+  const std::string input =
+      dir.file("in.gif", screen(1, 1) + times(100, frame(0, 0, 1, 1, "1")) + ";");
+  const std::string out = dir.path + "/out";
+  run_options limited;
+  limited.limits = {{RLIMIT_FSIZE, 8000}};
+  const run_result got = run_pixlor({"--frames=" + out, input}, "", limited);
+  EXPECT_EQ(got.out, input + ": ok: 100 of 100 images written as in-NNNN.png\n");
+  EXPECT_EQ(got.err, "pixlor: cannot write " + out + "/index.html: File too large\n");
+  EXPECT_EQ(got.status, 5);
+  const std::vector<std::string> names = names_in(out);
+  EXPECT_EQ(names.size(), 100U);
+  EXPECT_EQ(names.front(), "in-0001.png");
+  EXPECT_EQ(names.back(), "in-0100.png");
+}
+
+// Names in DIR that are symbolic links, to a picture's name or the page's,
+// are replaced by the files, never written through.
+TEST(FramesRun, WritesThroughNoLinkInTheDirectory) {
+  scratch_dir dir;
+  const std::string input = dir.file("one.gif", screen(1, 1) + frame(0, 0, 1, 1, "1") + ";");
+  const std::string picture_target = dir.file("picture-target", "kept");
+  const std::string page_target = dir.file("page-target", "kept");
+  const std::string out = dir.path + "/out";
+  std::filesystem::create_directory(out);
+  std::filesystem::create_symlink(picture_target, out + "/one-0001.png");
+  std::filesystem::create_symlink(page_target, out + "/index.html");
+  const run_result got = run_pixlor({"--frames=" + out, input});
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(file_text(picture_target), "kept");
+  EXPECT_EQ(file_text(page_target), "kept");
+  EXPECT_FALSE(std::filesystem::is_symlink(out + "/one-0001.png"));
+  EXPECT_EQ(as_letters(read_png(out + "/one-0001.png")), "G");
+  EXPECT_TRUE(file_text(out + "/index.html").ends_with("</html>\n"));
+}
+
+// Waits until `path` is there, up to ten seconds.
+bool appears(const std::string& path) {
+  for (int i = 0; i < 2000 && !std::filesystem::exists(path); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return std::filesystem::exists(path);
+}
+
+// SIGINT or SIGTERM while the run waits for a stream's data (here a FIFO
+// whose writer wrote one frame and part of a comment): the run ends the page and leaves only
+// whole files, its lines told, no file after read; then the signal ends
+// it (status 128 + its number).
+struct signal_case {
+  int number;
+  const char* name;
+};
+
+TEST(FramesRun, ASignalLeavesOnlyWholeFiles) {
+  for (const signal_case c : {signal_case{SIGTERM, "SIGTERM"}, signal_case{SIGINT, "SIGINT"}}) {
+    scratch_dir dir;
+    const std::string first = dir.file("a.gif", screen(1, 1) + frame(0, 0, 1, 1, "0") + ";");
+    const std::string fifo = dir.path + "/f.gif";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string last = dir.file("b.gif", screen(1, 1) + frame(0, 0, 1, 1, "1") + ";");
+    const std::string out = dir.path + "/out";
+    int writer = -1;
+    run_options options;
+    options.time_limit = std::chrono::seconds(20);
+    options.while_running = [&](pid_t pid) {
+      if (!appears(out + "/a-0001.png")) return;
+      writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      // Past the first 64 bytes, which are read before the walk: a frame,
+      // then a comment that goes on.
+      const std::string part = screen(1, 1) + frame(0, 0, 1, 1, "2") + "!\xfe\x28" + times(40, "x");
+      if (::write(writer, part.data(), part.size()) != static_cast<ssize_t>(part.size())) return;
+      if (appears(out + "/f-0001.png")) ::kill(pid, c.number);
+    };
+    const run_result got = run_pixlor({"--frames=" + out, first, fifo, last}, "", options);
+    ::close(writer);
+    EXPECT_EQ(got.status, 128 + c.number) << c.name;
+    std::string lines = first + ": ok: 1 of 1 images written as a-NNNN.png\n";
+    lines += fifo + ": stopped by " + c.name + ": 1 images written as f-NNNN.png\n";
+    EXPECT_EQ(got.out, lines) << c.name;
+    EXPECT_EQ(names_in(out), (std::vector<std::string>{"a-0001.png", "f-0001.png", "index.html"}))
+        << c.name;
+    EXPECT_EQ(as_letters(read_png(out + "/f-0001.png")), "B") << c.name;
+    const std::string page = file_text(out + "/index.html");
+    const std::string note = "stopped by "s + c.name + " here";
+    EXPECT_NE(page.find(note), std::string::npos) << c.name;
+    EXPECT_TRUE(page.ends_with("</html>\n")) << c.name;
+  }
+}
+
+// A signal while a file's pictures are written ends the run after the
+// picture in hand: those written are whole, and the line counts them.
+TEST(FramesRun, ASignalBetweenPicturesEndsTheRunThere) {
+  constexpr std::size_t frames = 40;
+  scratch_dir dir;
+  // Pictures of a 2000 x 2000 canvas take a while each.
+  const std::string input =
+      dir.file("in.gif", screen(2000, 2000) + times(frames, frame(0, 0, 1, 1, "1")) + ";");
+  const std::string out = dir.path + "/out";
+  run_options options;
+  options.time_limit = std::chrono::seconds(60);
+  options.while_running = [&](pid_t pid) {
+    if (appears(out + "/in-0001.png")) ::kill(pid, SIGTERM);
+  };
+  const run_result got = run_pixlor({"--frames=" + out, input}, "", options);
+  EXPECT_EQ(got.status, 128 + SIGTERM);
+  const std::vector<std::string> names = names_in(out);
+  ASSERT_GE(names.size(), 2U);
+  const std::size_t pictures = names.size() - 1;
+  EXPECT_LT(pictures, frames);
+  EXPECT_EQ(got.out, input + ": stopped by SIGTERM: " + std::to_string(pictures) +
+                         " images written as in-NNNN.png\n");
+  for (const std::string& name : names) {
+    const std::string bytes = file_text((std::filesystem::path(out) / name).string());
+    EXPECT_TRUE(name == "index.html"
+                    ? bytes.ends_with("</html>\n")
+                    : name.ends_with(".png") && bytes.ends_with("IEND\xae\x42\x60\x82"))
+        << name;
+  }
+}
+
+// The copy that disposal 3 keeps of a frame's area counts with the canvas
+// in --max-pixels: from the frame whose copy would pass it, no frame is
+// written, as for a canvas over the limit; disposal 2 keeps none.
+struct copy_case {
+  const char* name;
+  std::string gif;
+  const char* max_pixels;
+  std::string line;   // after "NAME: "
+  std::string error;  // after "pixlor: NAME: "
+  int status;
+};
+
+const copy_case copy_cases[] = {
+    {"canvas_and_copy_at_the_limit",
+     screen(2, 2) + control(3) + frame(0, 0, 2, 2, "0000") + control(3) + frame(0, 0, 1, 1, "1") +
+         ";",
+     "8", "ok: 2 of 2 images written as in-NNNN.png", "", 0},
+    {"first_copy_past_it",
+     screen(2, 2) + control(3) + frame(0, 0, 2, 2, "0000") + control(3) + frame(0, 0, 1, 1, "1") +
+         ";",
+     "7",
+     "rejected: 0 of 2 images written as in-NNNN.png (the canvas and a copy for disposal 3 "
+     "are over the limit of --max-pixels)",
+     "image 1's disposal would keep a copy of 4 pixels, over the limit of 7 (--max-pixels) with "
+     "the canvas: no more frames written",
+     1},
+    {"a_later_copy_past_it",
+     screen(2, 2) + control(3) + frame(0, 0, 1, 1, "0") + control(3) + frame(0, 0, 2, 2, "1111") +
+         ";",
+     "6",
+     "rejected: 1 of 2 images written as in-NNNN.png (the canvas and a copy for disposal 3 "
+     "are over the limit of --max-pixels)",
+     "image 2's disposal would keep a copy of 4 pixels, over the limit of 6 (--max-pixels) with "
+     "the canvas: no more frames written",
+     1},
+    {"no_copy_for_disposal_2", screen(2, 2) + control(2) + frame(0, 0, 2, 2, "0000") + ";", "4",
+     "ok: 1 of 1 images written as in-NNNN.png", "", 0},
+};
+
+TEST(FramesRun, CountsTheCopyOfDisposal3InTheLimit) {
+  for (const copy_case& c : copy_cases) {
+    scratch_dir dir;
+    const std::string input = dir.file("in.gif", c.gif);
+    const run_result got =
+        run_pixlor({"--frames=" + dir.path + "/out", "--max-pixels="s + c.max_pixels, input});
+    EXPECT_EQ(got.out, input + ": " + c.line + "\n") << c.name;
+    EXPECT_EQ(got.err, c.error.empty() ? "" : "pixlor: " + input + ": " + c.error + "\n") << c.name;
+    EXPECT_EQ(got.status, c.status) << c.name;
+  }
+}
+
+// Memory that cannot be had (here: past the address space the process may
+// take) ends the file's frames with a message and status 5, not the
+// program: the next file is written.
+TEST(FramesRun, MemoryShortEndsTheFileNotTheRun) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+#endif
+  scratch_dir dir;
+  const std::string big = dir.file("big.gif", screen(20000, 20000) + frame(0, 0, 1, 1, "1") + ";");
+  const std::string small = dir.file("small.gif", screen(1, 1) + frame(0, 0, 1, 1, "2") + ";");
+  const std::string out = dir.path + "/out";
+  run_options limited;
+  limited.limits = {{RLIMIT_AS, rlim_t{1} << 30}};
+  const run_result got =
+      run_pixlor({"--frames=" + out, "--max-pixels=400000000", big, small}, "", limited);
+  EXPECT_EQ(got.out, big + ": out of memory: 0 images written as big-NNNN.png\n" + small +
+                         ": ok: 1 of 1 images written as small-NNNN.png\n");
+  EXPECT_EQ(got.err, "pixlor: " + big + ": out of memory: no more frames written\n");
+  EXPECT_EQ(got.status, 5);
+  EXPECT_EQ(as_letters(read_png(out + "/small-0001.png")), "B");
+  EXPECT_TRUE(file_text(out + "/index.html").ends_with("</html>\n"));
+}
+
+// --max-bytes bounds the bytes of a file's pictures too: the picture that
+// would pass it is not written, and it is over-limit at its image.
+TEST(FramesRun, BoundsTheBytesOfTheFilesPictures) {
+  // Pictures of a 200 x 200 canvas, each larger than the whole file.
+  const std::string one = frame(0, 0, 1, 1, "1");
+  const std::string gif = screen(200, 200) + one + one + one + ";";
+  scratch_dir dir;
+  const std::string input = dir.file("in.gif", gif);
+  const std::string out = dir.path + "/out";
+  ASSERT_EQ(run_pixlor({"--frames=" + out, input}).status, 0);
+  std::uintmax_t pictures = 0;
+  for (const char* name : {"/in-0001.png", "/in-0002.png", "/in-0003.png"})
+    pictures += std::filesystem::file_size(out + name);
+  ASSERT_GT(pictures / 3, gif.size());
+
+  const run_result whole =
+      run_pixlor({"--frames=" + out, "--max-bytes=" + std::to_string(pictures), input});
+  EXPECT_EQ(whole.out, input + ": ok: 3 of 3 images written as in-NNNN.png\n");
+  EXPECT_EQ(whole.status, 0);
+
+  std::filesystem::remove_all(out);
+  const std::string limit = std::to_string(pictures - 1);
+  const run_result cut = run_pixlor({"--frames=" + out, "--max-bytes=" + limit, input});
+  const std::string third = std::to_string(screen(200, 200).size() + 2 * one.size());
+  EXPECT_EQ(cut.out, input + ": flagged: 2 images written as in-NNNN.png (over-limit at offset " +
+                         third + ": the rest not read)\n");
+  EXPECT_EQ(cut.err, "");
+  EXPECT_EQ(cut.status, 4);
+  EXPECT_FALSE(std::filesystem::exists(out + "/in-0003.png"));
+  const std::string page = file_text(out + "/index.html");
+  EXPECT_NE(page.find("image 3's picture would take the file's pictures past the limit of "),
+            std::string::npos)
+      << page;
+}
+
 // On one stream, as on a terminal, what went wrong with a file comes after
 // the lines of the files before it and before its own line.
 TEST(FramesRun, TellsWhatWentWrongBetweenTheLines) {
@@ -1059,6 +1340,56 @@ struct many_files_dir {
   many_files_dir& operator=(const many_files_dir&) = delete;
 };
 
+// Past --max-frames (10,000 unless given; 0: none) nothing is read: no
+// frame of the image past the limit, and the line tells where the rest
+// was left unread.
+struct limit_case {
+  const char* name;
+  std::vector<std::string> options;
+  std::size_t frames;
+  std::string line;  // after "NAME: "
+  int status;
+};
+
+// `count` frames of one pixel, in a file; a frame's bytes.
+const std::string tiny_frame = frame(0, 0, 1, 1, "1");
+std::string tiny_frames(std::size_t count) { return screen(1, 1) + times(count, tiny_frame) + ";"; }
+std::string offset_of_frame(std::size_t number) {
+  return std::to_string(screen(1, 1).size() + (number - 1) * tiny_frame.size());
+}
+
+const limit_case limit_cases[] = {
+    {"past_max_frames",
+     {"--max-frames=2"},
+     3,
+     "flagged: 2 images written as in-NNNN.png (over-limit at offset " + offset_of_frame(3) +
+         ": the rest not read)",
+     4},
+    {"at_max_frames", {"--max-frames=3"}, 3, "ok: 3 of 3 images written as in-NNNN.png", 0},
+    {"past_the_default",
+     {},
+     10001,
+     "flagged: 10000 images written as in-NNNN.png (over-limit at offset " +
+         offset_of_frame(10001) + ": the rest not read)",
+     4},
+    {"no_limit", {"--max-frames=0"}, 10001, "ok: 10001 of 10001 images written as in-NNNN.png", 0},
+};
+
+TEST(FramesRun, StopsAtTheLimitsOfFramesAndBytes) {
+  for (const limit_case& c : limit_cases) {
+    const many_files_dir dir;
+    const std::string input = dir.path + "/in.gif";
+    std::ofstream(input, std::ios::binary) << tiny_frames(c.frames);
+    std::vector<std::string> args = c.options;
+    args.insert(args.begin(), "--frames=" + dir.path + "/out");
+    args.push_back(input);
+    const run_result got = run_pixlor(args);
+    EXPECT_EQ(got.out, input + ": " + c.line + "\n") << c.name;
+    EXPECT_EQ(got.err, "") << c.name;
+    EXPECT_EQ(got.status, c.status) << c.name;
+  }
+}
+
 // One tiny frame after another: the program holds the canvas and one row,
 // never the file, the frames or their findings.
 TEST(FramesRun, MemoryStaysFlatOver200000Frames) {
@@ -1074,8 +1405,9 @@ TEST(FramesRun, MemoryStaysFlatOver200000Frames) {
     std::ofstream(dir.path + "/many.gif", std::ios::binary) << gif << ';';
     run_options options;
     options.measure_memory = true;
-    const run_result got =
-        run_pixlor({"--frames=" + dir.path + "/out", dir.path + "/many.gif"}, "", options);
+    // --max-frames=0: no bound on the frames of a file.
+    const run_result got = run_pixlor(
+        {"--frames=" + dir.path + "/out", "--max-frames=0", dir.path + "/many.gif"}, "", options);
     EXPECT_EQ(got.status, 0);
     EXPECT_TRUE(std::filesystem::exists(dir.path + "/out/many-" + std::to_string(frames) + ".png"));
     return got.max_rss_kb;

@@ -265,7 +265,10 @@ typedef struct pixlore_frame {
 typedef struct pixlore_frames_summary {
   uint32_t width; /* the canvas the first image gives; 0 x 0 before any */
   uint32_t height;
-  int refused;     /* nonzero: width x height is over the limit; no frame was told */
+  /* nonzero: width x height is over the limit, and no frame was told; or
+   * with the copy that a frame's disposal 3 keeps of its area, it would be,
+   * and no frame was told from that one on */
+  int refused;
   int64_t frames;  /* the frames told */
   int64_t damaged; /* those of them with a damage map */
   /* Where browsers stop reading the file, as pixlor --frames words it
@@ -283,7 +286,8 @@ typedef int (*pixlore_frame_fn)(void *user, const pixlore_frame *frame);
  * when `size` is 0) as `pixlor --frames` does, up to where browsers stop
  * reading, and calls `on_frame` (may be null) with `user` for each. A canvas
  * of more than `max_pixels` pixels (0: 64,000,000, as pixlor's
- * --max-pixels) is refused before it is allocated. Memory is the canvas,
+ * --max-pixels) is refused before it is allocated, and so is a frame's copy
+ * for disposal 3 that would take the two past it. Memory is the canvas,
  * its damage map, one frame's area and one row. The options' strict and
  * ignore apply to the status. Fills `summary` and `frames` (either may be
  * null) and returns the file's status as pixlor --frames gives it

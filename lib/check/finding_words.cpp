@@ -238,6 +238,14 @@ finding bytes_over_limit_finding(std::uint64_t limit) {
                       grouped(limit).text, plural(limit, "byte", "bytes"));
 }
 
+finding pictures_over_limit_finding(const image_facts& image, std::uint64_t limit) {
+  return make_finding(finding_id::over_limit, image.offset,
+                      "image %s's picture would take the file's pictures past the limit of %s "
+                      "%s: nothing after is read",
+                      grouped(image.number).text, grouped(limit).text,
+                      plural(limit, "byte", "bytes"));
+}
+
 // ---- the screen ----
 
 finding unknown_version_finding(const char* number) {

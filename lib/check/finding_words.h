@@ -48,6 +48,8 @@ finding image_pixels_over_limit_finding(const image_facts& image, std::uint64_t 
 finding image_count_over_limit_finding(const image_facts& image, std::uint64_t limit);
 // The byte at `limit` is the first past the limit.
 finding bytes_over_limit_finding(std::uint64_t limit);
+// Frames mode's: image's picture would take the file's past `limit` bytes.
+finding pictures_over_limit_finding(const image_facts& image, std::uint64_t limit);
 
 // ---- the screen ----
 

@@ -334,13 +334,14 @@ struct checker final : walk_view {
 
   [[gnu::always_inline]] void image_descriptor_read(const image_descriptor& d) override {
     if (d.fields_read < 3) return;
-    relay.descriptor_read();
     image.left = static_cast<std::uint16_t>(d.left);
     image.top = static_cast<std::uint16_t>(d.top);
     image.width = static_cast<std::uint16_t>(d.width);
     image.height = static_cast<std::uint16_t>(d.height);
     image.interlaced = (d.flags & interlace_flag) != 0;
+    // An image past a limit is not read: no frame of it either.
     if (image_over_limit()) return;
+    relay.descriptor_read();
     check_canvas_of_first_image();
     if (image.width != 0 && image.height != 0) findings.settle(question::empty_screen);
     const bool has_local = has_color_table(d.flags);
