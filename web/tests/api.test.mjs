@@ -169,13 +169,19 @@ test('frames() stops where onFrame says, and refuses a canvas over maxPixels', a
   const made = await frames(twoFrames, { onFrame: (frame) => told.push(frame.number) && false });
   assert.deepEqual([told, made.frames, made.status], [[1], [], null]);
   // The checks' limits end the frames where they end the check.
-  for (const [options, args] of [[{ maxFrames: 1 }, ['--max-frames=1']], [{ maxBytes: 60 }, ['--max-bytes=60']]]) {
-    const limited = pixlorFrames(twoFrames, args);
-    const [, verdict, written] = limited.run.stdout.match(/: (\w+): (\d+) of/);
-    const made = await frames(twoFrames, options);
-    assert.deepEqual([made.frames.length, made.status, made.verdict],
-      [Number(written), limited.run.status, verdict], args[0]);
-  }
+  const limited = pixlorFrames(twoFrames, ['--max-frames=1']);
+  // A file cut short by a limit has no "of M": the rest was not read.
+  const [, verdict, written] = limited.run.stdout.match(/: (\w+): (\d+) (?:of \d+ )?images/);
+  const firstOnly = await frames(twoFrames, { maxFrames: 1 });
+  assert.deepEqual([firstOnly.frames.length, firstOnly.status, firstOnly.verdict],
+    [Number(written), limited.run.status, verdict]);
+  // 60 bytes end the file inside its second image: the first is whole. (In
+  // pixlor --frames the same value also bounds the pictures' bytes, which
+  // frames() does not write.)
+  const cutByBytes = await frames(twoFrames, { maxBytes: 60 });
+  const checked = pixlorOf(twoFrames, ['-j', '--max-bytes=60']);
+  assert.deepEqual([cutByBytes.frames.length, cutByBytes.status, cutByBytes.verdict],
+    [1, checked.status, JSON.parse(checked.stdout).verdict]);
   const refused = pixlorFrames(twoFrames, ['--max-pixels=5']);
   assert.equal(refused.run.status, 1);
   const message = refused.run.stderr.replace(/^.*?\.gif: /, '').replace('--max-pixels', 'maxPixels')

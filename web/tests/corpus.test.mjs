@@ -97,7 +97,9 @@ async function compareFrames(file, directory, run, differ) {
   });
   if (count !== Number(written)) tell(`${count} frames, pixlor wrote ${written}`);
   if (made.damaged !== Number(damaged ?? 0)) tell(`${made.damaged} damaged`);
-  if (made.stopped !== (stopped ?? '')) tell(`stopped "${made.stopped}"`);
+  // A rejected file's line gives the reason it is rejected there, not
+  // where browsers stop.
+  if (verdict !== 'rejected' && made.stopped !== (stopped ?? '')) tell(`stopped "${made.stopped}"`);
   if (made.status !== run.status || made.verdict !== verdict) tell(`status ${made.status}`);
 }
 
