@@ -14,6 +14,7 @@ import re
 import subprocess
 import sys
 import threading
+import time
 
 import pytest
 
@@ -360,19 +361,46 @@ def test_a_bad_source_raises_after_the_dicts_before_it(animation, jobs, bad):
     assert list(many) == []
 
 
-def test_too_many_jobs_for_the_memory_raise_and_leave_the_interpreter_working(animation):
-    # Address space for a few hundred threads' stacks, not five thousand.
+@pytest.mark.parametrize(
+    "jobs, margin, huge, raised",
+    [
+        # Address space for a few hundred threads' stacks, not five thousand.
+        (5000, 400, False, "RuntimeError"),
+        # Room for two threads and more, not for the line of 800,000 comments
+        # that a worker makes (its growth: less room, and the interpreter
+        # itself fails first), which must raise after the dict before it.
+        (2, 400, True, "MemoryError"),
+    ],
+    ids=["threads_that_cannot_start", "a_line_that_finds_no_room"],
+)
+def test_running_out_of_memory_raises_and_leaves_the_interpreter_working(
+    tmp_path, animation, jobs, margin, huge, raised
+):
+    path, expected = animation
+    sources = [str(path)]
+    if huge:
+        sources.append(str(tmp_path / "huge.gif"))
+        pathlib.Path(sources[-1]).write_bytes(gif_bytes.gif([gif_bytes.comment(b"x")] * 800_000))
+    # The cap is set over what the interpreter holds once threads have run.
     code = f"""
 import resource
-resource.setrlimit(resource.RLIMIT_AS, (600 << 20, 600 << 20))
 import pixlore
+list(pixlore.check_many([{sources[0]!r}] * 4, jobs=2))
+held = [int(line.split()[1]) for line in open("/proc/self/status") if line.startswith("VmSize")]
+cap = (held[0] << 10) + ({margin} << 20)
+resource.setrlimit(resource.RLIMIT_AS, (cap, cap))
 try:
-    list(pixlore.check_many([{str(animation[0])!r}], jobs=5000))
-except RuntimeError:
-    print(pixlore.check({str(animation[0])!r})["verdict"])
+    for got in pixlore.check_many({sources!r}, jobs={jobs}):
+        print(got["verdict"])
+except {raised}:
+    print("{raised}", pixlore.check({sources[0]!r})["verdict"])
 """
-    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=False)
-    assert (run.stdout, run.returncode) == (f"{animation[1]['verdict']}\n", 0), run.stderr
+    run = subprocess.run(
+        [sys.executable, "-c", code], capture_output=True, text=True, timeout=120, check=False
+    )
+    verdict = expected["verdict"]
+    before = f"{verdict}\n" if huge else ""
+    assert (run.stdout, run.returncode) == (f"{before}{raised} {verdict}\n", 0), run.stderr
 
 
 def test_an_unfinished_check_many_neither_holds_nor_breaks_the_interpreter_s_exit(animation):
@@ -443,11 +471,22 @@ def test_many_threads_at_once(files_and_lines):
 
 
 @pytest.mark.parametrize("jobs", [1, 4])
-def test_threads_sharing_one_iterator_take_every_dict_once_in_order(files_and_lines, jobs):
-    files, expected = files_and_lines
+def test_threads_sharing_one_iterator_take_every_dict_once_in_order(
+    tmp_path, files_and_lines, jobs
+):
+    # Thousands of sources, each of its own name, so that the takers meet
+    # often whether or not the corpus is there.
+    links = []
+    for turn in range(-(-2_000 // len(files_and_lines[0]))):
+        for number, path in enumerate(files_and_lines[0]):
+            link = tmp_path / f"{turn}-{number}.gif"
+            link.symlink_to(path)
+            links.append((link, files_and_lines[1][number]))
+    files = [link for link, _ in links]
+    expected = [dict(line, file=str(link)) for link, line in links]
     position = {str(path): number for number, path in enumerate(files)}
     many = pixlore.check_many(files, jobs=jobs)
-    taken = [[], []]
+    taken = [[], [], [], []]
     failures = []
 
     def take_all(mine):
@@ -456,13 +495,14 @@ def test_threads_sharing_one_iterator_take_every_dict_once_in_order(files_and_li
         except Exception as error:  # reported below
             failures.append(error)
 
-    # Daemons, joined with a timeout: two takers that deadlock fail the test
+    # Daemons, joined with a timeout: takers that deadlock fail the test
     # rather than hold it.
     threads = [threading.Thread(target=take_all, args=(mine,), daemon=True) for mine in taken]
     for thread in threads:
         thread.start()
+    deadline = time.monotonic() + 60
     for thread in threads:
-        thread.join(timeout=60)
+        thread.join(timeout=max(0, deadline - time.monotonic()))
     assert not any(thread.is_alive() for thread in threads)
     assert failures == []
     # Each dict went to one thread, whole, and each thread got its dicts
@@ -471,7 +511,8 @@ def test_threads_sharing_one_iterator_take_every_dict_once_in_order(files_and_li
         numbers = [position[line["file"]] for line in mine]
         assert numbers == sorted(numbers)
         assert mine == [expected[number] for number in numbers]
-    assert sorted(position[line["file"]] for line in taken[0] + taken[1]) == list(range(len(files)))
+    every = sorted(position[line["file"]] for mine in taken for line in mine)
+    assert every == list(range(len(files)))
 
 
 @pytest.mark.parametrize("jobs", [1, 4])
