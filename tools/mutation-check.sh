@@ -576,6 +576,10 @@ M = [
      "if (PyUnicode_Check(name.ptr()) != 0) return path_bytes(name);", ""),
     ("pool-failure-swallowed", "pixlore_module.cpp",
      "if (mine.failure) std::rethrow_exception(mine.failure);", "", ""),
+    ("python-iterator-turn-not-waited-for", "pixlore_module.cpp",
+     "    if (!turn.owns_lock()) {\n      const py::gil_scoped_release unlocked;\n      turn.lock();\n    }\n", "", ""),
+    ("python-iterator-reentry-not-refused", "pixlore_module.cpp",
+     "    if (taker_ == me) throw py::value_error(\"check_many() iterator already executing\");\n", "", ""),
     ("python-values-leaked", "python_values.cpp",
      "auto value = py::reinterpret_steal<py::object>(made);", "auto value = py::reinterpret_borrow<py::object>(made);", ""),
 ]

@@ -516,6 +516,33 @@ def test_threads_sharing_one_iterator_take_every_dict_once_in_order(
 
 
 @pytest.mark.parametrize("jobs", [1, 4])
+def test_a_source_that_takes_from_its_own_iterator_raises_as_a_generator_would(animation, jobs):
+    path, expected = animation
+
+    def sources():
+        yield path
+        yield next(many)
+
+    many = pixlore.check_many(sources(), jobs=jobs)
+    got = []
+
+    def take_all():
+        try:
+            got.extend(many)
+        except ValueError as error:
+            got.append(str(error))
+
+    # A daemon, joined with a timeout: a taker that waits for itself fails
+    # the test rather than holds it.
+    taker = threading.Thread(target=take_all, daemon=True)
+    taker.start()
+    taker.join(timeout=60)
+    assert not taker.is_alive()
+    assert got == [expected, "check_many() iterator already executing"]
+    assert list(many) == []
+
+
+@pytest.mark.parametrize("jobs", [1, 4])
 def test_the_gil_is_released_while_a_file_is_read(tmp_path, animation, jobs):
     # The check blocks reading a pipe that this thread fills: it can only
     # end if the GIL is free while the file is read.
