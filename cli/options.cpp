@@ -33,8 +33,9 @@ constexpr std::string_view help_heading =
     "                 [-l [-Z]] [-r] [--files0-from=F] FILE...\n"
     "       pixlor -j [-d | -h | -p] [-D] [--strict] [--ignore=IDS] [--error=IDS]\n"
     "                 [--brief] [--max-pixels=N] [--max-frames=N] [--max-bytes=N]\n"
-    "                 [-P N] [--files0-from=F] FILE...\n"
-    "       pixlor --frames=DIR [--max-pixels=N] [-D] FILE...\n"
+    "                 [-P N] [-l [-Z]] [-r] [--files0-from=F] FILE...\n"
+    "       pixlor --frames=DIR [--max-pixels=N] [--max-frames=N] [--max-bytes=N]\n"
+    "                 [-D] FILE...\n"
     "Reports the block structure of GIF files, or checks them. In check mode\n"
     "and JSON Lines, the FILE - is standard input.\n"
     "\n";

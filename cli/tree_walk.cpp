@@ -45,30 +45,45 @@ bool enter_directory(tree_walk& walk, const std::string& path) {
   DIR* directory = ::opendir(path.c_str());
   if (directory == nullptr) return false;
   const std::string prefix = path.ends_with('/') ? path : path + '/';
-  std::vector<std::string> entries;
+  std::vector<tree_entry> entries;
   while (const dirent* entry = ::readdir(directory)) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    entries.push_back(prefix + entry->d_name);
+    entries.push_back({prefix + entry->d_name, entry->d_type});
   }
   ::closedir(directory);
-  std::sort(entries.begin(), entries.end(), std::greater<>());
-  walk.pending.insert(walk.pending.end(), entries.begin(), entries.end());
+  std::sort(entries.begin(), entries.end(),
+            [](const tree_entry& a, const tree_entry& b) { return a.path > b.path; });
+  walk.pending.insert(walk.pending.end(), std::make_move_iterator(entries.begin()),
+                      std::make_move_iterator(entries.end()));
   return true;
 }
 
+namespace {
+
+// The entry's type, from the listing where it tells, else from lstat (a
+// link is a link, not what it points at); DT_UNKNOWN when it is gone.
+unsigned char entry_type(const tree_entry& entry) {
+  if (entry.type != DT_UNKNOWN) return entry.type;
+  struct stat status {};
+  if (::lstat(entry.path.c_str(), &status) != 0) return DT_UNKNOWN;
+  return static_cast<unsigned char>(IFTODT(status.st_mode));
+}
+
+}  // namespace
+
 bool next_in_tree(tree_walk& walk, std::string& name) {
   while (!walk.pending.empty()) {
-    std::string path = std::move(walk.pending.back());
+    tree_entry entry = std::move(walk.pending.back());
     walk.pending.pop_back();
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) continue;
-    if (S_ISDIR(status.st_mode)) {
+    const unsigned char type = entry_type(entry);
+    std::string path = std::move(entry.path);
+    if (type == DT_DIR) {
       if (enter_directory(walk, path)) continue;
       // An unlistable directory is told, not lost.
       name = std::move(path);
       return true;
     }
-    if (!S_ISREG(status.st_mode)) continue;
+    if (type != DT_REG) continue;
     if (named_as_gif(path) || starts_as_gif(path)) {
       name = std::move(path);
       return true;

@@ -10,10 +10,17 @@
 
 namespace pixlore {
 
+// An entry of a directory, with its type as the listing tells it
+// (readdir's d_type; DT_UNKNOWN where the file system does not say).
+struct tree_entry {
+  std::string path;
+  unsigned char type;
+};
+
 struct tree_walk {
-  // The entries still to visit, as paths, each directory's last first, so
-  // that the next one is at the back.
-  std::vector<std::string> pending;
+  // The entries still to visit, each directory's last first, so that the
+  // next one is at the back.
+  std::vector<tree_entry> pending;
 };
 
 // Whether `path` names a directory (following a symbolic link: an operand

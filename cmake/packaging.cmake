@@ -91,9 +91,15 @@ endif()
 
 # The package installs under /usr, the DEB generator's own prefix.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The packages' own revision: the version of packaging/changelog.Debian's
-# first entry.
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+# The packages' own revision: that of packaging/changelog.Debian's first
+# entry, read from it, whose version must be the project's.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog.Debian first_entry LIMIT_COUNT 1)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/packaging/changelog.Debian)
+if(NOT first_entry MATCHES "^pixlore \\(${PROJECT_VERSION}-([0-9]+)\\)")
+  message(FATAL_ERROR "packaging/changelog.Debian's first entry is no revision of ${PROJECT_VERSION}")
+endif()
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${CMAKE_MATCH_1})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies come from dpkg-shlibdeps: the C library alone for the
 # program, which links the C++ runtime and the library in; the C++ runtime
@@ -104,14 +110,13 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "libspng0")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
     "libpixlore${PIXLORE_SOVERSION} (= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})")
-# The shared library's shlibs and symbols files, and the ldconfig trigger.
-# Its maintainer scripts are its own, since CPack's call ldconfig, which
-# the trigger replaces.
+# The shared library's shlibs and symbols files, and the ldconfig trigger,
+# which replaces the maintainer scripts CPack writes (taken out once the
+# package is built: drop_library_scripts.cmake).
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA
-    ${PROJECT_SOURCE_DIR}/packaging/symbols ${PROJECT_SOURCE_DIR}/packaging/triggers
-    ${PROJECT_SOURCE_DIR}/packaging/postinst ${PROJECT_SOURCE_DIR}/packaging/postrm)
+    ${PROJECT_SOURCE_DIR}/packaging/symbols ${PROJECT_SOURCE_DIR}/packaging/triggers)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Manual pages go into the packages compressed, as Debian installs them;
 # the copyright file, the changelog and the lintian overrides are each
@@ -120,6 +125,8 @@ set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_man_pages.cmake
                             ${CMAKE_CURRENT_LIST_DIR}/debian_doc_files.cmake)
 set(CPACK_PIXLORE_MAN_DIRS ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_MANDIR}/man3)
 set(CPACK_PIXLORE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/drop_library_scripts.cmake)
+set(CPACK_PIXLORE_LIBRARY_PACKAGE ${CPACK_DEBIAN_LIBRARY_PACKAGE_NAME})
 
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")

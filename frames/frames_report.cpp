@@ -5,12 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <string>
 #include <vector>
 
-#include "frames/frame_canvas.h"
-#include "frames/lzw_decode.h"
-#include "lib/check/extension_contents.h"
+#include "frames/frame_composer.h"
 #include "lib/check/gif_check.h"
 #include "lib/io/escaping.h"
 
@@ -20,13 +18,6 @@ namespace {
 
 // Past this many findings of one frame the page says how many more.
 constexpr int page_findings_per_frame = 20;
-
-// LZW strings are at most this long: room for one after a part row.
-constexpr std::size_t longest_string = 4096;
-
-// Browsers decode minimum code sizes up to this; an image with a larger one
-// shows nothing, and they read no further.
-constexpr std::int16_t largest_code_size = 8;
 
 std::string error_text(const char* what, const std::string& path, int error) {
   return std::string(what) + " " + path + ": " + std::strerror(error);
@@ -57,32 +48,15 @@ struct damage_rows final : png_rows {
 };
 
 // A file's frames, its page section and its line. It writes the pictures
-// and the page as the walk goes, and keeps what the run tells: the line,
+// and the page as the frames come, and keeps what the run tells: the line,
 // and what went wrong, for standard error before it.
-struct frame_writer final : check_sink {
+struct frame_writer final : frame_composer {
   frames_session& session;
   const char* name;
   std::string stem;
   std::vector<std::string> errors;
   std::string file_line;
-  screen_facts screen_info;
-  frame_canvas canvas;
-  bool canvas_made = false;
-  bool canvas_tried = false;  // at the first image: made, or refused for good
-  bool refused = false;
   bool write_failed = false;
-  // Where browsers stop reading the file: no frame is written after it.
-  std::string stopped;
-  // The image being decoded, and its rows not yet drawn.
-  std::unique_ptr<lzw_decoder> decoder = std::make_unique<lzw_decoder>();
-  bool in_frame = false;
-  bool decoding = false;
-  std::int64_t frame_width = 0;
-  std::uint64_t pixels_wanted = 0;
-  std::uint64_t pixels_decoded = 0;
-  std::vector<std::uint8_t> row_buffer;
-  std::size_t buffered = 0;
-  std::int64_t rows_drawn = 0;
   // The page: findings before the first frame, then the last frame's entry
   // with the findings told after it, written when the next one comes.
   std::string file_findings;
@@ -90,152 +64,45 @@ struct frame_writer final : check_sink {
   bool entry_waiting = false;
   int findings_in_entry = 0;
   int findings_left_out = 0;
-  std::int64_t frames_written = 0;
-  std::int64_t damage_maps = 0;
-  std::int64_t images_cut_before_data = 0;
 
-  frame_writer(frames_session& s, const char* file_name) : session(s), name(file_name) {
-    wants_colors = true;
-    wants_pixels = true;
+  frame_writer(frames_session& s, const char* file_name)
+      : frame_composer(s.options.max_pixels), session(s), name(file_name) {
     stem = frame_stem(file_name);
     const std::string base = stem;
     for (int n = 2; !session.names_used.insert(stem).second; ++n)
       stem = base + "-" + std::to_string(n);
   }
 
-  void screen(const screen_facts& s) override {
-    screen_info = s;
-    const char* number = s.version + 3;
-    if (s.version_read && std::memcmp(number, "87a", 3) != 0 && std::memcmp(number, "89a", 3) != 0)
-      stop("browsers refuse a version other than 87a and 89a");
-  }
-
-  void stop(const std::string& reason) {
-    if (stopped.empty()) stopped = reason;
-  }
-
-  void stray(std::int64_t offset, std::int64_t /*count*/) override {
-    stop("browsers stop at the stray data at offset " + std::to_string(offset));
-  }
-
-  void extension(const extension_facts& e) override {
-    if (e.label == graphic_control_label && (e.sub_blocks != 1 || e.data_bytes != 4)) {
-      stop("browsers stop at the graphic control extension of the wrong size at offset " +
-           std::to_string(e.offset));
-    }
-  }
-
-  void image_cut_before_data(const image_facts& image) override {
-    // The checks count no image whose data never begin; browsers do.
-    ++images_cut_before_data;
-    image_data_start(image);
-    this->image(image);
-  }
-
-  void make_canvas(const image_facts& image) {
-    const pixel_rect size = canvas_size(screen_info.width, screen_info.height,
-                                        {image.left, image.top, image.width, image.height});
-    const auto pixels = static_cast<std::uint64_t>(size.width * size.height);
-    if (pixels > session.options.max_pixels) {
-      char text[256];
-      std::snprintf(text, sizeof text,
-                    "the canvas is %s×%s, %s pixels, over the limit of %s (--max-pixels): no "
-                    "frames written",
-                    grouped(size.width).text, grouped(size.height).text, grouped(pixels).text,
-                    grouped(session.options.max_pixels).text);
-      errors.push_back(escaped_name(name) + ": " + text);
-      file_findings += "<li class=\"error\">" + html_message(text, std::strlen(text)) + "</li>\n";
-      refused = true;
-      return;
-    }
-    if (pixels == 0) {
-      // Browsers show nothing for a canvas of no area, and PNG has no such picture.
-      return;
-    }
-    start_canvas(canvas, static_cast<std::uint32_t>(size.width),
-                 static_cast<std::uint32_t>(size.height));
-    canvas_made = true;
+  void canvas_started(const frame_canvas& canvas) override {
     page_file_start(session.page, name, canvas.width, canvas.height);
   }
 
-  void image_data_start(const image_facts& image) override {
-    if (!stopped.empty()) return;
-    if (!canvas_tried) {
-      canvas_tried = true;
-      make_canvas(image);
-    }
-    if (!canvas_made) return;
-    frame_placement placement;
-    placement.rect = {image.left, image.top, image.width, image.height};
-    placement.interlaced = image.interlaced;
-    placement.transparent_index = image.control.transparent_index;
-    placement.disposal_field = image.control.disposal;
-    const table_facts& table =
-        image.local_table.present ? image.local_table : screen_info.global_table;
-    if (table.present) {
-      placement.colors = table.colors;
-      placement.entries = table.entries;
-    }
-    begin_frame(canvas, placement);
-    in_frame = true;
-    frame_width = image.width;
-    pixels_wanted = std::uint64_t{image.width} * image.height;
-    pixels_decoded = 0;
-    buffered = 0;
-    rows_drawn = 0;
-    decoding = pixels_wanted != 0 && image.lzw_min_code_size >= 0 &&
-               image.lzw_min_code_size <= largest_code_size;
-    if (decoding) {
-      lzw_decode_start(*decoder, static_cast<std::uint8_t>(image.lzw_min_code_size));
-      row_buffer.resize(static_cast<std::size_t>(frame_width) + longest_string);
-    }
+  void canvas_refused(std::uint64_t pixels, std::uint64_t max_pixels) override {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "the canvas is %s×%s, %s pixels, over the limit of %s (--max-pixels): no "
+                  "frames written",
+                  grouped(canvas_rect().width).text, grouped(canvas_rect().height).text,
+                  grouped(pixels).text, grouped(max_pixels).text);
+    errors.push_back(escaped_name(name) + ": " + text);
+    file_findings += "<li class=\"error\">" + html_message(text, std::strlen(text)) + "</li>\n";
   }
 
-  void image_data(const std::uint8_t* bytes, std::size_t size) override {
-    if (!decoding) return;
-    const std::uint8_t* p = bytes;
-    const std::uint8_t* const end = bytes + size;
-    while (p != end && !lzw_decode_stopped(*decoder) && pixels_decoded < pixels_wanted) {
-      const std::size_t room =
-          std::min<std::uint64_t>(row_buffer.size() - buffered, pixels_wanted - pixels_decoded);
-      const std::size_t got = lzw_decode(*decoder, p, end, row_buffer.data() + buffered, room);
-      buffered += got;
-      pixels_decoded += got;
-      draw_full_rows();
-    }
-  }
-
-  void draw_full_rows() {
-    const auto width = static_cast<std::size_t>(frame_width);
-    std::size_t at = 0;
-    for (; buffered - at >= width; at += width) draw_row(canvas, rows_drawn++, &row_buffer[at]);
-    std::memmove(row_buffer.data(), row_buffer.data() + at, buffered - at);
-    buffered -= at;
-  }
-
-  void image(const image_facts& image) override {
-    if (!in_frame) return;
-    in_frame = false;
-    if (decoding && buffered != 0) {
-      draw_row_part(canvas, rows_drawn, row_buffer.data(), static_cast<std::int64_t>(buffered));
-    }
+  void frame_composed(const composed_frame& frame) override {
+    const image_facts& image = frame.image;
     page_frame entry;
     entry.number = image.number;
     entry.offset = image.offset;
     char number[32];
     std::snprintf(number, sizeof number, "-%04lld", static_cast<long long>(image.number));
     entry.picture = stem + number + ".png";
-    const auto shown = static_cast<std::int64_t>(pixels_decoded);
-    canvas_rows plain(canvas);
-    write_picture(entry.picture, plain);
-    if (pixels_decoded < pixels_wanted) {
+    canvas_rows plain(frame.canvas);
+    write_picture(entry.picture, frame.canvas, plain);
+    if (frame.damaged()) {
       entry.damage = stem + number + "-damage.png";
-      damage_rows marked(canvas, shown);
-      write_picture(entry.damage, marked);
-      ++damage_maps;
+      damage_rows marked(frame.canvas, frame.pixels_shown);
+      write_picture(entry.damage, frame.canvas, marked);
     }
-    end_frame(canvas);
-    ++frames_written;
     entry.delay_cs = image.control.present ? image.control.delay_cs : -1;
     entry.disposal = image.control.disposal;
     entry.transparent_index = image.control.transparent_index;
@@ -243,17 +110,13 @@ struct frame_writer final : check_sink {
     entry.top = image.top;
     entry.width = image.width;
     entry.height = image.height;
-    entry.pixels_shown = shown;
+    entry.pixels_shown = frame.pixels_shown;
     flush_entry();
     frame_entry = std::move(entry);
     entry_waiting = true;
-    if (image.lzw_min_code_size > largest_code_size) {
-      stop("browsers stop at image " + std::to_string(image.number) + "'s LZW code size of " +
-           std::to_string(image.lzw_min_code_size));
-    }
   }
 
-  void write_picture(const std::string& file, png_rows& rows) {
+  void write_picture(const std::string& file, const frame_canvas& canvas, png_rows& rows) {
     if (write_failed) return;
     int error = 0;
     const std::string path = session.options.directory + "/" + file;
@@ -294,17 +157,19 @@ struct frame_writer final : check_sink {
   }
 
   void finished(exit_status status, const file_summary& summary) override {
-    if (!canvas_made) page_file_start(session.page, name, 0, 0);
+    if (!canvas_made()) page_file_start(session.page, name, 0, 0);
     flush_entry();
     page_findings(session.page, file_findings);
     char line[512];
     std::snprintf(line, sizeof line, "%s: %s: %lld of %lld images written as %s-NNNN.png",
-                  escaped_name(name).c_str(), verdict(refused ? exit_status::rejected : status),
-                  static_cast<long long>(frames_written),
-                  static_cast<long long>(summary.images + images_cut_before_data), stem.c_str());
+                  escaped_name(name).c_str(), verdict(refused() ? exit_status::rejected : status),
+                  static_cast<long long>(frames()),
+                  static_cast<long long>(summary.images + images_cut_before_data()), stem.c_str());
     std::string text = line;
-    if (damage_maps != 0) text += ", " + std::to_string(damage_maps) + " with a damage map";
-    if (!stopped.empty()) text += " (" + stopped + ")";
+    if (damaged_frames() != 0) {
+      text += ", " + std::to_string(damaged_frames()) + " with a damage map";
+    }
+    if (!stopped().empty()) text += " (" + stopped() + ")";
     page_file_end(session.page, text);
     file_line = std::move(text);
   }
@@ -361,7 +226,7 @@ exit_status frames_file(frames_session& session, const char* name, input_stream&
     session.write_failed = true;
     return exit_status::io_error;
   }
-  if (writer.refused) return exit_status::rejected;
+  if (writer.refused()) return exit_status::rejected;
   return status;
 }
 

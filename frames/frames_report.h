@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "frames/frame_composer.h"
 #include "frames/html_page.h"
 #include "frames/png_file.h"
 #include "lib/check/exit_status.h"
@@ -16,9 +17,6 @@
 #include "lib/io/report_output.h"
 
 namespace pixlore {
-
-// A canvas of more pixels than this is refused, not allocated.
-inline constexpr std::uint64_t default_max_pixels = 64'000'000;
 
 // What the program asks of frames mode.
 struct frames_options {

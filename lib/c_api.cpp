@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string_view>
 
+#include "lib/api_call.h"
 #include "lib/check/gif_check.h"
 #include "lib/json_report.h"
 
@@ -87,6 +87,7 @@ struct caller_view final : check_sink {
   caller_view(check_sink* printing, pixlore_finding_fn callback, void* callback_user)
       : inner(printing), on_finding(callback), user(callback_user) {
     wants_colors = inner != nullptr && inner->wants_colors;
+    wants_pixels = inner != nullptr && inner->wants_pixels;
   }
 
   void follow_inner() { halted = stopped || (inner != nullptr && inner->halted); }
@@ -114,6 +115,19 @@ struct caller_view final : check_sink {
   }
   void trailing_data(std::int64_t offset, std::int64_t count) override {
     if (inner != nullptr) inner->trailing_data(offset, count);
+    follow_inner();
+  }
+
+  void image_data_start(const image_facts& i) override {
+    if (inner != nullptr) inner->image_data_start(i);
+    follow_inner();
+  }
+  void image_data(const std::uint8_t* bytes, std::size_t size) override {
+    if (inner != nullptr) inner->image_data(bytes, size);
+    follow_inner();
+  }
+  void image_cut_before_data(const image_facts& i) override {
+    if (inner != nullptr) inner->image_cut_before_data(i);
     follow_inner();
   }
 
@@ -198,11 +212,13 @@ int call_result(const caller_view& view, pixlore_summary* summary) {
   return static_cast<int>(view.status);
 }
 
-int check(api_input& input, const pixlore_options* given, pixlore_finding_fn on_finding, void* user,
-          pixlore_summary* summary) {
+// The checks of `input`, told to `inner` (may be null) and to the caller's
+// finding callback.
+int check(api_input& input, const pixlore_options* given, check_sink* inner,
+          pixlore_finding_fn on_finding, void* user, pixlore_summary* summary) {
   api_options options;
   if (!read_options(given, options)) return PIXLORE_ERROR_INVALID;
-  caller_view view(nullptr, on_finding, user);
+  caller_view view(inner, on_finding, user);
   check_gif(input.in, view, options.rules, not_gif_size::read_to_end);
   return call_result(view, summary);
 }
@@ -236,23 +252,21 @@ int json(api_input& input, const char* name, const pixlore_options* given, pixlo
                    });
 }
 
-// Runs `call`, turning whatever it throws into an error.
-template <typename Call>
-int guarded(Call call) noexcept {
-  try {
-    return call();
-  } catch (const std::bad_alloc&) {
-    return PIXLORE_ERROR_MEMORY;
-  } catch (...) {
-    return PIXLORE_ERROR_INTERNAL;
-  }
-}
-
-bool valid_buffer(const void* data, std::size_t size) { return data != nullptr || size == 0; }
-
 bool is_status(int value) { return value >= PIXLORE_OK && value <= PIXLORE_UNREADABLE; }
 
 }  // namespace
+
+int check_with_view(const void* data, std::size_t size, const pixlore_options* options,
+                    check_sink& view, pixlore_summary* summary) {
+  api_input input(data, size);
+  return check(input, options, &view, nullptr, nullptr, summary);
+}
+
+int check_stream_with_view(pixlore_read_fn read, void* source, const pixlore_options* options,
+                           check_sink& view, pixlore_summary* summary) {
+  api_input input(read, source);
+  return check(input, options, &view, nullptr, nullptr, summary);
+}
 
 }  // namespace pixlore
 
@@ -289,7 +303,7 @@ int pixlore_check_buffer(const void* data, size_t size, const pixlore_options* o
   if (!pixlore::valid_buffer(data, size)) return PIXLORE_ERROR_INVALID;
   return pixlore::guarded([&] {
     pixlore::api_input input(data, size);
-    return pixlore::check(input, options, on_finding, user, summary);
+    return pixlore::check(input, options, nullptr, on_finding, user, summary);
   });
 }
 
@@ -298,7 +312,7 @@ int pixlore_check_stream(pixlore_read_fn read, void* source, const pixlore_optio
   if (read == nullptr) return PIXLORE_ERROR_INVALID;
   return pixlore::guarded([&] {
     pixlore::api_input input(read, source);
-    return pixlore::check(input, options, on_finding, user, summary);
+    return pixlore::check(input, options, nullptr, on_finding, user, summary);
   });
 }
 

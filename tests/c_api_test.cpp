@@ -324,6 +324,7 @@ TEST(CApi, FindingIdsAndTheirSeverities) {
       {"screen-too-large", error},
       {"no-image", error},
       {"over-limit", error},
+      {"hidden-content", warning},
   };
   ASSERT_EQ(pixlore_finding_count(), std::size(ids));
   for (std::size_t i = 0; i < std::size(ids); ++i) {
@@ -481,7 +482,7 @@ int collect_ids(void* user, const pixlore_finding* f) {
   return 0;
 }
 
-// A GIF header, then bytes that never end, counted as they are given.
+// A GIF header (or `head`), then bytes that never end, counted as they are given.
 struct endless_upload {
   std::string head = gif::screen(1, 1, 0x80) + gif::color_table(2) + "!\xfe";
   std::uint64_t given = 0;
@@ -503,13 +504,34 @@ TEST(CApi, StreamStopsAtMaxBytes) {
     options.max_bytes = limit;
     std::vector<std::string> ids;
     pixlore_summary summary;
-    EXPECT_EQ(pixlore_check_stream(endless_upload::read, &upload, &options, collect_ids, &ids,
-                                   &summary),
-              PIXLORE_FLAGGED)
+    EXPECT_EQ(
+        pixlore_check_stream(endless_upload::read, &upload, &options, collect_ids, &ids, &summary),
+        PIXLORE_FLAGGED)
         << limit;
     EXPECT_EQ(ids, std::vector<std::string>{"over-limit"}) << limit;
     EXPECT_EQ(summary.bytes, static_cast<std::int64_t>(limit));
     // One byte past the limit tells that the upload passes it.
+    EXPECT_EQ(upload.given, limit + 1);
+  }
+}
+
+// A stream that is no GIF is told so by its first bytes, and read to learn
+// its size no further than the limit, which it passes.
+TEST(CApi, StreamThatIsNoGifStopsAtMaxBytes) {
+  for (const std::uint64_t limit : {std::uint64_t{21}, std::uint64_t{100000}}) {
+    endless_upload upload;
+    upload.head = "\x89PNG\r\n\x1a\n";
+    pixlore_options options;
+    pixlore_options_init(&options);
+    options.max_bytes = limit;
+    std::vector<std::string> ids;
+    pixlore_summary summary;
+    EXPECT_EQ(
+        pixlore_check_stream(endless_upload::read, &upload, &options, collect_ids, &ids, &summary),
+        PIXLORE_REJECTED)
+        << limit;
+    EXPECT_EQ(ids, (std::vector<std::string>{"not-gif", "over-limit"})) << limit;
+    EXPECT_EQ(summary.bytes, static_cast<std::int64_t>(limit));
     EXPECT_EQ(upload.given, limit + 1);
   }
 }
@@ -536,6 +558,11 @@ TEST(CApi, OptionsOfTheFirstSizeHaveNoLimits) {
   EXPECT_EQ(ids, std::vector<std::string>{"over-limit"});
 }
 
+int stop_at_first_frame(void* user, const pixlore_frame*) {
+  ++*static_cast<int*>(user);
+  return 1;
+}
+
 TEST(CApi, CallErrorsComeBackAsValues) {
   const std::string sample = gif::small_example();
   std::string line;
@@ -545,7 +572,9 @@ TEST(CApi, CallErrorsComeBackAsValues) {
   pixlore_options unknown_id;
   pixlore_options_init(&unknown_id);
   unknown_id.ignore = "no-such-id";
+  const std::string animation = gif::joined(gif::animation_blocks());
   int calls = 0;
+  int frame_calls = 0;
   struct call {
     const char* name;
     int result;
@@ -587,9 +616,24 @@ TEST(CApi, CallErrorsComeBackAsValues) {
        PIXLORE_ERROR_WRITE},
       {"no bytes, none asked for",
        pixlore_check_buffer(nullptr, 0, nullptr, nullptr, nullptr, nullptr), PIXLORE_REJECTED},
+      {"frames of no bytes",
+       pixlore_frames_buffer(nullptr, 1, nullptr, 0, nullptr, nullptr, nullptr, nullptr),
+       PIXLORE_ERROR_INVALID},
+      {"frames with no read function",
+       pixlore_frames_stream(nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr),
+       PIXLORE_ERROR_INVALID},
+      {"frames with an unknown id ignored",
+       pixlore_frames_buffer(sample.data(), sample.size(), &unknown_id, 0, nullptr, nullptr,
+                             nullptr, nullptr),
+       PIXLORE_ERROR_INVALID},
+      {"the frame callback stops",
+       pixlore_frames_buffer(animation.data(), animation.size(), nullptr, 0, stop_at_first_frame,
+                             &frame_calls, nullptr, nullptr),
+       PIXLORE_ERROR_STOPPED},
   };
   for (const call& c : cases) EXPECT_EQ(c.result, c.expected) << c.name;
   EXPECT_EQ(calls, 1) << "findings told after the callback asked to stop";
+  EXPECT_EQ(frame_calls, 1) << "frames told after the callback asked to stop";
 }
 
 // A callback that asks to stop is told nothing more, and the summary of a

@@ -1,7 +1,9 @@
 // Frames mode: the LZW decoder's indexes against giflib's, the canvas as
 // browsers compose it on tiny files whose every pixel is written out by
-// hand, the canvas limit, many files, the page and memory on many frames.
+// hand, and the C API's frames held to its pictures; the canvas limit, many
+// files, the page and memory on many frames.
 #include <gtest/gtest.h>
+#include <pixlore/pixlore.h>
 #include <spng.h>
 #include <stdlib.h>
 
@@ -9,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -516,12 +520,13 @@ const compose_case composition_cases[] = {
      screen(8, 8) + frame(0, 0, 8, 8, interlaced_rows, 0x40, 24) + ";",
      {rows_of(2, "WWWWWWWW") + "/" + rows_of(2, "BBBBBBBB") + "/" + rows_of(4, "RRRRRRRR")},
      {"WWWWWWWW/MWWMMWWM/BBBBBBBB/BMMBBMMB/RRRRRRRR/MRRMMRRM/RRMMRRMM/RMMRRMMR"}},
-    // Code size 1, which browsers decode: literals, each after a clear, so
-    // that the codes stay 2 bits wide.
+    // Code size 1, which browsers decode: literals, each after a clear. The
+    // first code after a clear is 2 bits wide, the next one 3 (the first
+    // free entry is already 4).
     {"code_size_1_is_decoded",
      screen(2, 2) + ",\0\0\0\0\x02\0\x02\0\0\x01"s +
          sub_blocks(bench::packed_codes(
-             {{2, 2}, {0, 2}, {2, 2}, {1, 2}, {2, 2}, {1, 2}, {2, 2}, {0, 2}, {3, 2}})) +
+             {{2, 2}, {0, 2}, {2, 3}, {1, 2}, {2, 3}, {1, 2}, {2, 3}, {0, 2}, {3, 3}})) +
          ";",
      {"RG/GR"},
      {""}},
@@ -549,6 +554,136 @@ TEST_P(Compose, DrawsWhatBrowsersDraw) {
   char next[32];
   std::snprintf(next, sizeof next, "/out/in-%04zu.png", c.frames.size() + 1);
   EXPECT_FALSE(std::filesystem::exists(dir.path + next));
+}
+
+// ---- the C API's frames: the pictures frames mode writes ----
+
+struct api_frame {
+  pixlore_frame told;  // its pointers are cleared once copied
+  picture canvas;
+  picture damage;  // 0 x 0 when there is none
+};
+
+struct api_frames {
+  int result = 0;
+  std::vector<api_frame> frames;
+  pixlore_summary summary{};
+  pixlore_frames_summary made{};
+};
+
+picture copied(const pixlore_frame& f, const std::uint8_t* rgba) {
+  picture p;
+  if (rgba == nullptr) return p;
+  p.width = f.width;
+  p.height = f.height;
+  p.rgba.assign(rgba, rgba + std::size_t{4} * f.width * f.height);
+  return p;
+}
+
+int keep_frame(void* user, const pixlore_frame* f) {
+  api_frame frame{*f, copied(*f, f->rgba), copied(*f, f->damage)};
+  frame.told.rgba = nullptr;
+  frame.told.damage = nullptr;
+  static_cast<std::vector<api_frame>*>(user)->push_back(std::move(frame));
+  return 0;
+}
+
+std::int64_t read_pieces(void* source, void* buffer, std::size_t capacity) {
+  return read_piecemeal(source, static_cast<std::uint8_t*>(buffer), capacity);
+}
+
+// From a buffer, and from a stream read in pieces of 1 to 7 bytes in turn.
+std::vector<api_frames> api_frames_of(const std::string& gif, std::uint64_t max_pixels = 0) {
+  std::vector<api_frames> got(2);
+  got[0].result = pixlore_frames_buffer(gif.data(), gif.size(), nullptr, max_pixels, keep_frame,
+                                        &got[0].frames, &got[0].summary, &got[0].made);
+  piecemeal source(gif, 7);
+  source.varied = true;
+  got[1].result = pixlore_frames_stream(read_pieces, &source, nullptr, max_pixels, keep_frame,
+                                        &got[1].frames, &got[1].summary, &got[1].made);
+  return got;
+}
+
+// The JSON line's image blocks, by number.
+std::map<std::int64_t, nlohmann::json> image_blocks(const std::string& gif) {
+  std::string line;
+  pixlore_json_buffer(
+      gif.data(), gif.size(), nullptr, nullptr,
+      [](void* sink, const char* data, std::size_t size) {
+        static_cast<std::string*>(sink)->append(data, size);
+        return 0;
+      },
+      &line, nullptr);
+  std::map<std::int64_t, nlohmann::json> images;
+  const nlohmann::json parsed = nlohmann::json::parse(line);
+  for (const nlohmann::json& block : parsed.at("blocks")) {
+    if (block.at("type") == "image") images[block.at("number").get<std::int64_t>()] = block;
+  }
+  return images;
+}
+
+std::int64_t or_none(const nlohmann::json& value, std::int64_t none) {
+  return value.is_null() ? none : value.get<std::int64_t>();
+}
+
+// A frame's place, delay and pixels as the JSON line has its image; an
+// image the file cuts off before its data has no block there.
+void expect_as_json(const pixlore_frame& frame,
+                    const std::map<std::int64_t, nlohmann::json>& images) {
+  const auto found = images.find(frame.number);
+  if (found == images.end()) {
+    EXPECT_EQ(frame.pixels_shown, 0) << "image " << frame.number << " has no block";
+    return;
+  }
+  const nlohmann::json& image = found->second;
+  EXPECT_EQ(frame.offset, image.at("offset"));
+  EXPECT_EQ(frame.left, image.at("left"));
+  EXPECT_EQ(frame.top, image.at("top"));
+  EXPECT_EQ(frame.image_width, image.at("width"));
+  EXPECT_EQ(frame.image_height, image.at("height"));
+  // null where browsers decode nothing (a code size past 8)
+  EXPECT_EQ(frame.pixels_shown, or_none(image.at("pixels_decoded"), 0));
+  EXPECT_EQ(frame.delay_cs, or_none(image.at("delay_cs"), -1));
+  EXPECT_EQ(frame.disposal, or_none(image.at("disposal"), 0));
+  EXPECT_EQ(frame.transparent_index, or_none(image.at("transparent_index"), -1));
+}
+
+// Byte for byte the pictures and the damage maps that frames mode writes,
+// as many, with the status it gives and where its line says browsers stop;
+// each frame's place, delay and pixels as the JSON line has its image.
+TEST_P(Compose, TheCApiGivesThePicturesFramesModeWrites) {
+  const compose_case& c = GetParam();
+  scratch_dir dir;
+  const std::string out = dir.path + "/out";
+  const run_result program = run_pixlor({"--frames=" + out, dir.file("in.gif", c.gif)});
+  const auto images = image_blocks(c.gif);
+  for (const api_frames& got : api_frames_of(c.gif)) {
+    EXPECT_EQ(got.result, program.status);
+    EXPECT_EQ(got.summary.status, program.status);
+    ASSERT_EQ(got.frames.size(), c.frames.size());
+    EXPECT_EQ(got.made.frames, static_cast<std::int64_t>(c.frames.size()));
+    const std::string stopped = got.made.stopped;
+    EXPECT_NE(program.out.find(stopped.empty() ? "png" : " (" + stopped + ")\n"), std::string::npos)
+        << program.out;
+    std::int64_t damaged = 0;
+    for (std::size_t i = 0; i < got.frames.size(); ++i) {
+      const api_frame& frame = got.frames[i];
+      char name[32];
+      std::snprintf(name, sizeof name, "/in-%04zu", i + 1);
+      const picture plain = read_png(out + name + ".png");
+      EXPECT_EQ(frame.canvas.rgba, plain.rgba) << "frame " << i + 1;
+      EXPECT_EQ(frame.told.width, plain.width);
+      EXPECT_EQ(frame.told.height, plain.height);
+      const std::string damage_file = out + name + "-damage.png";
+      EXPECT_EQ(frame.damage.rgba, std::filesystem::exists(damage_file)
+                                       ? read_png(damage_file).rgba
+                                       : std::vector<std::uint8_t>{})
+          << "damage of frame " << i + 1;
+      damaged += frame.damage.rgba.empty() ? 0 : 1;
+      expect_as_json(frame.told, images);
+    }
+    EXPECT_EQ(got.made.damaged, damaged);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Compose, testing::ValuesIn(compose_cases),
@@ -593,6 +728,20 @@ TEST(FramesRun, RefusesACanvasOverTheLimit) {
   EXPECT_EQ(allowed.err, "");
   EXPECT_EQ(allowed.status, 0);
   EXPECT_EQ(read_png(out + "/big-0001.png").width, 6U);
+
+  for (const api_frames& got : api_frames_of(grown, 35)) {
+    EXPECT_EQ(got.result, PIXLORE_REJECTED);
+    EXPECT_STREQ(got.summary.verdict, "rejected");
+    EXPECT_EQ(got.made.refused, 1);
+    EXPECT_EQ(got.made.width, 6U);
+    EXPECT_EQ(got.made.height, 6U);
+    EXPECT_TRUE(got.frames.empty());
+  }
+  for (const api_frames& got : api_frames_of(grown, 36)) {
+    EXPECT_EQ(got.result, PIXLORE_OK);
+    EXPECT_EQ(got.made.refused, 0);
+    EXPECT_EQ(got.frames.size(), 1U);
+  }
 }
 
 TEST(FramesRun, RejectsBadValues) {

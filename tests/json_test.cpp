@@ -861,6 +861,128 @@ INSTANTIATE_TEST_SUITE_P(Table, JsonFindings, testing::ValuesIn(finding_cases),
                            return param_info.param.name;
                          });
 
+// A polyglot: another file's start, `payload`, in each place that can hold
+// one. The image ends at 33; what follows starts at 34.
+std::string with_payload_after_trailer(const std::string& payload) { return clean + payload; }
+std::string in_comment(const std::string& payload) { return head + pixel + comment(payload) + ";"; }
+std::string in_application(const std::string& payload) {
+  return head + pixel + application("XMPIMAGE1.0", payload) + ";";
+}
+std::string in_plain_text(const std::string& payload) {
+  return head + pixel + "!\x01\x0c"s + std::string(12, '\0') + static_cast<char>(payload.size()) +
+         payload + '\0' + ";";
+}
+std::string in_unknown_extension(const std::string& payload) {
+  return head + pixel + "!\x7b"s + static_cast<char>(payload.size()) + payload + '\0' + ";";
+}
+
+const finding_case hidden_cases[] = {
+    {"zip_after_trailer",
+     with_payload_after_trailer("PK\x03\x04\x14\x00\x00\x00"s),
+     0,
+     {{"trailing-data", "warning", 35}, {"hidden-content", "warning", 35}}},
+    {"jar_after_trailer_behind_text",
+     with_payload_after_trailer("padding PK\x03\x04\x14\x00\x08\x00META-INF/MANIFEST.MF"s),
+     0,
+     {{"trailing-data", "warning", 35}, {"hidden-content", "warning", 43}}},
+    {"zip_end_record_after_trailer",
+     with_payload_after_trailer(std::string(300, 'z') + "PK\x05\x06"s + std::string(18, '\0')),
+     0,
+     {{"trailing-data", "warning", 35}, {"hidden-content", "warning", 335}}},
+    {"pdf_in_a_comment", in_comment("%PDF-1.7\n"), 0, {{"hidden-content", "warning", 37}}},
+    {"html_in_a_comment", in_comment("<!DOCTYPE html><p>"), 0, {{"hidden-content", "warning", 37}}},
+    {"script_in_a_comment",
+     in_comment("x<SCRIPT>alert(1)</script>"),
+     0,
+     {{"hidden-content", "warning", 38}}},
+    {"php_in_a_comment",
+     in_comment("GIF comment <?PHP system($_GET[c]); ?>"),
+     0,
+     {{"hidden-content", "warning", 49}}},
+    // Split over two sub-blocks: "<?p" ends the first, "hp" starts the
+    // second; the PDF after it is not the first kind.
+    {"php_across_sub_blocks",
+     head + pixel +
+         "!\xfe\x05"
+         "ab<?p\x0a"
+         "hp x %PDF-\x00;"s,
+     0,
+     {{"hidden-content", "warning", 39}}},
+    {"shell_script_in_a_comment",
+     in_comment("#!/bin/sh\nrm -rf /\n"),
+     0,
+     {{"hidden-content", "warning", 37}}},
+    {"elf_in_application_data",
+     in_application("\x7f"
+                    "ELF\x02\x01\x01"s),
+     0,
+     {{"hidden-content", "warning", 49}}},
+    {"pe_after_trailer",
+     with_payload_after_trailer("MZ\x90\x00"s + std::string(60, '\0')),
+     0,
+     {{"trailing-data", "warning", 35}, {"hidden-content", "warning", 35}}},
+    {"gzip_after_trailer",
+     with_payload_after_trailer("\x1f\x8b\x08\x00"s),
+     0,
+     {{"trailing-data", "warning", 35}, {"hidden-content", "warning", 35}}},
+    {"rar_in_plain_text",
+     in_plain_text("Rar!\x1a\x07\x01\x00"s),
+     0,
+     {{"hidden-content", "warning", 50}}},
+    {"seven_zip_in_an_unknown_extension",
+     in_unknown_extension("7z\xbc\xaf\x27\x1c\x00\x04"s),
+     0,
+     {{"unknown-extension", "warning", 34}, {"hidden-content", "warning", 37}}},
+    // Stray runs end at the bytes that begin blocks: each run is a place.
+    {"php_in_stray_data",
+     head + pixel + "<?php echo 1 ?>" + ";",
+     0,
+     {{"stray-data", "warning", 34}, {"hidden-content", "warning", 34}}},
+    {"zip_in_stray_data_before_an_image",
+     head + "PK\x03\x04\x14\x00"s + pixel + ";",
+     4,
+     {{"stray-data", "error", 19}, {"hidden-content", "warning", 19}}},
+    {"script_in_the_second_stray_run",
+     head + pixel + "ab!" + "\x99\x00"s + "x<script>" + ";",
+     0,
+     {{"stray-data", "warning", 34},
+      {"unknown-extension", "warning", 36},
+      {"stray-data", "warning", 39},
+      {"hidden-content", "warning", 40}}},
+    // Short signatures count only as a place's first bytes; text and
+    // metadata that look alike are no other file.
+    {"pe_letters_inside_a_comment", in_comment("made by MZ and #!/ fans"), 0, {}},
+    {"gzip_bytes_inside_trailing_data",
+     with_payload_after_trailer("x\x1f\x8b\x08"s),
+     0,
+     {{"trailing-data", "warning", 35}}},
+    {"xmp_packet", in_application("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"), 0, {}},
+    {"a_signature_cut_by_the_end",
+     with_payload_after_trailer("PK\x03"s),
+     0,
+     {{"trailing-data", "warning", 35}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Hidden, JsonFindings, testing::ValuesIn(hidden_cases),
+                         [](const testing::TestParamInfo<finding_case>& param_info) {
+                           return param_info.param.name;
+                         });
+
+// The message names the kind and the range, from its first byte to the
+// place's last.
+TEST(HiddenContent, MessageNamesTheKindAndTheBytes) {
+  const json_run got =
+      json_of(in_comment("GIF comment <?PHP system($_GET[c]); ?>"), {"--error=hidden-content"});
+  EXPECT_EQ(got.status, 4);
+  ASSERT_EQ(got.line["findings"].size(), 1u);
+  EXPECT_EQ(got.line["findings"][0]["severity"], "error");
+  EXPECT_EQ(got.line["findings"][0]["message"],
+            "PHP code in a comment, bytes 49 to 74: the file is also another file");
+  const json_run after = json_of(with_payload_after_trailer("%PDF-1.4"));
+  EXPECT_EQ(after.line["findings"][1]["message"],
+            "a PDF document after the trailer, bytes 35 to 42: the file is also another file");
+}
+
 // The limits and --error: what passes a limit is over-limit at the block
 // or byte that passes it, nothing after it is read (no block, no
 // truncation, no finding that the rest would settle), and the file is
@@ -949,6 +1071,22 @@ const option_case limit_cases[] = {
      1,
      34},
     {"file_at_max_bytes", two_pixels, {"--max-bytes=35"}, 0, {}, 2, 35},
+    // What ends before the limit is judged as without it: an image whose
+    // data run out before their terminator is short, a PNG is no GIF.
+    {"short_image_before_max_bytes",
+     head + lzw_image("\x2c"s) + ";" + "xxxxxxxx",
+     {"--max-bytes=36"},
+     4,
+     {{"lzw-short", "error", 19}, {"trailing-data", "warning", 34}, {"over-limit", "error", 36}},
+     3,
+     36},
+    {"png_over_max_bytes",
+     "\x89PNG\r\n\x1a\n"s + std::string(100, '\0'),
+     {"--max-bytes=20"},
+     1,
+     {{"not-gif", "error", 0}},
+     0,
+     108},
     {"trailing_data_over_max_bytes",
      two_pixels + "PK\x03\x04"s,
      {"--max-bytes=37"},
@@ -1007,6 +1145,9 @@ TEST(JsonLimits, BadValuesAreUsageErrors) {
 TEST(JsonFindingIds, EachHasARowAndAManPageEntry) {
   std::set<std::string> with_rows = {"cannot-open", "read-error"};
   for (const option_case& c : limit_cases) {
+    for (const expected_finding& f : c.findings) with_rows.insert(f.id);
+  }
+  for (const finding_case& c : hidden_cases) {
     for (const expected_finding& f : c.findings) with_rows.insert(f.id);
   }
   for (const finding_case& c : finding_cases) {

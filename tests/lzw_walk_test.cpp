@@ -474,7 +474,9 @@ giflib_result decode_with_giflib(const std::string& gif) {
 // data run out), data after it or not. Before a bad code it delivers what
 // the walk counted; it stops there too at the next entry's code with no
 // string before it, but a code beyond the next entry it decodes from
-// whatever the table held, and goes on.
+// whatever the table held, and goes on. Code sizes 0 and 1 it reads
+// otherwise than browsers, which the walk follows (the hand-made cases and
+// the browser fixtures hold those), so they are left out here.
 TEST(LzwGiflib, DeliversThePixelsTheWalkCounts) {
   std::vector<std::pair<int, std::string>> streams = streams_to_split();
   for (const encoded_case& c : encoded_cases) {
@@ -484,6 +486,7 @@ TEST(LzwGiflib, DeliversThePixelsTheWalkCounts) {
   }
   int compared = 0;
   for (const auto& [min_code_size, data] : streams) {
+    if (min_code_size < 2) continue;
     const lzw_counts walked = walk_whole(data, min_code_size);
     // An image as large as the walk's count, and one pixel larger.
     for (const std::uint64_t size : {walked.pixels, walked.pixels + 1}) {

@@ -472,10 +472,11 @@ TEST(Inputs, ListedFifoIsNotRead) {
     options.second_input = name_list({gif, fifo, gif});
     options.time_limit = std::chrono::seconds(20);
     const run_result got = run_pixlor({"-c", jobs, "--files0-from={2}"}, "", options);
-    EXPECT_EQ(got.out, gif + clean_line + fifo +
-                           ":0: error: cannot be opened: not a regular file [cannot-open]\n" +
-                           fifo + ": rejected: 1 error\n" + gif + clean_line)
-        << jobs;
+    std::string expected = gif + clean_line;
+    expected += fifo + ":0: error: cannot be opened: not a regular file [cannot-open]\n";
+    expected += fifo + ": rejected: 1 error\n";
+    expected += gif + clean_line;
+    EXPECT_EQ(got.out, expected) << jobs;
     EXPECT_EQ(got.status, 1) << jobs;
   }
 }

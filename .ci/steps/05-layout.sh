@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The rooms' borders: the library builds from a compiler and RapidJSON
 # alone and knows nothing of the program, frames mode or the Python module;
-# frames mode knows nothing of the program; the module knows the library by
-# its C API alone.
+# frames mode knows nothing of the program; the Python and WebAssembly
+# modules know the library by its C API alone.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -20,9 +20,10 @@ found=$(includes_matching lib '["<](\.\./)*(cli|frames|python)/')
 [ -z "$found" ] || fail "the library includes the program's rooms:"$'\n'"$found"
 found=$(includes_matching lib '<(unistd\.h|fcntl\.h|dlfcn\.h|pthread\.h|spng\.h|sys/[^>]*|thread|mutex|condition_variable|future|stop_token|semaphore|barrier|latch)>')
 [ -z "$found" ] || fail "the library includes system headers it must not need:"$'\n'"$found"
-# The frames decoder (the LZW decoder and the canvas) is pure computation,
-# for builds that have no files: no stdio, descriptors or dlopen.
-for file in frames/lzw_decode.* frames/frame_canvas.*; do
+# The frames decoder (the LZW decoder, the canvas, the frames composed and
+# their C API) is pure computation, for builds that have no files, as the
+# library it goes into: no stdio, descriptors or dlopen.
+for file in frames/lzw_decode.* frames/frame_canvas.* frames/frame_composer.* frames/frames_api.cpp; do
   found=$(includes_matching "$file" '(<(cstdio|stdio\.h|fstream|iostream|unistd\.h|fcntl\.h|dlfcn\.h|sys/[^>]*)>|"(cli|python)/|"frames/(png_file|html_page|frames_report)\.h")')
   [ -z "$found" ] || fail "the frames decoder reaches past computation:"$'\n'"$found"
 done
@@ -30,6 +31,8 @@ found=$(includes_matching frames '["<](\.\./)*(cli|python)/')
 [ -z "$found" ] || fail "frames mode includes the program's or the module's rooms:"$'\n'"$found"
 found=$(includes_matching python '"(\.\./)*(lib|cli|frames)/')
 [ -z "$found" ] || fail "the module includes private headers; it has pixlore.h alone:"$'\n'"$found"
+found=$(includes_matching web '"(\.\./)*(lib|cli|frames|python)/')
+[ -z "$found" ] || fail "the WebAssembly module includes private headers; it has pixlore.h alone:"$'\n'"$found"
 
 # The library alone: no libspng, threads or GoogleTest looked for.
 build=build-library-only

@@ -29,7 +29,13 @@ for page in man/pixlor.1 man/pixlore.3; do
   done
 done
 
-# Configured for /usr, so that the library goes where Debian puts it.
+# Configured for /usr, so that the library goes where Debian puts it; first
+# afresh for the default prefix, as a build folder often is before it is
+# packaged, so that the checks below show that what the first configure
+# worked out from its prefix (the module's site directory) follows the
+# second.
+rm -f "$build/CMakeCache.txt"
+cmake -S . -B "$build" -DPIXLORE_TESTS=OFF -DPIXLORE_BENCH=OFF -DPIXLORE_FUZZ=OFF -DPIXLORE_PYTHON=ON >/dev/null
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DCMAKE_INSTALL_PREFIX=/usr -DPIXLORE_TESTS=OFF -DPIXLORE_BENCH=OFF -DPIXLORE_FUZZ=OFF \
   -DPIXLORE_PYTHON=ON >/dev/null
@@ -152,6 +158,26 @@ grep -Ex "libpixlore 1 libpixlore1 \(>= ${deb_version//./\\.}\)" "$work/control/
   fail "libpixlore1's shlibs file: $(cat "$work/control/shlibs")"
 grep -x "activate-noawait ldconfig" "$work/control/triggers" >/dev/null ||
   fail "libpixlore1 does not trigger ldconfig"
+# With no maintainer script, apt-get remove takes it away whole, not
+# leaving it "config-files" until it is purged. Shown by dpkg in a tree
+# of its own, whose database knows no other package.
+for script in preinst postinst prerm postrm; do
+  [ ! -e "$work/control/$script" ] || fail "libpixlore1 has a $script"
+done
+root=$work/dpkg-root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+own_dpkg() {
+  dpkg --root="$root" --admindir="$root/var/lib/dpkg" --force-script-chrootless --force-not-root \
+    --force-depends --log=/dev/null "$@"
+}
+# (It depends on packages this database lacks: dpkg says so, and is forced.)
+own_dpkg -i "$build/libpixlore1_${deb_version}_$arch.deb" >/dev/null 2>&1
+[ -e "$root/usr/$libdir/libpixlore.so.1" ] || fail "dpkg -i libpixlore1 installed no libpixlore.so.1"
+own_dpkg -r libpixlore1 >/dev/null
+if own_dpkg -s libpixlore1 >/dev/null 2>&1; then
+  fail "libpixlore1 is left after dpkg -r: $(own_dpkg -s libpixlore1 | grep '^Status')"
+fi
 
 echo "-- hardening"
 # Each grep reads all of its input: under pipefail, a grep -q that stops at

@@ -191,6 +191,69 @@ PIXLORE_API int pixlore_validate_ids(const char *ids, size_t *offset, size_t *le
  * 5, 1, 2, 3, 4, 0), or PIXLORE_ERROR_INVALID when either is no status. */
 PIXLORE_API int pixlore_worse_status(int a, int b);
 
+/* Frames as browsers show them, each the picture `pixlor --frames` writes
+ * of it: the whole canvas once the image is drawn over what the frame
+ * before it left. The canvas is the logical screen grown to hold the first
+ * image; it starts transparent black. */
+typedef struct pixlore_frame {
+  int64_t number; /* the image's, from 1 */
+  int64_t offset; /* its descriptor's */
+  uint32_t width; /* the canvas's, the same for every frame of a file */
+  uint32_t height;
+  /* width x height pixels, row by row, 4 bytes each: red, green, blue and
+   * alpha, not premultiplied. */
+  const uint8_t *rgba;
+  /* Null when the image's data reach all its pixels; else its damage map,
+   * as rgba: the pixels they never reach striped in opaque magenta
+   * (255, 0, 255, 255) where (x + y) % 4 is 0 or 1. */
+  const uint8_t *damage;
+  int64_t left; /* the image, as its descriptor places it */
+  int64_t top;
+  int64_t image_width;
+  int64_t image_height;
+  int64_t pixels_shown;  /* of those image_width x image_height, the pixels its data reach */
+  int32_t delay_cs;      /* its graphic control's delay; -1 when it has none */
+  int disposal;          /* its graphic control's disposal field, 0 to 7 */
+  int transparent_index; /* -1 when none */
+} pixlore_frame;
+
+/* What a file's frames come to, beside its summary. */
+typedef struct pixlore_frames_summary {
+  uint32_t width; /* the canvas the first image gives; 0 x 0 before any */
+  uint32_t height;
+  int refused;     /* nonzero: width x height is over the limit; no frame was told */
+  int64_t frames;  /* the frames told */
+  int64_t damaged; /* those of them with a damage map */
+  /* Where browsers stop reading the file, as pixlor --frames words it
+   * ("browsers stop at the stray data at offset 40"); "" when they read it
+   * to its end. */
+  char stopped[128];
+} pixlore_frames_summary;
+
+/* Called for each frame, in file order; what it points to is valid during
+ * the call only. Return 0 to go on; any other value stops, and the call
+ * returns PIXLORE_ERROR_STOPPED. */
+typedef int (*pixlore_frame_fn)(void *user, const pixlore_frame *frame);
+
+/* Decodes and composes the frames of the `size` bytes at `data` (null only
+ * when `size` is 0) as `pixlor --frames` does, up to where browsers stop
+ * reading, and calls `on_frame` (may be null) with `user` for each. A canvas
+ * of more than `max_pixels` pixels (0: 64,000,000, as pixlor's
+ * --max-pixels) is refused before it is allocated. Memory is the canvas,
+ * its damage map, one frame's area and one row. The options' strict and
+ * ignore apply to the status. Fills `summary` and `frames` (either may be
+ * null) and returns the file's status as pixlor --frames gives it
+ * (PIXLORE_REJECTED for a refused canvas) or an error. */
+PIXLORE_API int pixlore_frames_buffer(const void *data, size_t size, const pixlore_options *options,
+                                      uint64_t max_pixels, pixlore_frame_fn on_frame, void *user,
+                                      pixlore_summary *summary, pixlore_frames_summary *frames);
+
+/* pixlore_frames_buffer on the bytes `read` gives from `source`. */
+PIXLORE_API int pixlore_frames_stream(pixlore_read_fn read, void *source,
+                                      const pixlore_options *options, uint64_t max_pixels,
+                                      pixlore_frame_fn on_frame, void *user,
+                                      pixlore_summary *summary, pixlore_frames_summary *frames);
+
 #ifdef __cplusplus
 }
 #endif

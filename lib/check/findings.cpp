@@ -47,6 +47,7 @@ constexpr finding_kind finding_kinds[] = {
     {"screen-too-large", severity::error},
     {"no-image", severity::error},
     {"over-limit", severity::error},
+    {"hidden-content", severity::warning},
 };
 
 static_assert(sizeof finding_kinds / sizeof finding_kinds[0] == finding_id_count);

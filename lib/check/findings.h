@@ -45,10 +45,11 @@ enum class finding_id : std::uint8_t {
   screen_too_large,
   no_image,
   over_limit,
+  hidden_content,
 };
 
 inline constexpr std::size_t finding_id_count =
-    static_cast<std::size_t>(finding_id::over_limit) + 1;
+    static_cast<std::size_t>(finding_id::hidden_content) + 1;
 
 // error: viewers will show the file wrong, in part, or not at all.
 // warning: a departure from the format that common viewers cope with.

@@ -8,6 +8,7 @@
 #include "lib/check/file_status.h"
 #include "lib/check/finding_queue.h"
 #include "lib/check/finding_words.h"
+#include "lib/check/hidden_content.h"
 #include "lib/check/pixel_relay.h"
 #include "lib/check/summary_builder.h"
 #include "lib/check/table_colors.h"
@@ -26,6 +27,16 @@ constexpr std::uint64_t largest_canvas = std::uint64_t{1} << 29;
 
 // Enough of a file's first bytes to tell what it is when it is no GIF.
 constexpr std::size_t sniffed_bytes = 64;
+
+// Where an extension of `label` holds what hidden_content_finding names.
+const char* hidden_place(std::int16_t label) {
+  switch (label) {
+    case comment_label: return "in a comment";
+    case application_label: return "in application data";
+    case plain_text_label: return "in plain text data";
+    default: return "in an unknown extension";
+  }
+}
 
 // The handlers marked always_inline are called once per block, each from
 // one place in the walk (walk_pieces.h): inlined there, whatever their size,
@@ -49,6 +60,10 @@ struct checker final : walk_view {
   // The block being read.
   extension_contents extension;
   comment_buffer comment_text;
+  // Another kind of file in an extension's data, stray data or after the
+  // trailer: fresh between them, each place's scan started anew at its end.
+  hidden_scan hidden;
+  bool scanning_extension = false;
   bool in_image = false;
   image_facts image;
   bool lzw_running = false;
@@ -58,6 +73,8 @@ struct checker final : walk_view {
       : sink(chosen), rules(chosen_rules), in(input), findings(chosen, rules), relay(chosen) {
     wants_colors = sink.wants_colors;
     wants_extension_sub_blocks = true;
+    wants_stray_bytes = true;
+    wants_trailing_bytes = true;
   }
 
   void add(const finding& f) { findings.add(f); }
@@ -166,6 +183,7 @@ struct checker final : walk_view {
   void data(const std::uint8_t* bytes, std::size_t size, std::int64_t offset) override {
     if (!in_image) {
       contents_data(extension, bytes, size);
+      if (scanning_extension) scan_hidden(hidden, bytes, size, offset);
       return;
     }
     relay.data(bytes, size);
@@ -177,6 +195,8 @@ struct checker final : walk_view {
   [[gnu::always_inline]] void extension_start(std::int64_t offset, std::int16_t label) override {
     findings.open(question::block);
     start_contents(extension, offset, label, comment_text);
+    // A graphic control extension's four bytes hold no file.
+    scanning_extension = label >= 0 && label != graphic_control_label;
     if (version == gif_version::v87a) add(extension_in_87a_finding(offset, label));
     // A label cut off by the end of the file is a truncation, not an unknown label.
     if (label >= 0 && label != plain_text_label && label != graphic_control_label &&
@@ -189,6 +209,10 @@ struct checker final : walk_view {
     const contents_findings found =
         decode_contents(extension, data, version == gif_version::v87a, summary.images() == 0);
     for (std::size_t i = 0; i < found.count; ++i) add(found.items[i]);
+    if (scanning_extension && hidden_found(hidden))
+      add(hidden_content_finding(hidden, hidden_place(extension.facts.label)));
+    // Stray data after the extension are a place of their own.
+    start_hidden_scan(hidden);
     const extension_facts& facts = extension.facts;
     switch (facts.label) {
       case graphic_control_label: control_read(facts); break;
@@ -344,7 +368,7 @@ struct checker final : walk_view {
       // Data cut by a byte limit are not short: the rest was never read.
       if (bad_code)
         add(lzw_bad_code_finding(image, counts.pixels, counts.bad_code_offset));
-      else if (!in.limit_passed)
+      else if (complete || !limit_reached(in))
         add(lzw_short_finding(image, counts.pixels));
     } else if (complete) {
       if (!counts.end_code_seen && !bad_code) add(lzw_no_end_finding(image));
@@ -367,8 +391,14 @@ struct checker final : walk_view {
 
   // ---- between blocks ----
 
+  void stray_bytes(const std::uint8_t* bytes, std::size_t size, std::int64_t offset) override {
+    scan_hidden(hidden, bytes, size, offset);
+  }
+
   void stray(std::int64_t offset, std::int64_t count) override {
     findings.hold_stray_data(offset, count);
+    if (hidden_found(hidden)) add(hidden_content_finding(hidden, "in stray data"));
+    start_hidden_scan(hidden);
     sink.stray(offset, count);
     halted = sink.halted;
   }
@@ -392,16 +422,21 @@ struct checker final : walk_view {
     sink.trailer(offset);
   }
 
+  void trailing_bytes(const std::uint8_t* bytes, std::size_t size, std::int64_t offset) override {
+    scan_hidden(hidden, bytes, size, offset);
+  }
+
   void trailing_data(std::int64_t offset, std::int64_t count) override {
     add(trailing_data_finding(offset, count));
+    if (hidden_found(hidden)) add(hidden_content_finding(hidden, "after the trailer"));
     sink.trailing_data(offset, count);
   }
 
   void finished(const walk_result& result) override {
     relay.walk_ended(image);
     summary.file_length(result.length);
-    if (in.limit_passed) findings.add(bytes_over_limit_finding(rules.max_bytes));
-    switch (in.limit_passed ? walk_end::halted : result.end) {
+    if (limit_reached(in)) findings.add(bytes_over_limit_finding(rules.max_bytes));
+    switch (limit_reached(in) ? walk_end::halted : result.end) {
       case walk_end::between_blocks:
         findings.hold(no_trailer_finding(result.length));
         judge_whole_file(result.length);
@@ -439,11 +474,13 @@ exit_status check_gif(input_stream& in, check_sink& sink, const check_rules& rul
   const std::size_t first_count = fill_ahead(in, first.size());
   if (first_count != 0) std::memcpy(first.data(), in.next, first_count);  // null when empty
   const walk_result walked = walk_gif_as(in, check, walk_rules::viewer);
-  // Past a limit, the file is judged by its findings alone.
-  const walk_end walk = in.limit_passed ? walk_end::halted : walked.end;
+  // Stopped by a limit, the file is judged by its findings alone; one
+  // whose first bytes tell it is no GIF is that, however long.
+  const walk_end walk = limit_reached(in) ? walk_end::halted : walked.end;
   if (walk == walk_end::not_gif && !input_failed(in)) {
     check.add(not_gif_finding({first.data(), first_count}));
     check.summary.file_length(not_gif_length(in, sizing));
+    if (limit_reached(in)) check.add(bytes_over_limit_finding(rules.max_bytes));
   }
   const check_end end{walk, input_failed(in)};
   if (end.read_failed) check.add(read_error_finding(input_offset(in), in.read_error));

@@ -122,27 +122,7 @@ std::uint64_t skip_bytes(input_stream& in, std::uint64_t count) {
 }
 
 std::uint64_t skip_to_any_of(input_stream& in, const char* stops) {
-  // Each stop byte is looked for with memchr over a window no longer than
-  // the nearest stop found so far, so that a stop that does not occur costs
-  // one window, not the rest of the buffer, every time.
-  constexpr std::size_t window = 4096;
-  std::uint64_t skipped = 0;
-  for (;;) {
-    if (in.next == in.end && !refill(in)) break;
-    const std::uint8_t* limit =
-        in.next + std::min<std::size_t>(window, static_cast<std::size_t>(in.end - in.next));
-    bool stop_found = false;
-    for (const char* stop = stops; *stop != '\0'; ++stop) {
-      const void* found = std::memchr(in.next, *stop, static_cast<std::size_t>(limit - in.next));
-      if (found == nullptr) continue;
-      limit = static_cast<const std::uint8_t*>(found);
-      stop_found = true;
-    }
-    skipped += static_cast<std::uint64_t>(limit - in.next);
-    in.next = limit;
-    if (stop_found) break;
-  }
-  return skipped;
+  return pass_to_any_of(in, stops, [](const std::uint8_t*, std::size_t, std::int64_t) {});
 }
 
 }  // namespace pixlore

@@ -2,8 +2,10 @@
 #ifndef PIXLORE_COUNTED_INPUT_H
 #define PIXLORE_COUNTED_INPUT_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace pixlore {
 
@@ -59,6 +61,13 @@ inline std::int64_t input_offset(const input_stream& in) {
   return in.start_offset + (in.next - in.start);
 }
 
+// Whether every byte before the limit is taken and the input held more: the
+// reader stands at the limit. (limit_passed alone may come from reading
+// ahead, while the bytes taken end well before it.)
+inline bool limit_reached(const input_stream& in) {
+  return in.limit_passed && input_offset(in) >= in.limit;
+}
+
 // Makes at least one byte available; false at the end of the input.
 bool refill(input_stream& in);
 
@@ -83,8 +92,37 @@ std::int32_t read_word(input_stream& in);
 std::uint64_t skip_bytes(input_stream& in, std::uint64_t count);
 
 // Passes over bytes up to the next one that is in `stops` (a string of byte
-// values, none of them 0), which is left to read, or to the end of the input.
+// values, none of them 0), which is left to read, or to the end of the input,
+// handing them to on_span(bytes, size, offset) in spans of the buffer.
 // Returns the number passed over.
+template <class OnSpan>
+std::uint64_t pass_to_any_of(input_stream& in, const char* stops, OnSpan on_span) {
+  // Each stop byte is looked for with memchr over a window no longer than
+  // the nearest stop found so far, so that a stop that does not occur costs
+  // one window, not the rest of the buffer, every time.
+  constexpr std::size_t window = 4096;
+  std::uint64_t skipped = 0;
+  for (;;) {
+    if (in.next == in.end && !refill(in)) break;
+    const std::uint8_t* limit =
+        in.next + std::min<std::size_t>(window, static_cast<std::size_t>(in.end - in.next));
+    bool stop_found = false;
+    for (const char* stop = stops; *stop != '\0'; ++stop) {
+      const void* found = std::memchr(in.next, *stop, static_cast<std::size_t>(limit - in.next));
+      if (found == nullptr) continue;
+      limit = static_cast<const std::uint8_t*>(found);
+      stop_found = true;
+    }
+    const auto size = static_cast<std::size_t>(limit - in.next);
+    if (size != 0) on_span(in.next, size, input_offset(in));
+    skipped += size;
+    in.next = limit;
+    if (stop_found) break;
+  }
+  return skipped;
+}
+
+// pass_to_any_of for bytes that nobody looks at.
 std::uint64_t skip_to_any_of(input_stream& in, const char* stops);
 
 // True once a read has failed: what follows is not an end of file.

@@ -39,7 +39,7 @@ inline constexpr std::array<char, 200> digit_pairs = [] {
   }
   if (value >= 10) {
     end -= 2;
-    std::memcpy(end, &digit_pairs[value * 2], 2);
+    std::memcpy(end, &digit_pairs[static_cast<std::size_t>(value) * 2], 2);
     return end;
   }
   *--end = static_cast<char>('0' + value);

@@ -20,11 +20,41 @@ inline constexpr std::int16_t trailer = ';';
 // The bytes that end a run of stray data.
 inline constexpr char introducers[] = {image_separator, extension_introducer, trailer, '\0'};
 
+// The bytes after the trailer, handed to the view as they are read;
+// returns their number.
+template <class View>
+std::uint64_t pass_trailing_bytes(walk_state<View>& walk) {
+  input_stream& in = walk.in;
+  std::uint64_t passed = 0;
+  while (in.next != in.end || refill(in)) {
+    const auto step = static_cast<std::size_t>(in.end - in.next);
+    walk.view.trailing_bytes(in.next, step, input_offset(in));
+    in.next += step;
+    passed += step;
+  }
+  return passed;
+}
+
+// The rest of a run of stray data whose first byte, `first`, is read;
+// returns the number of bytes after it.
+template <class View>
+std::uint64_t pass_stray_run(walk_state<View>& walk, std::int64_t offset, std::int16_t first) {
+  if (!walk.view.wants_stray_bytes) return skip_to_any_of(walk.in, introducers);
+  const auto byte = static_cast<std::uint8_t>(first);
+  walk.view.stray_bytes(&byte, 1, offset);
+  return pass_to_any_of(walk.in, introducers,
+                        [&walk](const std::uint8_t* bytes, std::size_t size, std::int64_t at) {
+                          walk.view.stray_bytes(bytes, size, at);
+                        });
+}
+
 // Under the viewer rules the bytes after the trailer are never parsed.
 template <class View>
 walk_end pass_trailing_data(walk_state<View>& walk) {
   const std::int64_t offset = input_offset(walk.in);
-  const std::uint64_t count = skip_bytes(walk.in, std::numeric_limits<std::uint64_t>::max());
+  const std::uint64_t count = walk.view.wants_trailing_bytes
+                                  ? walk_detail::pass_trailing_bytes(walk)
+                                  : skip_bytes(walk.in, std::numeric_limits<std::uint64_t>::max());
   if (input_failed(walk.in)) return walk_end::read_failed;
   if (count != 0) walk.view.trailing_data(offset, static_cast<std::int64_t>(count));
   return walk_end::after_trailer;
@@ -51,7 +81,7 @@ walk_end walk_blocks(walk_state<View>& walk) {
       default: {
         // Stray bytes come in runs, often long ones: the rest of the run is
         // passed over at once.
-        const std::uint64_t rest = skip_to_any_of(in, introducers);
+        const std::uint64_t rest = walk_detail::pass_stray_run(walk, offset, introducer);
         walk.view.stray(offset, 1 + static_cast<std::int64_t>(rest));
         break;
       }

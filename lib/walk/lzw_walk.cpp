@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::uint32_t table_size = 4096;
 
-constexpr std::uint32_t max_width = 12;
-
 // A group of codes is read as the eight bytes from the one holding its
 // first bit, which hold at least 57 bits of it: it may begin only this many
 // bits or more before the span's end.
@@ -315,8 +313,11 @@ struct span_walk {
     constexpr std::uint32_t group_bits = group_codes * code_width;
     constexpr std::size_t code_mask = (std::size_t{1} << code_width) - 1;
     std::size_t bit = static_cast<std::size_t>(p - data) * 8 - bit_count;
-    const std::size_t stop_bit =
-        std::min<std::size_t>(size * 8 - group_load_reach, bit + room / group_codes * group_bits);
+    // In 64 bits: a full table's room (UINT32_MAX) in bits passes 32, and
+    // wrapped it would end the groups before they begin where size_t has
+    // 32 bits (WebAssembly).
+    const auto stop_bit = static_cast<std::size_t>(std::min<std::uint64_t>(
+        size * 8 - group_load_reach, bit + std::uint64_t{room} / group_codes * group_bits));
     // A full table (only at 12 bits, four codes a group) adds no entries:
     // its groups write the spare ones past the table, over and over.
     const std::size_t new_entries = next < table_size ? group_codes : 0;

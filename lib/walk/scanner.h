@@ -150,6 +150,8 @@ struct walk_view {
   bool wants_extension_sub_blocks = false;  // sub_block() and data() inside extensions
   bool wants_image_sub_blocks = false;      // sub_block() inside images
   bool wants_image_data = false;            // data() inside images; may change in code_size()
+  bool wants_stray_bytes = false;           // stray_bytes() before each stray()
+  bool wants_trailing_bytes = false;        // viewer rules: trailing_bytes() after the trailer
   // A view that can no longer do anything useful (its output failed) sets
   // this; the walk stops after the piece it is in.
   bool halted = false;
@@ -171,10 +173,16 @@ struct walk_view {
   // of the reader's buffer, as the flags above ask.
   virtual void sub_block(std::int64_t /*offset*/, std::uint8_t /*length*/) {}
   virtual void data(const std::uint8_t* /*bytes*/, std::size_t /*size*/, std::int64_t /*offset*/) {}
-  // A run of bytes between blocks that start no block.
+  // A run of bytes between blocks that start no block: its bytes in spans
+  // of the reader's buffer as wants_stray_bytes asks, then where it is.
+  virtual void stray_bytes(const std::uint8_t* /*bytes*/, std::size_t /*size*/,
+                           std::int64_t /*offset*/) {}
   virtual void stray(std::int64_t /*offset*/, std::int64_t /*count*/) {}
   virtual void trailer(std::int64_t /*offset*/) {}
-  // Viewer rules: the bytes after the trailer, never parsed.
+  // Viewer rules: the bytes after the trailer, never parsed: in spans of
+  // the reader's buffer as wants_trailing_bytes asks, then their count.
+  virtual void trailing_bytes(const std::uint8_t* /*bytes*/, std::size_t /*size*/,
+                              std::int64_t /*offset*/) {}
   virtual void trailing_data(std::int64_t /*offset*/, std::int64_t /*count*/) {}
   virtual void finished(const walk_result&) {}
 };

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Tests of the installed library, as a user builds against it:
 #
-#   installed.sh install|corpus|readme|find-package BUILD_DIR SOURCE_DIR [CORPUS_DIR]
+#   installed.sh install|corpus|readme|uploads|find-package BUILD_DIR SOURCE_DIR [CORPUS_DIR]
 #
 # "install" installs the build into BUILD_DIR/installed (the fixture of the
 # others). "corpus" builds json_lines.c with the flags pkg-config gives for
 # pixlore.pc, and holds the JSON lines it writes for every file of
 # CORPUS_DIR, from a stream and from a buffer, to what `pixlor -j` prints;
 # without the corpus it is skipped (status 77). "readme"
-# builds the C example of doc/library.md as shown and runs it on the sample.
+# builds the C example of doc/library.md as shown and runs it on the sample;
+# "uploads" the C function of doc/uploads.md, on the hostile uploads of
+# samples/uploads/, each refused for the reason the page shows.
 # "find-package" builds json_lines.c against the static library through
 # find_package(pixlore).
 set -euo pipefail
@@ -77,6 +79,25 @@ case $test in
     build_with_pkg_config "$work/example.c" "$work/example"
     (cd "$source" && "$work/example" samples/sample.gif) >"$work/got" || true
     cmp "$work/expected" "$work/got" || fail "the example's output is not the one doc/library.md shows"
+    ;;
+  uploads)
+    # The page's C block, and the block after it: the run and its output.
+    awk '/^```/ { if (block) { block = 0; next } block = 1; n++; if ($0 == "```c") c = n; next }
+         block && c && n == c { print > (dir "/uploads.c") }
+         block && c && n == c + 1 { print > (dir "/shown") }' dir="$work" "$source/doc/uploads.md"
+    [ -s "$work/uploads.c" ] && [ -s "$work/shown" ] || fail "no C function and output in doc/uploads.md"
+    grep -v '^\$ ' "$work/shown" >"$work/expected"
+    build_with_pkg_config "$work/uploads.c" "$work/uploads"
+    (cd "$source" && "$work/uploads" samples/uploads/*.gif) >"$work/got" || fail "the function failed"
+    cmp "$work/expected" "$work/got" || fail "the function's answers are not the ones doc/uploads.md shows"
+    # Each sample but the sound one is refused, for the reason it is there.
+    for answer in "bomb.gif: refused: .*\[over-limit\]" "cut.gif: refused: .*\[lzw-short\]" \
+      "empty.gif: refused: .*\[not-gif\]" "good.gif: kept" "php.gif: refused: .*\[hidden-content\]" \
+      "png.gif: refused: .*\[not-gif\]" "script.gif: refused: .*\[hidden-content\]" \
+      "zip.gif: refused: .*\[trailing-data\]"; do
+      grep -x "samples/uploads/$answer" "$work/got" >/dev/null || fail "no answer samples/uploads/$answer"
+    done
+    [ "$(wc -l <"$work/got")" -eq 8 ] || fail "not one answer for each of the 8 samples"
     ;;
   find-package)
     cmake -S "$source/tests/c_api/find_package" -B "$work" -DCMAKE_PREFIX_PATH="$prefix" \
