@@ -1,11 +1,13 @@
 // The LZW walk alone, over images put through the real encoder and fed in
-// 255-byte sub-blocks, as the check mode feeds it; reports codes per second.
+// 255-byte sub-blocks joined as the check mode joins them; reports codes per
+// second.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
 
+#include "lib/walk/lzw_joiner.h"
 #include "lib/walk/lzw_walk.h"
 #include "lzw_data.h"
 
@@ -31,17 +33,31 @@ encoded_input encode(int min_code_size, int colour_bits, std::size_t mean_run,
   return input;
 }
 
+// One walk of the image, its data in 255-byte sub-blocks joined as the
+// check mode joins them. Not inlined, so that instructions can be counted
+// in it alone.
+[[gnu::noinline]] const pixlore::lzw_counts& walk_once(pixlore::lzw_walk& lzw,
+                                                       pixlore::lzw_joiner& joiner,
+                                                       const std::string& image,
+                                                       int min_code_size) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(image.data());
+  lzw_start(lzw, static_cast<std::uint8_t>(min_code_size));
+  for (std::size_t at = 0; at < image.size(); at += 255) {
+    // Each sub-block's data after its length byte.
+    joiner.add(lzw, data + at, std::min<std::size_t>(255, image.size() - at),
+               static_cast<std::int64_t>(at / 255 * 256 + 1));
+  }
+  joiner.feed(lzw);
+  return lzw_result(lzw);
+}
+
 void walk(benchmark::State& state, const encoded_input& input, int min_code_size) {
   auto lzw = std::make_unique<pixlore::lzw_walk>();
-  const auto* data = reinterpret_cast<const std::uint8_t*>(input.data.data());
+  auto joiner = std::make_unique<pixlore::lzw_joiner>();
   for (auto _ : state) {
-    lzw_start(*lzw, static_cast<std::uint8_t>(min_code_size));
-    for (std::size_t at = 0; at < input.data.size(); at += 255) {
-      lzw_feed(*lzw, data + at, std::min<std::size_t>(255, input.data.size() - at),
-               static_cast<std::int64_t>(at));
-    }
-    if (lzw_result(*lzw).pixels != input.pixels) state.SkipWithError("wrong pixel count");
-    benchmark::DoNotOptimize(lzw_result(*lzw));
+    const pixlore::lzw_counts& counts = walk_once(*lzw, *joiner, input.data, min_code_size);
+    if (counts.pixels != input.pixels) state.SkipWithError("wrong pixel count");
+    benchmark::DoNotOptimize(counts);
   }
   const auto iterations = static_cast<double>(state.iterations());
   state.counters["codes"] = benchmark::Counter(static_cast<double>(input.codes) * iterations,

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Counts the instructions the LZW walk spends a code on each input of the
-# LZW bench: callgrind's count inside lzw_feed, over the walks the bench
-# made, over their codes.
+# LZW bench: callgrind's count inside its walks (the joining of sub-blocks
+# included), over their codes.
 #
 #   bench/lzw_instructions.sh BUILD_DIR
 set -euo pipefail
@@ -12,7 +12,7 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/pixlore-lzw-ir.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 printf '%-28s %12s %8s\n' input codes Ir/code
 for name in $("$bench" --benchmark_list_tests); do
-  valgrind --tool=callgrind --toggle-collect='pixlore::lzw_feed*' \
+  valgrind --tool=callgrind --toggle-collect='*walk_once*' \
     --callgrind-out-file="$scratch/cg" "$bench" --benchmark_filter="^$name\$" \
     --benchmark_min_time=0 --benchmark_format=json >"$scratch/out.json" 2>/dev/null
   ir=$(awk '/^summary:/ { print $2 }' "$scratch/cg")

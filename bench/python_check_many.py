@@ -22,10 +22,12 @@ import gif_bytes  # noqa: E402
 
 import pixlore  # noqa: E402
 
-# The kinds of small file: an icon, an animated thumbnail.
+# The kinds of small file: an icon, an animated thumbnail, and a 5 KB
+# animation of 9 frames (20 blocks, as many as bench/run.sh's 5 KB files).
 KINDS = {
     "icon": lambda: gif_bytes.gif([gif_bytes.image(16, 16)], 16, 16),
     "thumbnail": lambda: gif_bytes.animation(4, 48, 48),
+    "animation": lambda: gif_bytes.animation(9, 30, 30),
 }
 
 

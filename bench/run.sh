@@ -2,7 +2,9 @@
 # Times pixlor against cat on inputs it generates, and prints markdown tables:
 # median times, the median of the per-round ratios to cat and of the time per
 # frame above cat's, peak resident memory, full decoders on the same files,
-# the ratios to Wuffs, growth with size, many small files, and start-up cost.
+# the ratios to Wuffs (the load average beside them: the machine may be
+# shared), growth with size, many small files, start-up cost, and the LZW
+# walk's instructions a code (callgrind, which load does not move).
 #
 #   bench/run.sh BUILD_DIR [DATA_DIR]
 #
@@ -162,6 +164,9 @@ index_of() {
   done
 }
 
+# The 1-minute load average: beside each ratio, as the machine is shared.
+load_average() { cut -d' ' -f1 /proc/loadavg 2>/dev/null || echo "-"; }
+
 # The images in a file, as pixlor counts them.
 frame_count() { "$pixlor" -q "$1" | grep -c '^Image #' || true; }
 
@@ -189,7 +194,9 @@ decoder=$(index_of "wuffs_gif decode FILE")
 against_wuffs=()
 for file in large-200M.gif small-100M.gif compressed-50M.gif; do
   frames=$(frame_count "$data/$file")
+  load_before=$(load_average)
   time_rounds "$data/$file"
+  load_after=$(load_average)
   for index in "${!commands[@]}"; do
     read -r ms ratio ns <<<"$(summary "$index" "$frames")"
     echo "| $file | \`${labels[index]}\` | $ms | $ratio | $ns | $(peak_rss ${commands[index]} "$data/$file") |"
@@ -199,7 +206,7 @@ for file in large-200M.gif small-100M.gif compressed-50M.gif; do
     row+=" | $(paired_ratio "$decoder" "$check")"
     [ -n "$parallel" ] && row+=" | $(paired_ratio "$decoder" "$parallel")"
   fi
-  against_wuffs+=("$row |")
+  against_wuffs+=("$row | $load_before → $load_after |")
 done
 
 echo
@@ -212,8 +219,8 @@ if [ -n "$decoder" ]; then
   rule+="|---:"
   [ -n "$parallel" ] && { heading+=" | Wuffs decode ÷ \`-c --jobs=$jobs\`"; rule+="|---:"; }
 fi
-echo "$heading |"
-echo "$rule|"
+echo "$heading | load average (1 min), before → after |"
+echo "$rule|---:|"
 printf '%s\n' "${against_wuffs[@]}"
 
 # ImageMagick holds every frame of 100 MB of small frames at once and takes
@@ -421,4 +428,17 @@ if [ -r "$wuffs_c" ]; then
   rm -rf "$data/frames-wuffs" "$data/frames-pixlor"
 else
   echo "(left out: no Wuffs release at $wuffs_c)"
+fi
+
+# Instructions, which the load on a shared machine does not move: the LZW
+# walk's a code, counted by callgrind over the walk bench's inputs.
+echo
+echo "Instructions a code in the LZW walk (bench/lzw_instructions.sh, callgrind):"
+echo
+if command -v valgrind >/dev/null && [ -x "$build/bench/pixlore_lzw_bench" ]; then
+  echo '```'
+  "$source_dir/bench/lzw_instructions.sh" "$build"
+  echo '```'
+else
+  echo "(left out: no valgrind, or no $build/bench/pixlore_lzw_bench)"
 fi

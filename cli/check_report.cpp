@@ -31,12 +31,13 @@ void add_seconds(std::string& to, std::int64_t centiseconds) {
 struct frame_list {
   std::string lines;
   std::string extensions_before;  // since the last image, comma-separated
+  bool global_table = false;      // the screen has one
 
   void extension(const extension_facts& e) {
     if (e.label == graphic_control_label) return;
     if (!extensions_before.empty()) extensions_before += ", ";
     if (e.label == comment_label) {
-      extensions_before += "comment";
+      add_comment(e);
     } else if (e.label == application_label) {
       extensions_before += "application ";
       extensions_before += escaped_text(e.identifier.data(), e.identifier_length).text;
@@ -48,6 +49,14 @@ struct frame_list {
       std::snprintf(text, sizeof text, "extension 0x%02X", e.label & 0xFF);
       extensions_before += text;
     }
+  }
+
+  // A comment by its first bytes, escaped: comment "made with…".
+  void add_comment(const extension_facts& e) {
+    extensions_before += "comment \"";
+    extensions_before += escaped_text(e.text, e.text_length).text;
+    if (e.text_length > escaped_text::most || e.text_truncated) extensions_before += "...";
+    extensions_before += "\"";
   }
 
   void image(const image_facts& i) {
@@ -75,7 +84,7 @@ struct frame_list {
       std::snprintf(text, sizeof text, ", local table (%d)", i.local_table.entries);
       lines += text;
     } else {
-      lines += ", global table";
+      lines += global_table ? ", global table" : ", no colour table";
     }
     if (i.interlaced) lines += ", interlaced";
     const std::int64_t pixels = std::int64_t{i.width} * i.height;
@@ -222,6 +231,10 @@ struct listed_check_lines final : check_lines {
     frames = &list;
   }
 
+  void screen(const screen_facts& s) override {
+    check_lines::screen(s);
+    list.global_table = s.global_table.present;
+  }
   void image(const image_facts& i) override { list.image(i); }
   void extension(const extension_facts& e) override { list.extension(e); }
 };

@@ -45,7 +45,12 @@ std::int64_t write_descriptor(void* sink, const char* data, std::size_t size) {
   }
 }
 
-int opened_unless_directory(int fd, bool& regular) {
+// A regular file's size, -1 for anything else.
+std::int64_t size_if_regular(const struct stat& status) {
+  return S_ISREG(status.st_mode) ? static_cast<std::int64_t>(status.st_size) : -1;
+}
+
+int opened_unless_directory(int fd, std::int64_t& regular_size) {
   if (fd < 0) return fd;
   struct stat status {};
   int error = 0;
@@ -53,7 +58,7 @@ int opened_unless_directory(int fd, bool& regular) {
     error = errno;
   else if (S_ISDIR(status.st_mode))
     error = EISDIR;
-  regular = S_ISREG(status.st_mode);
+  regular_size = size_if_regular(status);
   if (error == 0) return fd;
   ::close(fd);
   errno = error;
@@ -63,17 +68,17 @@ int opened_unless_directory(int fd, bool& regular) {
 }  // namespace
 
 int open_for_reading(const char* name) {
-  bool regular = false;
-  return opened_unless_directory(::open(name, O_RDONLY | O_CLOEXEC), regular);
+  std::int64_t regular_size = -1;
+  return opened_unless_directory(::open(name, O_RDONLY | O_CLOEXEC), regular_size);
 }
 
-int open_without_waiting(const char* name, bool& regular) {
-  return opened_unless_directory(::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK), regular);
+int open_without_waiting(const char* name, std::int64_t& regular_size) {
+  return opened_unless_directory(::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK), regular_size);
 }
 
-bool regular_file(int fd) {
+std::int64_t regular_file_size(int fd) {
   struct stat status {};
-  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  return ::fstat(fd, &status) == 0 ? size_if_regular(status) : -1;
 }
 
 void read_as_stream(int fd) {
@@ -81,11 +86,22 @@ void read_as_stream(int fd) {
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
-input_stream descriptor_input(read_source* source, std::uint8_t* buffer, std::size_t capacity) {
+input_stream descriptor_input(read_source* source, std::uint8_t* buffer, std::size_t capacity,
+                              std::int64_t size) {
   input_stream in = stream_input(read_descriptor, source, buffer, capacity);
-  struct stat status {};
-  if (::fstat(source->fd, &status) == 0 && S_ISREG(status.st_mode)) in.size = status.st_size;
+  if (size >= 0) in.size = size;
   return in;
+}
+
+int input_descriptor(const input_stream& in) {
+  return static_cast<const read_source*>(in.source)->fd;
+}
+
+bool rewind_descriptor_input(input_stream& in) {
+  auto* source = static_cast<read_source*>(in.source);
+  if (::lseek(source->fd, 0, SEEK_SET) != 0) return false;
+  in = descriptor_input(source, in.buffer, in.capacity, in.size);
+  return true;
 }
 
 void descriptor_output(report_output& out, int* fd) {

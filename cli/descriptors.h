@@ -16,13 +16,13 @@ namespace pixlore {
 int open_for_reading(const char* name);
 
 // As open_for_reading, but the open itself never waits (for a FIFO's
-// writer, a device's line), and `regular` tells whether it opened a regular
-// file: what else it opened is for the caller to judge, and then to read
-// as a stream.
-int open_without_waiting(const char* name, bool& regular);
+// writer, a device's line), and `regular_size` is the size of the regular
+// file it opened, or -1 when it opened something else: that is for the
+// caller to judge, and then to read as a stream.
+int open_without_waiting(const char* name, std::int64_t& regular_size);
 
-// Whether `fd` is a regular file.
-bool regular_file(int fd);
+// The size of `fd` if it is a regular file, else -1.
+std::int64_t regular_file_size(int fd);
 
 // Makes the reads of `fd`, opened without waiting, wait for data.
 void read_as_stream(int fd);
@@ -37,8 +37,17 @@ struct read_source {
   int stop_fd = -1;
 };
 
-// An input that reads `*source` into `buffer`.
-input_stream descriptor_input(read_source* source, std::uint8_t* buffer, std::size_t capacity);
+// An input that reads `*source` into `buffer`; `size` is the file's, as
+// its open found it, or -1 for a stream.
+input_stream descriptor_input(read_source* source, std::uint8_t* buffer, std::size_t capacity,
+                              std::int64_t size);
+
+// The descriptor that an input of descriptor_input reads.
+int input_descriptor(const input_stream& in);
+
+// Makes an input of descriptor_input read its file again from the start;
+// false with errno set when it cannot (a pipe, a FIFO).
+bool rewind_descriptor_input(input_stream& in);
 
 // The output going to the open descriptor `*fd`.
 void descriptor_output(report_output& out, int* fd);

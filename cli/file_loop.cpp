@@ -36,7 +36,7 @@ struct open_file {
   int fd = -1;
   const char* reason = nullptr;
   bool standard_input = false;
-  bool stream = false;  // no regular file: its reads may wait
+  std::int64_t size = -1;  // a regular file's; -1 for a stream, whose reads may wait
 };
 
 // Opens the file `name`, never waiting on the open. What is not a regular
@@ -46,16 +46,16 @@ struct open_file {
 // reading it could wait for ever (a FIFO with no writer) or never end
 // (/dev/zero).
 open_file open_operand_or_listed(const char* name, bool listed) {
-  bool regular = false;
-  const int fd = open_without_waiting(name, regular);
+  std::int64_t size = -1;
+  const int fd = open_without_waiting(name, size);
   if (fd < 0) return {fd, std::strerror(errno)};
-  if (regular) return {fd};
+  if (size >= 0) return {fd, nullptr, false, size};
   if (listed) {
     ::close(fd);
     return {-1, "not a regular file"};
   }
   read_as_stream(fd);
-  return {fd, nullptr, false, true};
+  return {fd};
 }
 
 open_file open_named(const char* name, std::size_t index, const stdin_use& stdin_file,
@@ -67,7 +67,7 @@ open_file open_named(const char* name, std::size_t index, const stdin_use& stdin
   if (index != stdin_file.first_reader) {
     return {-1, "standard input was read for an earlier -", true};
   }
-  return {STDIN_FILENO, nullptr, true, !regular_file(STDIN_FILENO)};
+  return {STDIN_FILENO, nullptr, true, regular_file_size(STDIN_FILENO)};
 }
 
 // What every file of a run shares.
@@ -89,9 +89,10 @@ exit_status one_file(const file_loop& loop, const char* name, std::size_t index,
   open_file file = open_named(name, index, loop.stdin_file, loop.rules, index >= loop.operands);
   if (file.reason != nullptr) return loop.mode.open_failed(name, file.reason, out);
   // What the files before it wrote must not wait on a stream's data.
-  if (file.stream) write_earlier_output(out);
-  read_source source{file.fd, file.stream};
-  input_stream in = descriptor_input(&source, buffer.data(), buffer.size());
+  const bool stream = file.size < 0;
+  if (stream) write_earlier_output(out);
+  read_source source{file.fd, stream, loop.rules.stop_fd};
+  input_stream in = descriptor_input(&source, buffer.data(), buffer.size(), file.size);
   const exit_status status = loop.mode.file_opened(name, in, out);
   if (!file.standard_input) ::close(file.fd);
   return status;
@@ -177,7 +178,7 @@ exit_status run_files(const run_options& options, file_mode& mode, const char* p
                  std::strerror(names->read_error));
     status = worse(status, exit_status::io_error);
   }
-  return worse(status, mode.end_run());
+  return worse(status, mode.end_run(out));
 }
 
 }  // namespace pixlore

@@ -15,6 +15,9 @@ namespace pixlore {
 struct loop_rules {
   bool in_parallel = false;             // on --jobs threads, else one file after another
   bool dash_is_standard_input = false;  // the name `-` reads standard input
+  // Readable when the run is to end: a wait for a stream's data ends there
+  // (-1: none).
+  int stop_fd = -1;
 };
 
 // What a mode does at each step of the loop. When the files run in
@@ -36,8 +39,8 @@ class file_mode {
   virtual exit_status file_opened(const char* name, input_stream& in, report_output& out) = 0;
   // True when no further file is to be started.
   virtual bool run_ended() const = 0;
-  // After the last file.
-  virtual exit_status end_run() = 0;
+  // After the last file; `out` is written out after it, if not before.
+  virtual exit_status end_run(report_output& out) = 0;
 };
 
 // Text for standard error goes after what standard output already holds,

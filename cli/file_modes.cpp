@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/error_names.h"
+#include "cli/fixed_copy.h"
 #include "lib/check/gif_check.h"
 
 namespace pixlore {
@@ -47,7 +48,7 @@ class classic_files final : public file_mode {
   }
 
   bool run_ended() const override { return false; }
-  exit_status end_run() override { return exit_status::ok; }
+  exit_status end_run(report_output&) override { return exit_status::ok; }
 
  private:
   const classic_options& options_;
@@ -77,7 +78,7 @@ class checked_files final : public file_mode {
   }
 
   bool run_ended() const override { return false; }
-  exit_status end_run() override { return exit_status::ok; }
+  exit_status end_run(report_output&) override { return exit_status::ok; }
 
  private:
   std::unique_ptr<check_sink> view(const char* name, report_output& out) const {
@@ -95,7 +96,9 @@ class frames_files final : public file_mode {
  public:
   explicit frames_files(const frames_options& options) : options_(options) {}
 
-  loop_rules rules() const override { return {}; }
+  loop_rules rules() const override {
+    return {.dash_is_standard_input = true, .stop_fd = frames_stop_fd(session_)};
+  }
   exit_status start_run(report_output&) override { return start_frames(options_, session_); }
   void start_file(const char*, report_output&) override {}
 
@@ -107,13 +110,45 @@ class frames_files final : public file_mode {
     return frames_file(session_, name, in, out);
   }
 
-  // A picture that could not be written ends the run.
-  bool run_ended() const override { return session_.write_failed; }
-  exit_status end_run() override { return finish_frames(session_); }
+  // A picture that could not be written ends the run, as does a signal.
+  bool run_ended() const override { return frames_run_ended(session_); }
+  exit_status end_run(report_output& out) override { return finish_frames(session_, out); }
 
  private:
   const frames_options& options_;
   frames_session session_;
+};
+
+// Fix mode: each file's mended copy, on several threads.
+class fixed_files final : public file_mode {
+ public:
+  explicit fixed_files(const run_options& options) : options_(options) {}
+
+  loop_rules rules() const override { return {true, false}; }
+
+  exit_status start_run(report_output& out) override {
+    out.write_limit = line_write_limit;
+    return exit_status::ok;
+  }
+
+  void start_file(const char*, report_output&) override {}
+
+  exit_status open_failed(const char* name, const char* reason, report_output& out) override {
+    return check_unopenable_file(reason, *make_check_lines(name, out, {}));
+  }
+
+  exit_status file_opened(const char* name, input_stream& in, report_output& out) override {
+    const fix_options& fix = options_.fix;
+    const std::string copy_name =
+        fix.suffix != nullptr ? std::string(name) + fix.suffix : std::string(fix.output);
+    return fix_file(name, copy_name, fix.force, in, out);
+  }
+
+  bool run_ended() const override { return false; }
+  exit_status end_run(report_output&) override { return exit_status::ok; }
+
+ private:
+  const run_options& options_;
 };
 
 }  // namespace
@@ -124,6 +159,7 @@ std::unique_ptr<file_mode> make_file_mode(run_options& options) {
     case run_mode::check:
     case run_mode::json: return std::make_unique<checked_files>(options);
     case run_mode::frames: return std::make_unique<frames_files>(options.frames);
+    case run_mode::fix: return std::make_unique<fixed_files>(options);
   }
   return nullptr;
 }

@@ -1,5 +1,5 @@
 // What each mode does with the files of a run: the classic report, check
-// mode and JSON Lines, frames mode.
+// mode and JSON Lines, frames mode, fix mode.
 #ifndef PIXLORE_FILE_MODES_H
 #define PIXLORE_FILE_MODES_H
 

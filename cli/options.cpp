@@ -36,8 +36,10 @@ constexpr std::string_view help_heading =
     "                 [-P N] [-l [-Z]] [-r] [--files0-from=F] FILE...\n"
     "       pixlor --frames=DIR [--max-pixels=N] [--max-frames=N] [--max-bytes=N]\n"
     "                 [-D] FILE...\n"
-    "Reports the block structure of GIF files, or checks them. In check mode\n"
-    "and JSON Lines, the FILE - is standard input.\n"
+    "       pixlor --fix=OUT [--force] [-D] FILE\n"
+    "       pixlor --fix-suffix=SUF [--force] [-D] [-P N] [--files0-from=F] FILE...\n"
+    "Reports the block structure of GIF files, checks them or writes mended\n"
+    "copies. In check mode and JSON Lines, the FILE - is standard input.\n"
     "\n";
 
 constexpr std::string_view help_statuses =
@@ -46,12 +48,12 @@ constexpr std::string_view help_statuses =
     "  0  report: no \"? --\" line; check and JSON: no error (warnings may\n"
     "     have been told; with --strict, no finding at all)\n"
     "  1  bad option, no file name, a file cannot be opened or is not a GIF,\n"
-    "     a canvas over --max-pixels\n"
+    "     a canvas over --max-pixels; fix: a copy's name taken, without --force\n"
     "  2  a file ends inside a data sub-block\n"
     "  3  a file ends elsewhere before its trailer\n"
     "  4  report: a \"? --\" line; check and JSON: an error (with --strict,\n"
-    "     any finding)\n"
-    "  5  a read or a write failed\n";
+    "     any finding); fix: an error the copy keeps\n"
+    "  5  a read or a write failed; frames: memory ran short\n";
 
 // Where the help of an option starts in --help.
 constexpr std::size_t help_column = 17;
@@ -189,12 +191,43 @@ bool set_max_pixels(run_options& options, const char* value, const char* program
   return true;
 }
 
+// Frames mode keeps its own bounds of frames and bytes, with defaults.
 bool set_max_frames(run_options& options, const char* value, const char* program) {
-  return read_count(value, "max-frames", "images", program, options.check.rules.max_frames);
+  if (!read_count(value, "max-frames", "images", program, options.check.rules.max_frames))
+    return false;
+  options.frames.max_frames = options.check.rules.max_frames;
+  return true;
 }
 
 bool set_max_bytes(run_options& options, const char* value, const char* program) {
-  return read_count(value, "max-bytes", "bytes", program, options.check.rules.max_bytes);
+  if (!read_count(value, "max-bytes", "bytes", program, options.check.rules.max_bytes))
+    return false;
+  options.frames.max_bytes = options.check.rules.max_bytes;
+  return true;
+}
+
+bool set_fix_output(run_options& options, const char* value, const char* program) {
+  if (*value == '\0') {
+    std::fprintf(stderr, "%s: --fix needs the name of the copy\n", program);
+    return false;
+  }
+  options.fix.output = value;
+  return true;
+}
+
+// An empty suffix would name each file itself.
+bool set_fix_suffix(run_options& options, const char* value, const char* program) {
+  if (*value == '\0') {
+    std::fprintf(stderr, "%s: --fix-suffix needs a suffix\n", program);
+    return false;
+  }
+  options.fix.suffix = value;
+  return true;
+}
+
+bool set_force(run_options& options, const char*, const char*) {
+  options.fix.force = true;
+  return true;
 }
 
 bool set_help(run_options& options, const char*, const char*) {
@@ -221,23 +254,29 @@ constexpr mode_set judging_modes =
 // Frames mode writes one page, from its files one by one: no --jobs, no
 // --files0-from.
 constexpr mode_set checking_modes = mode_bit(run_mode::check) | mode_bit(run_mode::json);
+// The modes whose files run on several threads.
+constexpr mode_set parallel_modes = checking_modes | mode_bit(run_mode::fix);
+// Fix mode writes copies and their lines alone: no colour tables, no
+// report's options, no limits.
+constexpr mode_set reporting_modes = every_mode & ~mode_bit(run_mode::fix);
+constexpr mode_set fix_mode = mode_bit(run_mode::fix);
 
 constexpr program_option options_table[] = {
     {'c', "check", none, "", "check mode: a line per finding and a summary line per file",
      every_mode, run_mode::check, nullptr},
     {'j', "json", none, "", "JSON Lines: one object per file (wins over -c)", every_mode,
      run_mode::json, nullptr},
-    {'d', "", none, "", "colour tables in decimal (JSON: list the colours)", every_mode, no_mode,
-     set_decimal},
-    {'h', "", none, "", "colour tables in hexadecimal (JSON: list the colours)", every_mode,
+    {'d', "", none, "", "colour tables in decimal (JSON: list the colours)", reporting_modes,
+     no_mode, set_decimal},
+    {'h', "", none, "", "colour tables in hexadecimal (JSON: list the colours)", reporting_modes,
      no_mode, set_hexadecimal},
-    {'p', "", none, "", "colour tables as percentages (JSON: list the colours)", every_mode,
+    {'p', "", none, "", "colour tables as percentages (JSON: list the colours)", reporting_modes,
      no_mode, set_percentages},
     {'q', "", none, "",
      "report: no colour tables or sub-block sizes;\n"
      "check mode: only the files that are not ok",
-     every_mode, no_mode, set_quiet},
-    {'v', "verbose", none, "", "check mode: a line per image before the summary", every_mode,
+     reporting_modes, no_mode, set_quiet},
+    {'v', "verbose", none, "", "check mode: a line per image before the summary", reporting_modes,
      no_mode, set_verbose},
     {'D', "", none, "", "write each file name on standard error before opening it", every_mode,
      no_mode, set_echo},
@@ -251,13 +290,13 @@ constexpr program_option options_table[] = {
      judging_modes, no_mode, set_all},
     {'\0', "brief", none, "", "JSON: no blocks", judging_modes, no_mode, set_brief},
     {'P', "jobs", required, "N",
-     "check and JSON: N files at once (default: as many as nproc\n"
-     "says), with the same output as one at a time",
-     checking_modes, no_mode, set_jobs},
+     "check, JSON and fix: N files at once (default: as many as\n"
+     "nproc says), with the same output as one at a time",
+     parallel_modes, no_mode, set_jobs},
     {'\0', "files0-from", required, "F",
-     "check and JSON: after the FILEs, those named in F (- for\n"
-     "standard input), each ended by a NUL byte (find -print0)",
-     checking_modes, no_mode, set_files0_from},
+     "check, JSON and fix: after the FILEs, those named in F (-\n"
+     "for standard input), each ended by a NUL byte (find -print0)",
+     parallel_modes, no_mode, set_files0_from},
     {'l', "files-with-errors", none, "",
      "check and JSON: only the name of each file whose status is\n"
      "not 0, one per line, in place of the findings",
@@ -277,16 +316,26 @@ constexpr program_option options_table[] = {
     {'\0', "max-pixels", required, "N",
      "check and JSON: over-limit past a canvas or an image of N\n"
      "pixels (default: none); frames: refuse a canvas of more\n"
-     "than N pixels (default 64000000)",
-     every_mode, no_mode, set_max_pixels},
+     "than N pixels with the copy that disposal 3 keeps\n"
+     "(default 64000000)",
+     reporting_modes, no_mode, set_max_pixels},
     {'\0', "max-frames", required, "N",
      "check, JSON and frames: over-limit at image N + 1, and\n"
-     "nothing after it read",
+     "nothing after it read (frames: default 10000, 0 none)",
      judging_modes, no_mode, set_max_frames},
     {'\0', "max-bytes", required, "N",
      "check, JSON and frames: over-limit past N bytes, and\n"
-     "nothing after them read",
+     "nothing after them read; frames: also past N bytes of a\n"
+     "file's pictures (default 1000000000, 0 none)",
      judging_modes, no_mode, set_max_bytes},
+    {'\0', "fix", required, "OUT",
+     "write a mended copy of the one FILE to OUT (FILE is never\n"
+     "changed): a line per change, then the copy's summary line",
+     every_mode, run_mode::fix, set_fix_output},
+    {'\0', "fix-suffix", required, "SUF",
+     "as --fix, each FILE's copy written to FILE followed by SUF", every_mode, run_mode::fix,
+     set_fix_suffix},
+    {'\0', "force", none, "", "fix: replace a copy that exists", fix_mode, no_mode, set_force},
     {'\0', "help", none, "", "show this text", every_mode, no_mode, set_help},
     {'\0', "version", none, "", "show the version", every_mode, no_mode, set_version},
 };
@@ -481,6 +530,21 @@ bool fit_mode(const given_options& given, const run_options& options, const char
   return true;
 }
 
+// False, told, when the copies of fix mode have no name of their own:
+// --fix names the copy of one file, --fix-suffix those of several.
+bool fit_copies(const run_options& options, const char* program) {
+  const fix_options& fix = options.fix;
+  if (fix.output != nullptr && fix.suffix != nullptr) {
+    std::fprintf(stderr, "%s: --fix and --fix-suffix cannot be given together\n", program);
+    return false;
+  }
+  if (fix.output != nullptr && (options.operand_count > 1 || options.files0_from != nullptr)) {
+    std::fprintf(stderr, "%s: --fix=OUT mends one FILE; --fix-suffix=SUF mends several\n", program);
+    return false;
+  }
+  return true;
+}
+
 // The help of one option: its forms, then its text from help_column on.
 std::string help_entry(const program_option& option) {
   std::string entry = "  ";
@@ -538,10 +602,12 @@ bool parse_options(int argc, char* argv[], run_options& options) {
   }
   options.operands = argv + optind;
   options.operand_count = argc - optind;
-  if (!fit_mode(given, options, argv[0])) return false;
+  if (!fit_mode(given, options, argv[0]) || !fit_copies(options, argv[0])) return false;
   options.frames.rules = options.check.rules;
   // Frames mode judges the canvas by its own bound (frames.max_pixels).
   options.frames.rules.max_pixels = 0;
+  options.frames.rules.max_frames = options.frames.max_frames;
+  options.frames.rules.max_bytes = options.frames.max_bytes;
   options.check.quiet = options.classic.quiet;
   options.json.with_colors = options.classic.color_opt != COLOR_NONE;
   return true;

@@ -17,14 +17,21 @@
 namespace pixlore {
 
 // In order of precedence: of two modes asked for, the later wins.
-enum class run_mode : std::uint8_t { classic, check, json, frames };
+enum class run_mode : std::uint8_t { classic, check, json, frames, fix };
 
 // Modes as bits, one per run_mode.
 using mode_set = std::uint8_t;
 constexpr mode_set mode_bit(run_mode mode) {
   return static_cast<mode_set>(1U << static_cast<unsigned>(mode));
 }
-inline constexpr mode_set every_mode = 0x0f;
+inline constexpr mode_set every_mode = 0x1f;
+
+// --fix and --fix-suffix: where each file's mended copy goes.
+struct fix_options {
+  const char* output = nullptr;  // --fix=OUT, for one file
+  const char* suffix = nullptr;  // --fix-suffix=SUF: FILE followed by SUF
+  bool force = false;            // an existing copy is replaced
+};
 
 struct run_options {
   run_mode mode = run_mode::classic;
@@ -38,6 +45,7 @@ struct run_options {
   bool recursive = false;             // -r: a directory operand is walked
   unsigned jobs = 0;                  // files checked at once; 0: one per online processor
   frames_options frames;
+  fix_options fix;
   bool help = false;
   bool version = false;
   char* const* operands = nullptr;  // the arguments after the options

@@ -179,6 +179,12 @@ void start_canvas(frame_canvas& canvas, std::uint32_t width, std::uint32_t heigh
   canvas.composition = start_composition(width, height);
 }
 
+std::uint64_t restore_copy_pixels(const frame_canvas& canvas, const frame_placement& frame) {
+  if (disposal_of(frame.disposal_field) != disposal::restore) return 0;
+  const pixel_rect area = clip(frame.rect, canvas.width, canvas.height);
+  return static_cast<std::uint64_t>(area.width * area.height);
+}
+
 void begin_frame(frame_canvas& canvas, const frame_placement& frame) {
   canvas.frame = frame;
   canvas.start = start_of_frame(canvas.composition, frame);
@@ -226,6 +232,29 @@ void end_frame(frame_canvas& canvas) {
 
 bool damage_hatch(std::int64_t x, std::int64_t y) { return (x + y) % 4 < 2; }
 
+std::int64_t unreached_off_canvas(const frame_canvas& canvas, std::int64_t pixels) {
+  const frame_placement& f = canvas.frame;
+  const pixel_rect& c = canvas.start.clipped;
+  std::int64_t off = 0;
+  for (std::int64_t row = 0; row < f.rect.height; ++row) {
+    // The row's pixels from `from` on were never reached.
+    const std::int64_t decoded = decoded_row(row, f.rect.height, f.interlaced);
+    const std::int64_t from =
+        std::clamp<std::int64_t>(pixels - decoded * f.rect.width, 0, f.rect.width);
+    const std::int64_t unreached = f.rect.width - from;
+    const std::int64_t y = f.rect.top + row;
+    if (y < c.top || y >= c.top + c.height || c.width == 0) {
+      off += unreached;
+      continue;
+    }
+    // Those on the canvas: columns [max(from, c.left - left), c.left + c.width - left).
+    const std::int64_t on_from = std::max(from, c.left - f.rect.left);
+    const std::int64_t on_to = c.left + c.width - f.rect.left;
+    off += unreached - std::max<std::int64_t>(0, on_to - on_from);
+  }
+  return off;
+}
+
 void damage_row(const frame_canvas& canvas, std::int64_t pixels, std::uint32_t y,
                 std::uint8_t* out) {
   const std::size_t row_bytes = std::size_t{4} * canvas.width;
@@ -236,8 +265,8 @@ void damage_row(const frame_canvas& canvas, std::int64_t pixels, std::uint32_t y
   const std::int64_t row = decoded_row(y - f.rect.top, f.rect.height, f.interlaced);
   for (std::int64_t x = c.left; x < c.left + c.width; ++x) {
     const bool reached = row * f.rect.width + (x - f.rect.left) < pixels;
-    if (!reached && damage_hatch(x, y)) {
-      std::memcpy(out + 4 * x, damage_color.data(), 4);
+    if (!reached) {
+      std::memcpy(out + 4 * x, (damage_hatch(x, y) ? damage_color : damage_dark_color).data(), 4);
     }
   }
 }

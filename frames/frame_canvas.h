@@ -115,6 +115,10 @@ pixel_rect canvas_size(std::uint32_t screen_width, std::uint32_t screen_height,
 // Makes a transparent canvas of the size given.
 void start_canvas(frame_canvas& canvas, std::uint32_t width, std::uint32_t height);
 
+// The pixels that begin_frame keeps aside for `frame`: its area on the
+// canvas when its disposal restores what was there, else none.
+std::uint64_t restore_copy_pixels(const frame_canvas& canvas, const frame_placement& frame);
+
 // Does the last frame's disposal and gets the canvas ready for `frame`.
 void begin_frame(frame_canvas& canvas, const frame_placement& frame);
 
@@ -128,10 +132,18 @@ void draw_row_part(frame_canvas& canvas, std::int64_t decoded, const std::uint8_
 // Done with the frame: the canvas shows it; its disposal waits for the next.
 void end_frame(frame_canvas& canvas);
 
-// The colour the damage map marks pixels with, and its hatch: a pixel the
-// data never reached is painted where (x + y) % 4 < 2, in opaque magenta.
+// The colours the damage map marks pixels with, and its hatch: a pixel the
+// data never reached is painted opaque magenta where (x + y) % 4 < 2 and
+// dark magenta elsewhere, so that stripes show and no such pixel, not even
+// one alone, is left unmarked.
 inline constexpr std::array<std::uint8_t, 4> damage_color = {255, 0, 255, 255};
+inline constexpr std::array<std::uint8_t, 4> damage_dark_color = {96, 0, 96, 255};
 bool damage_hatch(std::int64_t x, std::int64_t y);
+
+// How many of the pixels that the data of the frame just drawn never
+// reached (`pixels` were decoded) lie off the canvas, where no damage map
+// can show them.
+std::int64_t unreached_off_canvas(const frame_canvas& canvas, std::int64_t pixels);
 
 // Row `y` of the damage map of the frame just drawn, of which `pixels` were
 // decoded: the canvas row with the pixels never reached marked.

@@ -71,8 +71,19 @@ void frame_composer::make_canvas(const image_facts& image) {
   canvas_started(canvas_);
 }
 
+// The canvas and the copy kept for the frame's disposal are held together.
+bool frame_composer::copy_allowed(const image_facts& image, const frame_placement& placement) {
+  const std::uint64_t copy = restore_copy_pixels(canvas_, placement);
+  const std::uint64_t pixels = std::uint64_t{canvas_.width} * canvas_.height;
+  if (copy == 0 || pixels + copy <= max_pixels_) return true;
+  refused_ = true;
+  canvas_ = frame_canvas{};
+  copy_refused(image, copy, max_pixels_);
+  return false;
+}
+
 void frame_composer::image_data_start(const image_facts& image) {
-  if (!stopped_.empty()) return;
+  if (!stopped_.empty() || refused_) return;
   if (!canvas_tried_) {
     canvas_tried_ = true;
     make_canvas(image);
@@ -89,6 +100,7 @@ void frame_composer::image_data_start(const image_facts& image) {
     placement.colors = table.colors;
     placement.entries = table.entries;
   }
+  if (!copy_allowed(image, placement)) return;
   begin_frame(canvas_, placement);
   in_frame_ = true;
   frame_width_ = image.width;

@@ -17,7 +17,9 @@
 
 namespace pixlore {
 
-// A canvas of more pixels than this is refused, not allocated.
+// A canvas of more pixels than this is refused, not allocated; so is the
+// copy that a frame's disposal 3 keeps of its area when, with the canvas,
+// it would pass this.
 inline constexpr std::uint64_t default_max_pixels = 64'000'000;
 
 // A frame once its image is drawn: the canvas shows it, and its disposal
@@ -44,7 +46,9 @@ class frame_composer : public check_sink {
   // Where browsers stop reading the file, in words; empty while they read on.
   const std::string& stopped() const { return stopped_; }
   // The canvas the first image gave (also when refused), and whether it
-  // was made: a refused one or one of no area is not.
+  // was made: a refused one or one of no area is not. Refused also when a
+  // frame's copy for disposal 3 would pass the limit: no frame is composed
+  // from that one on.
   const pixel_rect& canvas_rect() const { return canvas_rect_; }
   bool canvas_made() const { return canvas_made_; }
   bool refused() const { return refused_; }
@@ -58,11 +62,14 @@ class frame_composer : public check_sink {
   // What the composer tells the view built on it, in file order.
   virtual void canvas_started(const frame_canvas& /*canvas*/) {}
   virtual void canvas_refused(std::uint64_t /*pixels*/, std::uint64_t /*max_pixels*/) {}
+  virtual void copy_refused(const image_facts& /*image*/, std::uint64_t /*pixels*/,
+                            std::uint64_t /*max_pixels*/) {}
   virtual void frame_composed(const composed_frame& frame) = 0;
 
  private:
   void stop(const std::string& reason);
   void make_canvas(const image_facts& image);
+  bool copy_allowed(const image_facts& image, const frame_placement& placement);
   void draw_full_rows();
 
   std::uint64_t max_pixels_;

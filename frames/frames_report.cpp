@@ -1,14 +1,17 @@
 #include "frames/frames_report.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <new>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "frames/frame_composer.h"
+#include "lib/check/finding_words.h"
 #include "lib/check/gif_check.h"
 #include "lib/io/escaping.h"
 
@@ -24,6 +27,36 @@ std::string error_text(const char* what, const std::string& path, int error) {
 }
 
 void tell(const std::string& text) { std::fprintf(stderr, "pixlor: %s\n", text.c_str()); }
+
+// The name of the file whose picture `picture` is (NAME-NNNN.png or
+// NAME-NNNN-damage.png), or "" when it is none.
+std::string picture_stem(std::string picture) {
+  constexpr std::string_view png = ".png";
+  constexpr std::string_view damage = "-damage";
+  if (!picture.ends_with(png)) return "";
+  picture.resize(picture.size() - png.size());
+  if (picture.ends_with(damage)) picture.resize(picture.size() - damage.size());
+  const std::size_t dash = picture.rfind('-');
+  const std::size_t digits = dash == std::string::npos ? 0 : picture.size() - dash - 1;
+  if (dash == 0 || digits < 4 ||
+      picture.find_first_not_of("0123456789", dash + 1) != std::string::npos)
+    return "";
+  picture.resize(dash);
+  return picture;
+}
+
+// The pictures in `directory`, by the name of their file.
+std::map<std::string, std::vector<std::string>> pictures_in(const std::string& directory) {
+  std::map<std::string, std::vector<std::string>> pictures;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    if (!entry.is_regular_file(error)) continue;
+    const std::string file = entry.path().filename().string();
+    const std::string stem = picture_stem(file);
+    if (!stem.empty()) pictures[stem].push_back(file);
+  }
+  return pictures;
+}
 
 // The canvas rows as they are.
 struct canvas_rows final : png_rows {
@@ -47,6 +80,14 @@ struct damage_rows final : png_rows {
   }
 };
 
+// Why a file's frames end before the file does, but for browsers' reasons.
+enum class frames_cut : std::uint8_t {
+  none,
+  write_failed,   // a picture could not be written: the run ends
+  out_of_memory,  // an allocation failed
+  signal,         // a signal asked the run to end
+};
+
 // A file's frames, its page section and its line. It writes the pictures
 // and the page as the frames come, and keeps what the run tells: the line,
 // and what went wrong, for standard error before it.
@@ -56,7 +97,16 @@ struct frame_writer final : frame_composer {
   std::string stem;
   std::vector<std::string> errors;
   std::string file_line;
-  bool write_failed = false;
+  exit_status file_status = exit_status::ok;
+  frames_cut cut = frames_cut::none;
+  // Where a limit ended the walk (an over-limit finding), -1 while none did.
+  std::int64_t limit_offset = -1;
+  bool pictures_over_limit = false;  // by the bytes of the pictures
+  std::int64_t frames_written = 0;
+  std::int64_t damage_maps = 0;
+  std::uint64_t bytes_written = 0;  // by the file's pictures
+  // Why the file is rejected: the canvas refused, or the first error.
+  std::string rejection;
   // The page: findings before the first frame, then the last frame's entry
   // with the findings told after it, written when the next one comes.
   std::string file_findings;
@@ -71,10 +121,41 @@ struct frame_writer final : frame_composer {
     const std::string base = stem;
     for (int n = 2; !session.names_used.insert(stem).second; ++n)
       stem = base + "-" + std::to_string(n);
+    remove_old_pictures();
+  }
+
+  void remove_old_pictures() {
+    const auto old = session.old_pictures.find(stem);
+    if (old == session.old_pictures.end()) return;
+    std::error_code ignored;
+    for (const std::string& file : old->second)
+      std::filesystem::remove(session.options.directory + "/" + file, ignored);
+    session.old_pictures.erase(old);
+  }
+
+  // Ends the walk for `why`, the first reason kept.
+  void cut_short(frames_cut why) {
+    if (cut == frames_cut::none) cut = why;
+    halted = true;
+  }
+
+  // False, the walk ended, when a signal asked the run to end.
+  bool no_stop_signal() {
+    const int signal = stop_signal_pending(session.signals);
+    if (signal == 0) return true;
+    session.stopped_by = signal;
+    cut_short(frames_cut::signal);
+    return false;
   }
 
   void canvas_started(const frame_canvas& canvas) override {
     page_file_start(session.page, name, canvas.width, canvas.height);
+  }
+
+  // What was refused, on standard error and the page.
+  void tell_refusal(const char* text) {
+    errors.push_back(escaped_name(name) + ": " + text);
+    file_findings += "<li class=\"error\">" + html_message(text, std::strlen(text)) + "</li>\n";
   }
 
   void canvas_refused(std::uint64_t pixels, std::uint64_t max_pixels) override {
@@ -84,8 +165,19 @@ struct frame_writer final : frame_composer {
                   "frames written",
                   grouped(canvas_rect().width).text, grouped(canvas_rect().height).text,
                   grouped(pixels).text, grouped(max_pixels).text);
-    errors.push_back(escaped_name(name) + ": " + text);
-    file_findings += "<li class=\"error\">" + html_message(text, std::strlen(text)) + "</li>\n";
+    tell_refusal(text);
+    rejection = "the canvas is over the limit of --max-pixels";
+  }
+
+  void copy_refused(const image_facts& image, std::uint64_t pixels,
+                    std::uint64_t max_pixels) override {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "image %s's disposal would keep a copy of %s pixels, over the limit of %s "
+                  "(--max-pixels) with the canvas: no more frames written",
+                  grouped(image.number).text, grouped(pixels).text, grouped(max_pixels).text);
+    tell_refusal(text);
+    rejection = "the canvas and a copy for disposal 3 are over the limit of --max-pixels";
   }
 
   void frame_composed(const composed_frame& frame) override {
@@ -93,15 +185,22 @@ struct frame_writer final : frame_composer {
     page_frame entry;
     entry.number = image.number;
     entry.offset = image.offset;
+    entry.canvas_width = frame.canvas.width;
+    entry.canvas_height = frame.canvas.height;
     char number[32];
     std::snprintf(number, sizeof number, "-%04lld", static_cast<long long>(image.number));
     entry.picture = stem + number + ".png";
     canvas_rows plain(frame.canvas);
-    write_picture(entry.picture, frame.canvas, plain);
+    if (!write_picture(entry.picture, frame, plain)) return;
+    ++frames_written;
     if (frame.damaged()) {
-      entry.damage = stem + number + "-damage.png";
+      const std::string damage = stem + number + "-damage.png";
       damage_rows marked(frame.canvas, frame.pixels_shown);
-      write_picture(entry.damage, frame.canvas, marked);
+      if (write_picture(damage, frame, marked)) {
+        entry.damage = damage;
+        ++damage_maps;
+      }
+      entry.unreached_off_canvas = unreached_off_canvas(frame.canvas, frame.pixels_shown);
     }
     entry.delay_cs = image.control.present ? image.control.delay_cs : -1;
     entry.disposal = image.control.disposal;
@@ -116,15 +215,40 @@ struct frame_writer final : frame_composer {
     entry_waiting = true;
   }
 
-  void write_picture(const std::string& file, const frame_canvas& canvas, png_rows& rows) {
-    if (write_failed) return;
-    int error = 0;
+  // Writes the picture `file` of `frame` whole, or not at all; false, the
+  // walk ended, when it was not written: a signal asked the run to end
+  // first, it would take the file's pictures past the byte limit, or it
+  // could not be written.
+  bool write_picture(const std::string& file, const composed_frame& frame, png_rows& rows) {
+    if (cut != frames_cut::none || !no_stop_signal()) return false;
     const std::string path = session.options.directory + "/" + file;
-    if (!write_png(session.png, path, canvas.width, canvas.height, rows, error)) {
-      errors.push_back(error_text("cannot write", path, error));
-      write_failed = true;
-      halted = true;
+    part_file picture;
+    int error = 0;
+    const bool encoded = create_part_file(session.new_names, path, picture, error) &&
+                         write_png(session.png, picture.stream, frame.canvas.width,
+                                   frame.canvas.height, rows, error);
+    const std::uint64_t size = encoded ? part_file_size(picture) : 0;
+    const std::uint64_t limit = session.options.max_bytes;
+    if (encoded && limit != 0 && bytes_written + size > limit) {
+      pass_picture_limit(frame.image);
+      return false;
     }
+    if (!encoded || !keep_part_file(picture, error)) {
+      if (picture.write_error != 0) error = picture.write_error;
+      errors.push_back(error_text("cannot write", path, error));
+      cut_short(frames_cut::write_failed);
+      return false;
+    }
+    bytes_written += size;
+    return true;
+  }
+
+  // Ends the walk at `image`, whose picture would pass the byte limit.
+  void pass_picture_limit(const image_facts& image) {
+    halted = true;
+    pictures_over_limit = true;
+    if (session.options.rules.ignores(finding_id::over_limit)) return;
+    found(pictures_over_limit_finding(image, session.options.max_bytes));
   }
 
   void flush_entry() {
@@ -144,6 +268,9 @@ struct frame_writer final : frame_composer {
   }
 
   void found(const finding& f) override {
+    if (rejection.empty() && f.level == severity::error) rejection = escaped_name(f.message);
+    // The first limit passed is where the walk ended.
+    if (f.id == finding_id::over_limit && limit_offset < 0) limit_offset = f.offset;
     const std::string item =
         page_finding_item(f.offset, f.level == severity::error, f.message, finding_name(f.id));
     if (!entry_waiting) {
@@ -157,19 +284,64 @@ struct frame_writer final : frame_composer {
   }
 
   void finished(exit_status status, const file_summary& summary) override {
+    // A signal that came while a stream's data were awaited ended the wait
+    // as a failed read.
+    if (status == exit_status::io_error) no_stop_signal();
+    end_file(status, summary.images + images_cut_before_data());
+  }
+
+  // Ends the file after an allocation failed.
+  void run_out_of_memory() {
+    cut_short(frames_cut::out_of_memory);
+    errors.push_back(escaped_name(name) + ": out of memory: no more frames written");
+    end_file(exit_status::io_error, 0);
+  }
+
+  // The file's status, with what ended its frames early.
+  exit_status status_after(exit_status status) const {
+    switch (cut) {
+      case frames_cut::write_failed:
+      case frames_cut::out_of_memory: return exit_status::io_error;
+      case frames_cut::signal: return status;
+      case frames_cut::none: break;
+    }
+    if (refused()) return exit_status::rejected;
+    if (pictures_over_limit && !session.options.rules.ignores(finding_id::over_limit))
+      return worse(status, exit_status::flagged);
+    return status;
+  }
+
+  // The line's verdict: the status's, or what ended the frames early.
+  std::string verdict_text() const {
+    switch (cut) {
+      case frames_cut::write_failed: return "write failed";
+      case frames_cut::out_of_memory: return "out of memory";
+      case frames_cut::signal:
+        return std::string("stopped by ") + stop_signal_name(session.stopped_by);
+      case frames_cut::none: break;
+    }
+    return verdict(file_status);
+  }
+
+  // Ends the file's part of the page and makes its line: `images` is how
+  // many the file holds, told unless its frames or its reading ended early.
+  void end_file(exit_status status, std::int64_t images) {
     if (!canvas_made()) page_file_start(session.page, name, 0, 0);
     flush_entry();
     page_findings(session.page, file_findings);
-    char line[512];
-    std::snprintf(line, sizeof line, "%s: %s: %lld of %lld images written as %s-NNNN.png",
-                  escaped_name(name).c_str(), verdict(refused() ? exit_status::rejected : status),
-                  static_cast<long long>(frames()),
-                  static_cast<long long>(summary.images + images_cut_before_data()), stem.c_str());
-    std::string text = line;
-    if (damaged_frames() != 0) {
-      text += ", " + std::to_string(damaged_frames()) + " with a damage map";
-    }
-    if (!stopped().empty()) text += " (" + stopped() + ")";
+    file_status = status_after(status);
+    std::string text =
+        escaped_name(name) + ": " + verdict_text() + ": " + std::to_string(frames_written);
+    const bool read_whole = cut == frames_cut::none && limit_offset < 0 && !pictures_over_limit;
+    if (read_whole) text += " of " + std::to_string(images);
+    text += " images written as " + stem + "-NNNN.png";
+    if (damage_maps != 0) text += ", " + std::to_string(damage_maps) + " with a damage map";
+    if (refused() || status == exit_status::rejected)
+      text += " (" + rejection + ")";
+    else if (!stopped().empty())
+      text += " (" + stopped() + ")";
+    if (limit_offset >= 0)
+      text += " (over-limit at offset " + std::to_string(limit_offset) + ": the rest not read)";
     page_file_end(session.page, text);
     file_line = std::move(text);
   }
@@ -186,6 +358,7 @@ void tell_file(const frame_writer& writer, report_output& out) {
 }  // namespace
 
 std::string frame_stem(const char* path) {
+  if (std::strcmp(path, "-") == 0) return "stdin";
   std::string name = path;
   while (name.size() > 1 && name.back() == '/') name.pop_back();
   const std::size_t slash = name.rfind('/');
@@ -205,46 +378,70 @@ exit_status start_frames(const frames_options& options, frames_session& session)
     return exit_status::rejected;
   }
   const std::string& directory = options.directory;
-  if (::mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
-    tell(error_text("cannot make directory", directory, errno));
+  // Its parents too, as mkdir -p makes them.
+  std::error_code made;
+  std::filesystem::create_directories(directory, made);
+  if (made) {
+    tell(error_text("cannot make directory", directory, made.value()));
     return exit_status::io_error;
   }
+  session.old_pictures = pictures_in(directory);
+  start_part_file_names(session.new_names, directory);
   int error = 0;
-  if (!open_page(session.page, directory + "/index.html", error)) {
+  if (!create_part_file(session.new_names, directory + "/index.html", session.page_file, error)) {
     tell(error_text("cannot write", directory + "/index.html", error));
     return exit_status::io_error;
   }
+  start_page(session.page, session.page_file.stream);
+  hold_stop_signals(session.signals);
   return exit_status::ok;
 }
 
 exit_status frames_file(frames_session& session, const char* name, input_stream& in,
                         report_output& out) {
   frame_writer writer(session, name);
-  const exit_status status = check_gif(in, writer, session.options.rules);
-  tell_file(writer, out);
-  if (writer.write_failed) {
-    session.write_failed = true;
-    return exit_status::io_error;
+  if (!writer.no_stop_signal()) return exit_status::ok;
+  try {
+    check_gif(in, writer, session.options.rules);
+  } catch (const std::bad_alloc&) {
+    writer.run_out_of_memory();
   }
-  if (writer.refused()) return exit_status::rejected;
-  return status;
+  tell_file(writer, out);
+  if (writer.cut == frames_cut::write_failed) session.write_failed = true;
+  return writer.file_status;
 }
 
 exit_status frames_unopenable(frames_session& session, const char* name, const char* reason,
                               report_output& out) {
   frame_writer writer(session, name);
-  const exit_status status = check_unopenable_file(reason, writer, session.options.rules);
+  check_unopenable_file(reason, writer, session.options.rules);
   tell_file(writer, out);
-  return status;
+  return writer.file_status;
 }
 
-exit_status finish_frames(frames_session& session) {
-  int error = 0;
-  if (!close_page(session.page, error)) {
-    tell(error_text("cannot write", session.options.directory + "/index.html", error));
-    return exit_status::io_error;
+bool frames_run_ended(const frames_session& session) {
+  return session.write_failed || session.stopped_by != 0;
+}
+
+int frames_stop_fd(const frames_session& session) { return session.signals.fd; }
+
+exit_status finish_frames(frames_session& session, report_output& out) {
+  if (session.stopped_by != 0) {
+    page_note(session.page, std::string("The run was stopped by ") +
+                                stop_signal_name(session.stopped_by) +
+                                " here: the files after this point were not read.");
   }
-  return exit_status::ok;
+  end_page(session.page);
+  exit_status status = exit_status::ok;
+  int error = 0;
+  if (!keep_part_file(session.page_file, error)) {
+    flush_report(out);
+    tell(error_text("cannot write", session.options.directory + "/index.html", error));
+    status = exit_status::io_error;
+  }
+  flush_report(out);
+  release_stop_signals(session.signals);
+  return status;
 }
 
 }  // namespace pixlore

@@ -1,6 +1,7 @@
 #include "frames/html_page.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace pixlore {
@@ -15,24 +16,51 @@ constexpr const char page_head[] =
     "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
     "<title>pixlor frames</title>\n<style>\n"
     "body{font:14px/1.4 sans-serif;margin:1em 2em;color:#222}\n"
-    "section{margin-bottom:2em}\n"
+    "section{margin-bottom:2em;display:flex;flex-direction:column;align-items:flex-start}\n"
+    // The file's line, with where browsers stop, shows under its name, above
+    // the frames it comes after.
+    "section>h2{order:-2}section>p.line{order:-1;font-weight:bold}\n"
     "figure{display:inline-block;vertical-align:top;margin:0 1em 1em 0}\n"
-    "figure img{image-rendering:pixelated;min-width:64px;border:1px solid #999;"
+    "figure img{image-rendering:pixelated;max-width:calc(100vw - 6em);height:auto;"
+    "border:1px solid #999;"
     "background:repeating-conic-gradient(#ddd 0 25%,#fff 0 50%) 0 0/16px 16px}\n"
     "figcaption{font-size:12px;max-width:32em}\n"
     "li.error{color:#a00}li.warning{color:#850}\n"
     "</style>\n</head>\n<body>\n<h1>Frames as a browser shows them</h1>\n"
     "<p>Each frame is the canvas at that frame, as a browser composes it. Where the data of an "
-    "image stop early, a second picture marks the pixels never reached with magenta "
-    "(#FF00FF) stripes.</p>\n";
+    "image stop early, a second picture marks the pixels never reached with stripes of magenta "
+    "(#FF00FF) and dark magenta (#600060).</p>\n";
 
 std::string number(std::int64_t value) { return std::to_string(value); }
 
+// As -v says it: "delay 0.50 s", "no delay (plays 0.10 s)".
 std::string delay_text(std::int64_t delay_cs) {
-  if (delay_cs < 0) return "no delay (played 100 ms)";
-  std::string text = "delay " + number(delay_cs) + " cs";
-  if (delay_cs <= 1) text += " (played 100 ms)";
-  return text;
+  char text[48] = "no delay";
+  if (delay_cs >= 0) {
+    std::snprintf(text, sizeof text, "delay %lld.%02lld s", static_cast<long long>(delay_cs / 100),
+                  static_cast<long long>(delay_cs % 100));
+  }
+  std::string said = text;
+  if (delay_cs <= 1) said += " (plays 0.10 s)";
+  return said;
+}
+
+std::string disposal_text(std::uint8_t disposal) {
+  constexpr const char* names[] = {"none", "keep", "background", "previous"};
+  return "disposal " + number(disposal) + " (" + (disposal < 4 ? names[disposal] : "reserved") +
+         ")";
+}
+
+// Small canvases are drawn larger, by a whole factor so that each pixel
+// stays a sharp square, until the longer side is at least this long.
+constexpr std::uint32_t smallest_side_shown = 128;
+
+// The width and height attributes of a picture of the canvas.
+std::string shown_size(const page_frame& f) {
+  const std::uint32_t side = std::max(f.canvas_width, f.canvas_height);
+  const std::uint32_t scale = side == 0 ? 1 : std::max(1U, smallest_side_shown / side);
+  return " width=\"" + number(std::int64_t{f.canvas_width} * scale) + "\" height=\"" +
+         number(std::int64_t{f.canvas_height} * scale) + "\"";
 }
 
 // Text with &, <, > and " as entities and the bytes below 0x20, 0x7F and,
@@ -88,19 +116,14 @@ std::string url_path(const std::string& name) {
   return out;
 }
 
-bool open_page(frames_page& page, const std::string& path, int& error) {
-  page.file = std::fopen(path.c_str(), "wb");
-  if (page.file == nullptr) {
-    error = errno;
-    return false;
-  }
+void start_page(frames_page& page, std::FILE* file) {
+  page.file = file;
   put(page, page_head);
-  return true;
 }
 
 void page_file_start(frames_page& page, const std::string& name, std::uint32_t width,
                      std::uint32_t height) {
-  put(page, "<section>\n<h2>" + html_text(name) + "</h2>\n");
+  put(page, "<section>\n<h2>" + html_text(name) + "</h2>\n<div>\n");
   if (width != 0) put(page, "<p>Canvas " + number(width) + "&times;" + number(height) + "</p>\n");
 }
 
@@ -116,17 +139,24 @@ void page_findings(frames_page& page, const std::string& items) {
 }
 
 void page_add_frame(frames_page& page, const page_frame& f) {
+  const std::string size = shown_size(f);
   std::string text = "<figure id=\"" + url_path(f.picture) + "\">\n<img src=\"" +
-                     url_path(f.picture) + "\" alt=\"frame " + number(f.number) + "\">\n";
+                     url_path(f.picture) + "\"" + size + " alt=\"frame " + number(f.number) +
+                     "\">\n";
   if (!f.damage.empty()) {
-    text += "<img src=\"" + url_path(f.damage) + "\" alt=\"frame " + number(f.number) +
+    text += "<img src=\"" + url_path(f.damage) + "\"" + size + " alt=\"frame " + number(f.number) +
             ", damage marked\">\n";
   }
   text += "<figcaption>frame " + number(f.number) + " at offset " + number(f.offset) + ": " +
           number(f.left) + "," + number(f.top) + " " + number(f.width) + "&times;" +
-          number(f.height) + ", " + delay_text(f.delay_cs) + ", disposal " + number(f.disposal);
+          number(f.height) + ", " + delay_text(f.delay_cs) + ", " + disposal_text(f.disposal);
   if (f.transparent_index >= 0) text += ", transparent " + number(f.transparent_index);
   text += ", " + number(f.pixels_shown) + " of " + number(f.width * f.height) + " pixels";
+  if (!f.damage.empty()) text += "; right: the damage map, pixels never reached in magenta";
+  if (f.unreached_off_canvas != 0) {
+    text += ", and " + number(f.unreached_off_canvas) + " never reached off the canvas, which " +
+            "no map shows";
+  }
   text += "\n";
   if (!f.findings.empty()) text += "<ul>\n" + f.findings + "</ul>\n";
   text += "</figcaption>\n</figure>\n";
@@ -134,20 +164,13 @@ void page_add_frame(frames_page& page, const page_frame& f) {
 }
 
 void page_file_end(frames_page& page, const std::string& summary) {
-  put(page, "<p>" + html_text(summary) + "</p>\n</section>\n");
+  put(page, "</div>\n<p class=\"line\">" + html_text(summary) + "</p>\n</section>\n");
 }
 
-bool close_page(frames_page& page, int& error) {
-  put(page, "</body>\n</html>\n");
-  errno = 0;
-  const bool failed = std::ferror(page.file) != 0;
-  const bool closed = std::fclose(page.file) == 0;
-  page.file = nullptr;
-  if (failed || !closed) {
-    error = errno != 0 ? errno : EIO;
-    return false;
-  }
-  return true;
+void page_note(frames_page& page, const std::string& text) {
+  put(page, "<p>" + html_text(text) + "</p>\n");
 }
+
+void end_page(frames_page& page) { put(page, "</body>\n</html>\n"); }
 
 }  // namespace pixlore

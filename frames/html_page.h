@@ -38,16 +38,19 @@ struct page_frame {
   std::int16_t transparent_index = -1;
   std::int64_t left = 0, top = 0, width = 0, height = 0;
   std::int64_t pixels_shown = 0;
-  std::string findings;  // list items, already HTML
+  std::int64_t unreached_off_canvas = 0;              // pixels never reached that no map shows
+  std::string findings;                               // list items, already HTML
+  std::uint32_t canvas_width = 0, canvas_height = 0;  // the picture's size
 };
 
 // The page: a head with its own styles (it loads nothing from outside),
-// then a section per file.
+// then a section per file, written into `file`, which its owner opens and
+// closes.
 struct frames_page {
   std::FILE* file = nullptr;
 };
 
-bool open_page(frames_page& page, const std::string& path, int& error);
+void start_page(frames_page& page, std::FILE* file);
 void page_file_start(frames_page& page, const std::string& name, std::uint32_t width,
                      std::uint32_t height);
 // A finding as a list item, for page_frame::findings or page_findings.
@@ -55,8 +58,9 @@ std::string page_finding_item(std::int64_t offset, bool error, const char* messa
 void page_findings(frames_page& page, const std::string& items);
 void page_add_frame(frames_page& page, const page_frame& frame);
 void page_file_end(frames_page& page, const std::string& summary);
-// Ends the page; false with `error` when any write failed.
-bool close_page(frames_page& page, int& error);
+// A paragraph of the page's own, after the files.
+void page_note(frames_page& page, const std::string& text);
+void end_page(frames_page& page);
 
 }  // namespace pixlore
 

@@ -13,10 +13,6 @@ namespace {
 // The library's name as its package installs it: the ABI of this soname.
 constexpr const char spng_soname[] = "libspng.so.0";
 
-struct file_closer {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // Fast deflate and no row filters: frames are many and large, and kept
 // only to be looked at. Filters cost four times the time of the rest and,
 // on palette pictures, make the files larger, not smaller (the corpus:
@@ -81,18 +77,13 @@ bool load_png_library(png_library& png, std::string& error) {
   return true;
 }
 
-bool write_png(const png_library& png, const std::string& path, std::uint32_t width,
-               std::uint32_t height, png_rows& rows, int& error) {
-  const std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    error = errno;
-    return false;
-  }
+bool write_png(const png_library& png, std::FILE* file, std::uint32_t width, std::uint32_t height,
+               png_rows& rows, int& error) {
   const auto closer = [&png](void* ctx) { png.ctx_free(ctx); };
   const std::unique_ptr<void, decltype(closer)> ctx(png.ctx_new(SPNG_CTX_ENCODER), closer);
   errno = 0;
-  if (!ctx || !encode_png(png, ctx.get(), file.get(), width, height, rows) ||
-      std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) {
+  if (!ctx || !encode_png(png, ctx.get(), file, width, height, rows) || std::fflush(file) != 0 ||
+      std::ferror(file) != 0) {
     error = errno != 0 ? errno : EIO;
     return false;
   }

@@ -38,8 +38,9 @@ struct png_library {
 // Loads libspng; false with the loader's reason in `error`.
 bool load_png_library(png_library& library, std::string& error);
 
-// Writes an RGBA PNG; false with errno-style `error` (or EIO) on failure.
-bool write_png(const png_library& library, const std::string& path, std::uint32_t width,
+// Writes an RGBA PNG into `file`; false with errno-style `error` (or EIO)
+// on failure.
+bool write_png(const png_library& library, std::FILE* file, std::uint32_t width,
                std::uint32_t height, png_rows& rows, int& error);
 
 }  // namespace pixlore

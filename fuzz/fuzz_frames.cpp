@@ -76,7 +76,9 @@ void check_folder(const std::string& line) {
     if (!bytes.starts_with(signature) || !bytes.ends_with(iend)) fail("a cut picture:", name);
     ++(name.ends_with("-damage.png") ? damage_maps : pictures);
   }
-  const long long written = number_before(line, " of ");
+  // "N of M images written", or "N images written" when a limit cut the file.
+  const bool of = line.find(" of ") != std::string::npos;
+  const long long written = number_before(line, of ? " of " : " images written");
   if (line.find(" images written") != std::string::npos && written != pictures)
     fail("the line does not count the pictures:", line);
   const long long damaged = number_before(line, " with a damage map");
@@ -101,8 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out->sink = &line;
     pixlore::input_stream in = pixlore::memory_input(data, size);
     pixlore::frames_file(session, "in.gif", in, *out);
+    if (pixlore::finish_frames(session, *out) != pixlore::exit_status::ok)
+      fail("the page is not ended");
     if (!pixlore::flush_report(*out)) fail("a string sink cannot fail");
-    if (pixlore::finish_frames(session) != pixlore::exit_status::ok) fail("the page is not ended");
     if (line.empty() || line.find('\n') != line.size() - 1) fail("not one line:", line);
     check_folder(line);
   }

@@ -13,6 +13,7 @@
 #include "lib/api_call.h"
 #include "lib/check/gif_check.h"
 #include "lib/json_report.h"
+#include "lib/line_words.h"
 
 static_assert(std::string_view(PIXLORE_VERSION_STRING) == PIXLORE_VERSION,
               "pixlore.h's version is not the project's");
@@ -223,11 +224,15 @@ int check(api_input& input, const pixlore_options* given, check_sink* inner,
   return call_result(view, summary);
 }
 
-// Writes the JSON line of the file `name`, which `run_checks(view, rules)`
-// tells.
+// The view that writes a file's line: make_json_line or make_record_line.
+using line_maker = std::unique_ptr<check_sink> (*)(const char* name, report_output& out,
+                                                   const json_options& options);
+
+// Writes the line of the file `name`, which `run_checks(view, rules)`
+// tells, as `make_line`'s view makes it.
 template <typename Checks>
-int json_line(const char* name, const pixlore_options* given, pixlore_write_fn write, void* sink,
-              pixlore_summary* summary, Checks run_checks) {
+int json_line(line_maker make_line, const char* name, const pixlore_options* given,
+              pixlore_write_fn write, void* sink, pixlore_summary* summary, Checks run_checks) {
   api_options options;
   if (write == nullptr || !read_options(given, options)) return PIXLORE_ERROR_INVALID;
   write_target target{write, sink};
@@ -235,21 +240,53 @@ int json_line(const char* name, const pixlore_options* given, pixlore_write_fn w
   const auto out = std::make_unique<report_output>();
   out->write_some = write_all;
   out->sink = &target;
-  const auto line = make_json_line(name != nullptr ? name : "-", *out, options.json);
+  const auto line = make_line(name != nullptr ? name : "-", *out, options.json);
   caller_view view(line.get(), nullptr, nullptr);
   run_checks(view, options.rules);
   if (!flush_report(*out)) return PIXLORE_ERROR_WRITE;
   return call_result(view, summary);
 }
 
-int json(api_input& input, const char* name, const pixlore_options* given, pixlore_write_fn write,
-         void* sink, pixlore_summary* summary) {
-  return json_line(name, given, write, sink, summary,
+int json(line_maker make_line, api_input& input, const char* name, const pixlore_options* given,
+         pixlore_write_fn write, void* sink, pixlore_summary* summary) {
+  return json_line(make_line, name, given, write, sink, summary,
                    [&input](check_sink& view, const check_rules& rules) {
                      // A stream tells no size: one that is no GIF is read to its end, so
                      // that its size is known as pixlor -j knows a file's.
                      check_gif(input.in, view, rules, not_gif_size::read_to_end);
                    });
+}
+
+int line_of_buffer(line_maker make_line, const void* data, std::size_t size, const char* name,
+                   const pixlore_options* options, pixlore_write_fn write, void* sink,
+                   pixlore_summary* summary) {
+  if (!valid_buffer(data, size)) return PIXLORE_ERROR_INVALID;
+  return guarded([&] {
+    api_input input(data, size);
+    return json(make_line, input, name, options, write, sink, summary);
+  });
+}
+
+int line_of_stream(line_maker make_line, pixlore_read_fn read, void* source, const char* name,
+                   const pixlore_options* options, pixlore_write_fn write, void* sink,
+                   pixlore_summary* summary) {
+  if (read == nullptr) return PIXLORE_ERROR_INVALID;
+  return guarded([&] {
+    api_input input(read, source);
+    return json(make_line, input, name, options, write, sink, summary);
+  });
+}
+
+int line_of_unopenable(line_maker make_line, const char* name, const char* reason,
+                       const pixlore_options* options, pixlore_write_fn write, void* sink,
+                       pixlore_summary* summary) {
+  if (reason == nullptr) return PIXLORE_ERROR_INVALID;
+  return guarded([&] {
+    return json_line(make_line, name, options, write, sink, summary,
+                     [reason](check_sink& view, const check_rules& rules) {
+                       check_unopenable_file(reason, view, rules);
+                     });
+  });
 }
 
 bool is_status(int value) { return value >= PIXLORE_OK && value <= PIXLORE_UNREADABLE; }
@@ -319,33 +356,49 @@ int pixlore_check_stream(pixlore_read_fn read, void* source, const pixlore_optio
 int pixlore_json_buffer(const void* data, size_t size, const char* name,
                         const pixlore_options* options, pixlore_write_fn write, void* sink,
                         pixlore_summary* summary) {
-  if (!pixlore::valid_buffer(data, size)) return PIXLORE_ERROR_INVALID;
-  return pixlore::guarded([&] {
-    pixlore::api_input input(data, size);
-    return pixlore::json(input, name, options, write, sink, summary);
-  });
+  return pixlore::line_of_buffer(pixlore::make_json_line, data, size, name, options, write, sink,
+                                 summary);
 }
 
 int pixlore_json_stream(pixlore_read_fn read, void* source, const char* name,
                         const pixlore_options* options, pixlore_write_fn write, void* sink,
                         pixlore_summary* summary) {
-  if (read == nullptr) return PIXLORE_ERROR_INVALID;
-  return pixlore::guarded([&] {
-    pixlore::api_input input(read, source);
-    return pixlore::json(input, name, options, write, sink, summary);
-  });
+  return pixlore::line_of_stream(pixlore::make_json_line, read, source, name, options, write, sink,
+                                 summary);
 }
 
 int pixlore_json_unopenable(const char* name, const char* reason, const pixlore_options* options,
                             pixlore_write_fn write, void* sink, pixlore_summary* summary) {
-  if (reason == nullptr) return PIXLORE_ERROR_INVALID;
-  return pixlore::guarded([&] {
-    return pixlore::json_line(
-        name, options, write, sink, summary,
-        [reason](pixlore::check_sink& view, const pixlore::check_rules& rules) {
-          pixlore::check_unopenable_file(reason, view, rules);
-        });
-  });
+  return pixlore::line_of_unopenable(pixlore::make_json_line, name, reason, options, write, sink,
+                                     summary);
+}
+
+int pixlore_record_buffer(const void* data, size_t size, const char* name,
+                          const pixlore_options* options, pixlore_write_fn write, void* sink,
+                          pixlore_summary* summary) {
+  return pixlore::line_of_buffer(pixlore::make_record_line, data, size, name, options, write, sink,
+                                 summary);
+}
+
+int pixlore_record_stream(pixlore_read_fn read, void* source, const char* name,
+                          const pixlore_options* options, pixlore_write_fn write, void* sink,
+                          pixlore_summary* summary) {
+  return pixlore::line_of_stream(pixlore::make_record_line, read, source, name, options, write,
+                                 sink, summary);
+}
+
+int pixlore_record_unopenable(const char* name, const char* reason, const pixlore_options* options,
+                              pixlore_write_fn write, void* sink, pixlore_summary* summary) {
+  return pixlore::line_of_unopenable(pixlore::make_record_line, name, reason, options, write, sink,
+                                     summary);
+}
+
+size_t pixlore_word_count(void) { return pixlore::word_count; }
+
+const char* pixlore_word(size_t index) {
+  // Each word's text is a literal: it ends with a NUL.
+  if (index >= pixlore::word_count) return nullptr;
+  return pixlore::word_texts[index].data();
 }
 
 size_t pixlore_finding_count(void) { return pixlore::finding_id_count; }

@@ -20,6 +20,10 @@ struct json_options {
 std::unique_ptr<check_sink> make_json_line(const char* name, report_output& out,
                                            const json_options& options);
 
+// The view that writes the same line as pixlore.h's record.
+std::unique_ptr<check_sink> make_record_line(const char* name, report_output& out,
+                                             const json_options& options);
+
 }  // namespace pixlore
 
 #endif  // PIXLORE_JSON_REPORT_H

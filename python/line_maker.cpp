@@ -58,6 +58,21 @@ void validate_ids(const char* ids, const std::string& text) {
 
 const char* ids_or_null(const std::string& ids) { return ids.empty() ? nullptr : ids.c_str(); }
 
+// The calls that make a line in one form; their arguments are the same.
+struct line_calls {
+  decltype(&pixlore_json_buffer) buffer;
+  decltype(&pixlore_json_stream) stream;
+  decltype(&pixlore_json_unopenable) unopenable;
+};
+
+const line_calls& calls_of(const check_settings& settings) {
+  static constexpr line_calls json{pixlore_json_buffer, pixlore_json_stream,
+                                   pixlore_json_unopenable};
+  static constexpr line_calls record{pixlore_record_buffer, pixlore_record_stream,
+                                     pixlore_record_unopenable};
+  return settings.form == line_form::json ? json : record;
+}
+
 }  // namespace
 
 check_settings::check_settings(bool strict, std::string ignored_ids, std::string raised_ids,
@@ -77,7 +92,7 @@ check_settings::check_settings(bool strict, std::string ignored_ids, std::string
 }
 
 check_settings::check_settings(const check_settings& other)
-    : options(other.options), ignore(other.ignore), error(other.error) {
+    : options(other.options), form(other.form), ignore(other.ignore), error(other.error) {
   options.ignore = ids_or_null(ignore);
   options.error = ids_or_null(error);
 }
@@ -90,8 +105,8 @@ bool line_of_path(const std::string& path, const check_settings& settings, std::
   }
   descriptor_reader reader{fd};
   line.clear();
-  const int result = pixlore_json_stream(descriptor_reader::read, &reader, path.c_str(),
-                                         &settings.options, append_to_string, &line, nullptr);
+  const int result = calls_of(settings).stream(descriptor_reader::read, &reader, path.c_str(),
+                                               &settings.options, append_to_string, &line, nullptr);
   ::close(fd);
   check_result(result);
   return !reader.first_read_failed;
@@ -101,29 +116,29 @@ void line_of_descriptor(int fd, const std::string& name, const check_settings& s
                         std::string& line) {
   descriptor_reader reader{fd};
   line.clear();
-  check_result(pixlore_json_stream(descriptor_reader::read, &reader, name.c_str(),
-                                   &settings.options, append_to_string, &line, nullptr));
+  check_result(calls_of(settings).stream(descriptor_reader::read, &reader, name.c_str(),
+                                         &settings.options, append_to_string, &line, nullptr));
 }
 
 void line_of_unopenable(const std::string& name, const std::string& reason,
                         const check_settings& settings, std::string& line) {
   line.clear();
-  check_result(pixlore_json_unopenable(name.c_str(), reason.c_str(), &settings.options,
-                                       append_to_string, &line, nullptr));
+  check_result(calls_of(settings).unopenable(name.c_str(), reason.c_str(), &settings.options,
+                                             append_to_string, &line, nullptr));
 }
 
 void line_of_bytes(const std::uint8_t* data, std::size_t size, const std::string& name,
                    const check_settings& settings, std::string& line) {
   line.clear();
-  check_result(pixlore_json_buffer(data, size, name.c_str(), &settings.options, append_to_string,
-                                   &line, nullptr));
+  check_result(calls_of(settings).buffer(data, size, name.c_str(), &settings.options,
+                                         append_to_string, &line, nullptr));
 }
 
 void line_of_reader(pixlore_read_fn read, void* source, const std::string& name,
                     const check_settings& settings, std::string& line) {
   line.clear();
-  check_result(pixlore_json_stream(read, source, name.c_str(), &settings.options, append_to_string,
-                                   &line, nullptr));
+  check_result(calls_of(settings).stream(read, source, name.c_str(), &settings.options,
+                                         append_to_string, &line, nullptr));
 }
 
 }  // namespace pixlore_python

@@ -1,4 +1,6 @@
-// A file's JSON line, made without the GIL: nothing here touches Python.
+// A file's line, made without the GIL: nothing here touches Python. A line
+// is pixlor -j's JSON text, or pixlore.h's record of it, which the dicts
+// are made from without parsing text.
 #ifndef PIXLORE_PYTHON_LINE_MAKER_H
 #define PIXLORE_PYTHON_LINE_MAKER_H
 
@@ -17,9 +19,14 @@ struct check_limits {
   std::uint64_t max_bytes = 0;
 };
 
-// How to check, as the keywords of check() and check_many() give it.
+// What a line is made as.
+enum class line_form : bool { record, json };
+
+// How to check, as the keywords of check() and check_many() give it, and
+// what the lines are made as.
 struct check_settings {
   pixlore_options options{};
+  line_form form = line_form::record;
   std::string ignore;  // what options.ignore points to, ids separated by commas
   std::string error;   // what options.error points to
 
@@ -30,7 +37,7 @@ struct check_settings {
   check_settings& operator=(const check_settings& other) = delete;
 };
 
-// Each call replaces `line` with a file's JSON line, in the room `line`
+// Each call replaces `line` with a file's line, in the room `line`
 // already has: a thread that makes line after line allocates little.
 
 // The line of the file at `path`, opened by open(2) alone: a path it

@@ -1,9 +1,8 @@
-// The pixlore Python module's native part: the dict of a file's JSON line
-// from a path, from bytes in memory or from a Python file object, and the
-// iterator of check_many(), whose files are checked in batches on threads
-// of the module's own, in the order pixlore/__init__.py keeps. The GIL is
-// released while a file is walked; only the thread that holds it touches
-// Python objects.
+// The pixlore Python module's native part: the dict of a file's line (its
+// record, the JSON line's values without the text) from a path, from bytes in memory or from a
+// Python file object, and the iterator of check_many(), whose files are checked in batches on
+// threads of the module's own, in the order pixlore/__init__.py keeps. The GIL is released while a
+// file is walked; only the thread that holds it touches Python objects.
 
 #include <pybind11/pybind11.h>
 
@@ -31,16 +30,15 @@ namespace pixlore_python {
 namespace {
 
 py::object check(const py::handle& object, const check_settings& settings) {
-  parsed_line line;
-  line_of(source_of(object), settings, line.text);
-  parse_line(line);
-  return value_maker()(line);
+  std::string record;
+  line_of(source_of(object), settings, record);
+  return value_maker()(record);
 }
 
 // A file of a batch, and its line once checked.
 struct task {
   source from;
-  parsed_line line;
+  std::string line;
   std::exception_ptr failure;  // what the check raised instead
   bool made = false;           // false for a line for Python's open() to make
 };
@@ -52,8 +50,8 @@ struct task {
 // before them left.
 class check_batch {
  public:
-  check_batch(std::shared_ptr<const check_settings> settings, bool parse)
-      : settings_(std::move(settings)), parse_(parse) {}
+  explicit check_batch(std::shared_ptr<const check_settings> settings)
+      : settings_(std::move(settings)) {}
   check_batch(const check_batch&) = delete;
   check_batch& operator=(const check_batch&) = delete;
 
@@ -76,8 +74,7 @@ class check_batch {
   void check() {
     for (task& mine : tasks_) {
       try {
-        mine.made = line_without_gil(mine.from, *settings_, mine.line.text);
-        if (mine.made && parse_) parse_line(mine.line);
+        mine.made = line_without_gil(mine.from, *settings_, mine.line);
       } catch (...) {
         mine.failure = std::current_exception();
       }
@@ -92,7 +89,6 @@ class check_batch {
 
  private:
   std::shared_ptr<const check_settings> settings_;
-  bool parse_;
   std::vector<task> tasks_;
   std::optional<py::error_already_set> failure_;
 };
@@ -183,7 +179,7 @@ class run_sources {
  public:
   run_sources(const py::iterable& sources, const check_settings& settings, bool lines)
       : sources_(py::iter(sources)),
-        settings_(std::make_shared<const check_settings>(settings)),
+        settings_(std::make_shared<const check_settings>(form_of(settings, lines))),
         lines_(lines) {}
 
   // The next source, or none at their end.
@@ -245,9 +241,16 @@ class run_sources {
  private:
   static constexpr std::size_t longest_batch = 16;
 
+  // The settings, for lines of JSON text or records.
+  static check_settings form_of(const check_settings& settings, bool lines) {
+    check_settings made(settings);
+    made.form = lines ? line_form::json : line_form::record;
+    return made;
+  }
+
   py::object spare_batch(py::list& spares) const {
     if (!spares.empty()) return spares.attr("pop")();
-    return py::cast(new check_batch(settings_, !lines_), py::return_value_policy::take_ownership);
+    return py::cast(new check_batch(settings_), py::return_value_policy::take_ownership);
   }
 
   py::iterator sources_;
@@ -301,8 +304,7 @@ class check_run {
   py::object next_checked() {
     const std::optional<source> from = sources_.next();
     if (!from) throw py::stop_iteration();
-    line_of(*from, sources_.settings(), line_.text);
-    if (!sources_.lines()) parse_line(line_);
+    line_of(*from, sources_.settings(), line_);
     return result(line_);
   }
 
@@ -312,8 +314,7 @@ class check_run {
         task& mine = batch_->at(next_task_++);
         if (mine.failure) std::rethrow_exception(mine.failure);
         if (!mine.made) {
-          line_by_python_open(mine.from.name, sources_.settings(), mine.line.text);
-          if (!sources_.lines()) parse_line(mine.line);
+          line_by_python_open(mine.from.name, sources_.settings(), mine.line);
         }
         return result(mine.line);
       }
@@ -336,8 +337,8 @@ class check_run {
     }
   }
 
-  py::object result(const parsed_line& line) {
-    return sources_.lines() ? py::str(line.text) : values_(line);
+  py::object result(const std::string& line) {
+    return sources_.lines() ? py::str(line) : values_(line);
   }
 
   py::object sources_object_;
@@ -346,7 +347,7 @@ class check_run {
   py::object batch_object_;
   check_batch* batch_ = nullptr;  // the batch being taken
   std::size_t next_task_ = 0;
-  parsed_line line_;  // with one job, the room each line is made in
+  std::string line_;  // with one job, the room each line is made in
   value_maker values_;
   bool over_ = false;
   std::mutex turn_;          // held by the thread taking the next result

@@ -1,92 +1,65 @@
-// Python objects from a JSON line, equal to what json.loads makes of it,
-// in two steps: the parse, which any thread can do without the GIL, and the
-// objects, made with it.
+// Python objects from a file's record (pixlore.h's PIXLORE_TOKEN_...),
+// equal to what json.loads makes of its JSON line. Made with the GIL, by
+// the thread that every other file's dict waits on: no text is parsed, and
+// each word's string is made once.
 #ifndef PIXLORE_PYTHON_VALUES_H
 #define PIXLORE_PYTHON_VALUES_H
 
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace pixlore_python {
 
-enum class json_kind : std::uint8_t {
-  null,
-  boolean,
-  integer,           // fits an int64_t
-  unsigned_integer,  // past INT64_MAX
-  real,
-  string,
-  key,
-  start_object,
-  end_object,
-  start_array,
-  end_array,
-};
-
-// One value or bracket, as the parser met it. A string's or key's text is
-// at [offset, offset + size) in the line; a key's hash is kept, so that the
-// thread holding the GIL does not compute it.
-struct json_event {
-  json_kind kind;
-  union {
-    bool boolean;
-    std::int64_t integer;
-    std::uint64_t unsigned_integer;
-    double real;
-    std::size_t hash;     // of a key
-    std::size_t members;  // of an object, set at its end
-  };
-  std::size_t offset;
-  std::size_t size;
-};
-
-// A line parsed in place: its strings are unescaped inside `text`.
-struct parsed_line {
-  std::string text;
-  std::vector<json_event> events;
-  const char* error = nullptr;  // why the text is not JSON, or null
-};
-
-// Parses line.text in place, its events into line.events (in the room it
-// already has).
-void parse_line(parsed_line& line);
-
-// Makes the objects of parsed lines, with the GIL held. The keys, the same
-// few dozen in every line, are made once and kept: this runs for every file
-// while the checks of others wait on it.
 class value_maker {
  public:
-  value_maker();
+  value_maker() = default;
+  value_maker(const value_maker&) = delete;
+  value_maker& operator=(const value_maker&) = delete;
+  ~value_maker();
 
-  // The object `line` holds; ValueError when it is not JSON.
-  pybind11::object operator()(const parsed_line& line);
+  // The object `record` holds; ValueError when it is no record.
+  pybind11::object operator()(const std::string& record);
 
  private:
-  PyObject* key(const parsed_line& line, const json_event& event);
-  void grow_keys();
+  // The string of the word or finding id numbered `index`, borrowed.
+  PyObject* word(std::size_t index) {
+    if (index < words_.size() && words_[index]) [[likely]]
+      return words_[index].ptr();
+    return first_word(index);
+  }
+  PyObject* finding_id(std::size_t index) {
+    if (index < finding_ids_.size() && finding_ids_[index]) [[likely]]
+      return finding_ids_[index].ptr();
+    return first_finding_id(index);
+  }
+  PyObject* first_word(std::size_t index);
+  PyObject* first_finding_id(std::size_t index);
+  // `made` is a new reference, null when making it failed.
+  void push(PyObject* made) {
+    if (made == nullptr) [[unlikely]]
+      throw pybind11::error_already_set();
+    values_.push_back(made);
+  }
+  void close();
+  void drop_values();
 
-  // A dict or list being filled, and the key it goes under in the dict
-  // above it.
+  // The words' and finding ids' strings, interned, made as they are first
+  // met and kept: the same few dozen make every record.
+  std::vector<pybind11::object> words_;
+  std::vector<pybind11::object> finding_ids_;
+  // The values made and not yet put into their container (new references;
+  // an object's keys and values in turn), and where each open container's
+  // begin, with whether it is a dict. Kept from record to record, with
+  // their room.
+  std::vector<PyObject*> values_;
   struct open_container {
-    pybind11::object object;
-    PyObject* key;
+    std::size_t first;
     bool is_dict;
   };
-  void put(PyObject* made, PyObject* key, pybind11::object& root);
-  std::vector<open_container> open_;  // kept from line to line, with its room
-
-  struct key_slot {
-    std::size_t hash = 0;
-    std::string text;
-    pybind11::object object;  // null for a free slot
-  };
-  // Open addressing: keys are few and never removed. Kept at most half full.
-  std::vector<key_slot> keys_;
-  std::size_t keys_used_ = 0;
+  std::vector<open_container> open_;
 };
 
 }  // namespace pixlore_python

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -279,6 +280,143 @@ TEST(CApi, UnopenableLineAndSummary) {
   EXPECT_EQ(s.loop_count, -1);
   EXPECT_EQ(s.errors, 1);
   EXPECT_EQ(s.warnings, 0);
+}
+
+// ---- the record: the JSON line's values as tokens ----
+
+// The value at `at` of a record, read as pixlore.h lays it out; `at` moves
+// past it. Throws on bytes that are no record.
+json record_value(const std::string& record, std::size_t& at);
+
+std::uint64_t record_number(const std::string& record, std::size_t& at, int size) {
+  if (record.size() - at < static_cast<std::size_t>(size)) throw std::runtime_error("cut short");
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(size); ++i)
+    value |= std::uint64_t{static_cast<unsigned char>(record[at + i])} << (8 * i);
+  at += static_cast<std::size_t>(size);
+  return value;
+}
+
+std::string record_word(const char* text) {
+  if (text == nullptr) throw std::runtime_error("no such word");
+  return text;
+}
+
+json record_value(const std::string& record, std::size_t& at) {
+  if (at == record.size()) throw std::runtime_error("cut short");
+  const int token = static_cast<unsigned char>(record[at++]);
+  switch (token) {
+    case PIXLORE_TOKEN_NULL: return nullptr;
+    case PIXLORE_TOKEN_FALSE: return false;
+    case PIXLORE_TOKEN_TRUE: return true;
+    case PIXLORE_TOKEN_INTEGER: return static_cast<std::int64_t>(record_number(record, at, 8));
+    case PIXLORE_TOKEN_STRING: {
+      const auto size = static_cast<std::size_t>(record_number(record, at, 4));
+      if (record.size() - at < size) throw std::runtime_error("cut short");
+      at += size;
+      return record.substr(at - size, size);
+    }
+    case PIXLORE_TOKEN_WORD: return record_word(pixlore_word(record_number(record, at, 1)));
+    case PIXLORE_TOKEN_FINDING_ID:
+      return record_word(pixlore_finding_id(record_number(record, at, 1)));
+    case PIXLORE_TOKEN_OBJECT:
+    case PIXLORE_TOKEN_ARRAY: {
+      const bool object = token == PIXLORE_TOKEN_OBJECT;
+      json made = object ? json::object() : json::array();
+      while (at < record.size() && record[at] != PIXLORE_TOKEN_END) {
+        if (!object) {
+          made.push_back(record_value(record, at));
+          continue;
+        }
+        if (record[at++] != PIXLORE_TOKEN_KEY) throw std::runtime_error("a member without a key");
+        const std::string key = record_word(pixlore_word(record_number(record, at, 1)));
+        made[key] = record_value(record, at);
+      }
+      if (at++ == record.size()) throw std::runtime_error("cut short");
+      return made;
+    }
+    default: throw std::runtime_error("no such token");
+  }
+}
+
+json record_values(const std::string& record) {
+  std::size_t at = 0;
+  json value = record_value(record, at);
+  if (at != record.size()) throw std::runtime_error("bytes past the value");
+  return value;
+}
+
+TEST(CApi, RecordsHoldTheJsonLinesValues) {
+  struct option_case {
+    const char* name;
+    void (*set)(pixlore_options&);
+  };
+  const option_case cases[] = {
+      {"defaults", [](pixlore_options&) {}},
+      {"colours", [](pixlore_options& o) { o.colors = 1; }},
+      {"brief", [](pixlore_options& o) { o.brief = 1; }},
+      {"strict, ids ignored and raised",
+       [](pixlore_options& o) {
+         o.strict = 1;
+         o.ignore = "lzw-short";
+         o.error = "trailing-data";
+       }},
+      {"limits", [](pixlore_options& o) { o.max_frames = 1; }},
+  };
+  std::vector<named_input> files = inputs();
+  files.push_back({"comment and trailing bytes", gif::joined(gif::animation_blocks()) + "\xe9z"});
+  for (const named_input& input : files) {
+    for (const option_case& c : cases) {
+      SCOPED_TRACE(std::string(input.name) + ", " + c.name);
+      pixlore_options options;
+      pixlore_options_init(&options);
+      c.set(options);
+      const api_json line = json_from_buffer(input.bytes, "n\xc3\xa9", &options);
+      std::string record;
+      pixlore_summary summary{};
+      const int result = pixlore_record_buffer(input.bytes.data(), input.bytes.size(), "n\xc3\xa9",
+                                               &options, append_to, &record, &summary);
+      EXPECT_EQ(result, line.result);
+      EXPECT_EQ(summary.errors, line.summary.errors);
+      EXPECT_EQ(record_values(record), json::parse(line.line));
+      // From a stream read piece by piece, the same record.
+      piecemeal source(input.bytes, 7);
+      source.varied = true;
+      std::string streamed;
+      EXPECT_EQ(pixlore_record_stream(read_pieces, &source, "n\xc3\xa9", &options, append_to,
+                                      &streamed, nullptr),
+                line.result);
+      EXPECT_EQ(streamed, record);
+    }
+  }
+  std::string record;
+  EXPECT_EQ(
+      pixlore_record_unopenable(nullptr, "Permission denied", nullptr, append_to, &record, nullptr),
+      PIXLORE_REJECTED);
+  EXPECT_EQ(record_values(record), json::parse(unopenable_line(nullptr, "Permission denied").line));
+}
+
+TEST(CApi, RecordsBeginWithTheFilesName) {
+  // The layout itself, byte for byte, where a reader starts: an object,
+  // the key "file", the string "-".
+  std::string record;
+  ASSERT_EQ(pixlore_record_buffer(nullptr, 0, nullptr, nullptr, append_to, &record, nullptr),
+            PIXLORE_REJECTED);
+  std::size_t file = 0;
+  while (pixlore_word(file) != nullptr && std::strcmp(pixlore_word(file), "file") != 0) ++file;
+  ASSERT_LT(file, pixlore_word_count());
+  const std::string start = {PIXLORE_TOKEN_OBJECT,
+                             PIXLORE_TOKEN_KEY,
+                             static_cast<char>(file),
+                             PIXLORE_TOKEN_STRING,
+                             1,
+                             0,
+                             0,
+                             0,
+                             '-'};
+  EXPECT_EQ(record.substr(0, start.size()), start);
+  EXPECT_EQ(record.back(), PIXLORE_TOKEN_END);
+  EXPECT_EQ(pixlore_word(pixlore_word_count()), nullptr);
 }
 
 // ---- finding ids ----
@@ -602,6 +740,19 @@ TEST(CApi, CallErrorsComeBackAsValues) {
       {"the finding callback stops",
        pixlore_check_buffer(sample.data(), sample.size(), nullptr, stop_at_first, &calls, nullptr),
        PIXLORE_ERROR_STOPPED},
+      {"no write function for a record",
+       pixlore_record_buffer(sample.data(), sample.size(), "f", nullptr, nullptr, nullptr, nullptr),
+       PIXLORE_ERROR_INVALID},
+      {"no read function for a record",
+       pixlore_record_stream(nullptr, nullptr, "f", nullptr, append_to, &line, nullptr),
+       PIXLORE_ERROR_INVALID},
+      {"the write of a record fails",
+       pixlore_record_buffer(sample.data(), sample.size(), "f", nullptr, failing_write, nullptr,
+                             nullptr),
+       PIXLORE_ERROR_WRITE},
+      {"no reason for an unopenable file's record",
+       pixlore_record_unopenable("f", nullptr, nullptr, append_to, &line, nullptr),
+       PIXLORE_ERROR_INVALID},
       {"no reason an unopenable file",
        pixlore_json_unopenable("f", nullptr, nullptr, append_to, &line, nullptr),
        PIXLORE_ERROR_INVALID},

@@ -215,12 +215,22 @@ const check_case cases[] = {
          control(0, 0) + ",\0\0\0\0\x02\0\x02\0\xc0"s + gif::color_table(2) + "\x02\x03"s +
          four_pixels + "\x00"s + "!\xff\x0bXMP DataXMP\x01x\x00"s + ";",
      "  image 1 at 52: 2×2 at 0,0, delay 0.10 s, disposal 2 (background), transparent 1, global "
-     "table, 4 of 4 pixels, after application NETSCAPE2.0, comment\n"
+     "table, 4 of 4 pixels, after application NETSCAPE2.0, comment \"hi\"\n"
      "  image 2 at 76: 2×2 at 0,0, delay 0.00 s (plays 0.10 s), disposal 0 (none), local table "
      "(2), interlaced, 4 of 4 pixels\n"
      "  after the last image: application XMP DataXMP\n"
      "{}: ok: GIF89a 2×2, 2 images, loops forever, 0.10 s (played as 0.20 s)\n",
      0},
+    // No table in force; a comment's first 16 bytes, escaped.
+    {"verbose_names_no_table_and_shows_a_comments_first_bytes",
+     {"-cv", "{}"},
+     gif::screen(2, 2, 0x00) + "!\xfe\x14made with \x1b[31m care\x00"s + good_image + ";",
+     "{}:37: error: image 1 has no local colour table and the file has no global one: browsers "
+     "draw it black [no-color-table]\n"
+     "  image 1 at 37: 2×2 at 0,0, no delay (plays 0.10 s), disposal 0 (none), no colour table, 4 "
+     "of 4 pixels, after comment \"made with \\x1B[31m ...\"\n"
+     "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
+     4},
     {"verbose_list_after_the_findings_with_the_pixels_shown",
      {"--check", "--verbose", "{}"},
      base + good_image.substr(0, 13),
@@ -350,6 +360,67 @@ const check_case cases[] = {
      "{}: flagged: GIF89a 2×2, 1 image, 1 error, 2 warnings\n",
      4},
 
+    // Past the place where viewers stop, a message says where they stopped,
+    // not what they show; the canvas is the screen's, and a second control
+    // of the wrong size is never read.
+    {"image_after_stray_data_is_not_shown",
+     {"-c", "{}"},
+     base + good_image + "x" + image(one_pixel(0)) + ";",
+     "{}:35: error: 1 byte of stray data between blocks: viewers show no image after it "
+     "[stray-data]\n"
+     "{}:36: error: image 2's data run out: 1 of 4 pixels decoded, but viewers stop before it, at "
+     "the stray data at offset 35 [lzw-short]\n"
+     "{}: flagged: GIF89a 2×2, 2 images, 0.00 s (played as 0.20 s), 2 errors\n",
+     4},
+    {"images_after_a_wrong_size_control",
+     {"-c", "{}"},
+     base + good_image + "!\xf9\x03\x00\x0a\x00\x00"s + image(four_pixels + "\xff") +
+         "!\xf9\x01\x00\x00"s + good_image + ";",
+     "{}:35: error: graphic control extension holds 3 bytes in 1 sub-block, not 4 in one: viewers "
+     "stop there [gce-size]\n"
+     "{}:42: warning: image 2's data go on for 1 byte after the end-of-information code; viewers "
+     "stop before it, at the wrong-size graphic control at offset 35 [lzw-extra]\n"
+     "{}:59: warning: graphic control extension holds 1 byte in 1 sub-block, not 4 in one: "
+     "viewers stop before it, at the wrong-size graphic control at offset 35 [gce-size]\n"
+     "{}: flagged: GIF89a 2×2, 3 images, 0.00 s (played as 0.30 s), 1 error, 2 warnings\n",
+     4},
+    {"wrong_size_control_before_the_first_image",
+     {"-c", "{}"},
+     base + "!\xf9\x03\x00\x0a\x00\x00"s + image(one_pixel(3), 1, 1) + ";",
+     "{}:19: error: graphic control extension holds 3 bytes in 1 sub-block, not 4 in one: viewers "
+     "refuse the file [gce-size]\n"
+     "{}:26: warning: image 1: pixel index 3 is not in its 2-colour table; viewers refuse the "
+     "file for the wrong-size graphic control at offset 19 [lzw-index]\n"
+     "{}: flagged: GIF89a 2×2, 1 image, 1 error, 1 warning\n",
+     4},
+    {"image_after_a_code_size_of_9",
+     {"-c", "{}"},
+     base + ",\0\0\0\0\x02\0\x02\0\0\x09\x01\x00\x00"s + image(one_pixel(0)) + ";",
+     "{}:29: error: image 1's LZW minimum code size is 9, outside 2 to 8: browsers show none of "
+     "it and stop there [code-size]\n"
+     "{}:33: error: image 2's data run out: 1 of 4 pixels decoded, but viewers stop before it, at "
+     "image 1's LZW code size of 9 [lzw-short]\n"
+     "{}: flagged: GIF89a 2×2, 2 images, 0.00 s (played as 0.20 s), 2 errors\n",
+     4},
+    {"image_of_an_unknown_version",
+     {"-c", "{}"},
+     "GIF90a" + base.substr(6) + image(one_pixel(0)) + ";",
+     "{}:3: error: version \"90a\" is neither 87a nor 89a: viewers refuse the file "
+     "[unknown-version]\n"
+     "{}:19: error: image 1's data run out: 1 of 4 pixels decoded, but viewers refuse the file "
+     "[lzw-short]\n"
+     "{}: flagged: GIF90a 2×2, 1 image, 2 errors\n",
+     4},
+    {"canvas_grown_past_stray_data_is_the_screen",
+     {"-c", "{}"},
+     gif::screen(16384, 32768, 0x80) + gif::color_table(2) + "x" +
+         image(four_pixels, 2, 2, 0, 16383) + ";",
+     "{}:19: error: 1 byte of stray data between blocks: viewers show no image after it "
+     "[stray-data]\n"
+     "{}:20: warning: image 1 reaches x 16,385 on a 16,384×32,768 screen [frame-outside-screen]\n"
+     "{}: flagged: GIF89a 16,384×32,768, 1 image, 1 error, 1 warning\n",
+     4},
+
     // ---- the header ----
     {"unknown_version_escaped",
      {"-c", "{}"},
@@ -429,15 +500,15 @@ const check_case cases[] = {
     {"code_size_0_walked_as_browsers_read_it",
      {"-c", "{}"},
      base + good_image.substr(0, 10) + "\x00\x02\x98\x00\x00"s + ";",
-     "{}:29: error: image 1's LZW minimum code size is 0, outside 2 to 8: decoders disagree on its "
-     "pixels (counted as browsers read them) [code-size]\n"
+     "{}:29: error: image 1's LZW minimum code size is 0, outside 2 to 8: browsers show the "
+     "pixels counted here, other decoders other pixels [code-size]\n"
      "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
      4},
     {"code_size_1_walked_as_browsers_read_it",
      {"-c", "{}"},
      base + good_image.substr(0, 10) + "\x01\x02\x81\x03\x00"s + ";",
-     "{}:29: error: image 1's LZW minimum code size is 1, outside 2 to 8: decoders disagree on its "
-     "pixels (counted as browsers read them) [code-size]\n"
+     "{}:29: error: image 1's LZW minimum code size is 1, outside 2 to 8: browsers show the "
+     "pixels counted here, other decoders other pixels [code-size]\n"
      "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
      4},
     // Eight zero bits at code size 0: codes of 1, 2 and 3 bits, 3 pixels of 4.
@@ -446,16 +517,25 @@ const check_case cases[] = {
      base + good_image.substr(0, 10) + "\x00\x01\x00\x00"s + ";",
      "{}:19: error: image 1's data run out: viewers show 3 of 4 pixels (1 of 2 rows whole) "
      "[lzw-short]\n"
-     "{}:29: error: image 1's LZW minimum code size is 0, outside 2 to 8: decoders disagree on its "
-     "pixels (counted as browsers read them) [code-size]\n"
+     "{}:29: error: image 1's LZW minimum code size is 0, outside 2 to 8: browsers show the "
+     "pixels counted here, other decoders other pixels [code-size]\n"
      "{}: flagged: GIF89a 2×2, 1 image, 2 errors\n",
      4},
     {"no_color_table",
      {"-c", "{}"},
      gif::screen(2, 2, 0x00) + good_image + ";",
-     "{}:13: error: image 1 has no local colour table and the file has no global one "
-     "[no-color-table]\n"
+     "{}:13: error: image 1 has no local colour table and the file has no global one: browsers "
+     "draw it black [no-color-table]\n"
      "{}: flagged: GIF89a 2×2, 1 image, 1 error\n",
+     4},
+    {"no_color_table_past_stray_data",
+     {"-c", "{}"},
+     gif::screen(2, 2, 0x00) + "x" + good_image + ";",
+     "{}:13: error: 1 byte of stray data between blocks: viewers show no image after it "
+     "[stray-data]\n"
+     "{}:14: error: image 1 has no local colour table and the file has no global one: viewers "
+     "stop before it, at the stray data at offset 13 [no-color-table]\n"
+     "{}: flagged: GIF89a 2×2, 1 image, 2 errors\n",
      4},
     {"empty_frame",
      {"-c", "{}"},
@@ -490,7 +570,8 @@ const check_case cases[] = {
     {"table_in_force_local_then_global",
      {"-c", "{}"},
      base + image(one_pixel(3), 1, 1, 0x81) + image(one_pixel(3), 1, 1) + ";",
-     "{}:46: warning: image 2: pixel index 3 is not in its 2-colour table [lzw-index]\n"
+     "{}:46: warning: image 2: pixel index 3 is not in its 2-colour table; browsers draw those "
+     "pixels black [lzw-index]\n"
      "{}: ok: GIF89a 2×2, 2 images, 0.00 s (played as 0.20 s), 1 warning\n",
      0},
     {"frame_outside_screen_on_both_axes",
@@ -542,6 +623,15 @@ const check_case cases[] = {
      "refuse the file [screen-too-large]\n"
      "{}: flagged: GIF89a 23,171×23,171, 1 image, 1 error\n",
      4},
+    {"image_on_a_screen_too_large_is_not_shown",
+     {"-c", "{}"},
+     gif::screen(23171, 23171, 0x80) + gif::color_table(2) + image(one_pixel(0)) + ";",
+     "{}:6: error: the canvas is 23,171×23,171, 536,895,241 pixels, more than 2^29: viewers "
+     "refuse the file [screen-too-large]\n"
+     "{}:19: error: image 1's data run out: 1 of 4 pixels decoded, but viewers refuse the file "
+     "for its canvas of more than 2^29 pixels [lzw-short]\n"
+     "{}: flagged: GIF89a 23,171×23,171, 1 image, 2 errors\n",
+     4},
     {"screen_of_2_to_the_29_pixels_loads",
      {"-c", "{}"},
      gif::screen(16384, 32768, 0x80) + gif::color_table(2) + good_image + ";",
@@ -552,8 +642,8 @@ const check_case cases[] = {
      {"-c", "{}"},
      gif::screen(16384, 32768, 0x80) + gif::color_table(2) + image(four_pixels, 2, 2, 0, 16383) +
          image(four_pixels, 2, 2, 0, 0, 65000) + ";",
-     "{}:6: error: the canvas is 16,385×32,768, 536,903,680 pixels, more than 2^29: viewers "
-     "refuse the file [screen-too-large]\n"
+     "{}:19: error: image 1 grows the canvas to 16,385×32,768, 536,903,680 pixels, more than "
+     "2^29: viewers refuse the file [screen-too-large]\n"
      "{}:19: warning: image 1 reaches x 16,385 on a 16,384×32,768 screen "
      "[frame-outside-screen]\n"
      "{}:35: warning: image 2 reaches y 65,002 on a 16,384×32,768 screen "
@@ -561,21 +651,21 @@ const check_case cases[] = {
      "{}: flagged: GIF89a 16,384×32,768, 2 images, 0.00 s (played as 0.20 s), 1 error, 2 "
      "warnings\n",
      4},
-    // Both at the screen's offset, in the order they were settled: the canvas
-    // by the first image, the empty screen by the end of the file.
+    // The canvas too large at the image that grows it; the empty screen at
+    // the screen, settled by the end of the file.
     {"empty_screen_grown_too_large_by_an_image_of_no_area",
      {"-c", "{}"},
      gif::screen(0, 43, 0x80) + gif::color_table(2) + image(four_pixels, 0, 2, 0, 30000, 30000) +
          ";",
-     "{}:6: error: the canvas is 30,000×30,002, 900,060,000 pixels, more than 2^29: viewers "
-     "refuse the file [screen-too-large]\n"
      "{}:6: error: the logical screen is 0×43 and no image has an area to size the canvas: "
      "viewers refuse the file [empty-screen]\n"
+     "{}:19: error: image 1 grows the canvas to 30,000×30,002, 900,060,000 pixels, more than "
+     "2^29: viewers refuse the file [screen-too-large]\n"
      "{}:19: warning: image 1 is 0×2: it shows nothing [empty-frame]\n"
      "{}:19: warning: image 1 reaches x 30,000 and y 30,002 on a 0×43 screen "
      "[frame-outside-screen]\n"
-     "{}:19: warning: image 1's data decode to 4 pixels, 4 more than its 0×2; viewers drop the "
-     "rest [lzw-extra]\n"
+     "{}:19: warning: image 1's data decode to 4 pixels, 4 more than its 0×2; viewers refuse the "
+     "file for its canvas of more than 2^29 pixels [lzw-extra]\n"
      "{}: flagged: GIF89a 0×43, 1 image, 2 errors, 3 warnings\n",
      4},
 
@@ -614,13 +704,14 @@ const check_case cases[] = {
      "[truncated]\n"
      "{}: truncated: GIF89a 2×2, 0 images, 1 error\n",
      3},
+    // With no image after it, a warning.
     {"short_gce_puts_nothing_in_force",
      {"-c", "{}"},
      base + "!\xf9\x03\x00\x0a\x00\x00"s + ";",
-     "{}:19: error: graphic control extension holds 3 bytes in 1 sub-block, not 4 in one: viewers "
-     "refuse the file [gce-size]\n"
+     "{}:19: warning: graphic control extension holds 3 bytes in 1 sub-block, not 4 in one: no "
+     "image follows, so viewers lose nothing [gce-size]\n"
      "{}:26: error: the file holds no image: viewers show nothing or refuse it [no-image]\n"
-     "{}: flagged: GIF89a 2×2, 0 images, 2 errors\n",
+     "{}: flagged: GIF89a 2×2, 0 images, 1 error, 1 warning\n",
      4},
     {"gce_with_every_finding_it_can_make",
      {"-c", "{}"},
@@ -643,6 +734,36 @@ const check_case cases[] = {
      "{}:46: error: the file holds no image: viewers show nothing or refuse it [no-image]\n"
      "{}: flagged: GIF89a 2×2, 0 images, 1 error\n",
      4},
+    // Browsers draw no text and give the control to the image after it;
+    // a second control before that image replaces it.
+    {"image_after_plain_text_keeps_its_control",
+     {"-cv", "{}"},
+     base + control(0x05, 50, 1) + "!\x01\x0c"s + std::string(12, '\0') + "\x02hi\x00"s +
+         good_image + ";",
+     "  image 1 at 46: 2×2 at 0,0, delay 0.50 s, disposal 1 (keep), transparent 1, global table, "
+     "4 of 4 pixels, after plain text\n"
+     "{}: ok: GIF89a 2×2, 1 image, 0.50 s\n",
+     0},
+    // What the image makes of the control is told at the control, before
+    // the plain text block's own findings.
+    {"control_before_plain_text_judged_by_the_image",
+     {"-c", "{}"},
+     base + control(0x05, 50, 9) + "!\x01\x0b"s + std::string(11, '\0') + "\x02hi\x00"s +
+         good_image + ";",
+     "{}:19: warning: transparent index 9 is not in image 1's 2-colour global table "
+     "[transparent-index]\n"
+     "{}:27: warning: plain text extension's first sub-block holds 11 bytes, not 12 "
+     "[plain-text-size]\n"
+     "{}: ok: GIF89a 2×2, 1 image, 0.50 s, 2 warnings\n",
+     0},
+    {"control_after_plain_text_replaces_the_one_before",
+     {"-cv", "{}"},
+     base + control(0x05, 50, 1) + "!\x01\x0c"s + std::string(12, '\0') + "\x02hi\x00"s +
+         control(0, 20) + good_image + ";",
+     "  image 1 at 54: 2×2 at 0,0, delay 0.20 s, disposal 0 (none), global table, 4 of 4 pixels, "
+     "after plain text\n"
+     "{}: ok: GIF89a 2×2, 1 image, 0.20 s\n",
+     0},
     {"gce_duplicate",
      {"-c", "{}"},
      base + control(0, 10) + control(0, 20) + good_image + ";",
@@ -737,7 +858,7 @@ const check_case cases[] = {
      base + image("\x44\x01"s, 1, 16, 0x40) + ";",
      "{}:19: warning: image 1 reaches y 16 on a 2×2 screen [frame-outside-screen]\n"
      "{}:19: error: image 1's data run out: viewers show 1 of 16 pixels (interlaced: 1 of 2 rows "
-     "whole in pass 1 of 4) [lzw-short]\n"
+     "whole in pass 1 of 4; browsers draw each over the 7 rows below it) [lzw-short]\n"
      "{}: flagged: GIF89a 2×2, 1 image, 1 error, 1 warning\n",
      4},
     // One fault, one finding: the bad code alone, not also lzw-short.
@@ -749,12 +870,13 @@ const check_case cases[] = {
      "{}: flagged: GIF89a 2×3, 1 image, 1 error\n",
      4},
     // Heights 2 to 4 have passes of no rows; the last image has two pixels.
+    // Browsers draw the first image's rows over the rows later passes fill.
     {"lzw_short_interlaced_passes_of_short_images",
      {"-c", "{}"},
      tall + image(one_pixel(0), 1, 2, 0x40) + image(one_pixel(0), 1, 4, 0x40) +
          image(one_pixel(0), 1, 3, 0x40) + image("\x04\x0a"s, 1, 3, 0x40) + ";",
      "{}:19: error: image 1's data run out: viewers show 1 of 2 pixels (interlaced: 0 of 1 row "
-     "whole in pass 4 of 4) [lzw-short]\n"
+     "whole in pass 4 of 4; browsers spread the rows decoded over all 2) [lzw-short]\n"
      "{}:34: error: image 2's data run out: viewers show 1 of 4 pixels (interlaced: 0 of 1 row "
      "whole in pass 3 of 4) [lzw-short]\n"
      "{}:49: error: image 3's data run out: viewers show 1 of 3 pixels (interlaced: 0 of 1 row "
@@ -826,7 +948,8 @@ const check_case cases[] = {
     {"lzw_index",
      {"-c", "{}"},
      base + image("\xdc\x36\x05"s) + ";",
-     "{}:19: warning: image 1: pixel index 3 is not in its 2-colour table [lzw-index]\n"
+     "{}:19: warning: image 1: pixel index 3 is not in its 2-colour table; browsers draw those "
+     "pixels black [lzw-index]\n"
      "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
      0},
     // Clear, four 0s and a 3 past the last pixel; then 3 as the last pixel.
@@ -835,14 +958,16 @@ const check_case cases[] = {
      base + image("\x04\x00\x53"s) + image("\x04\x30\x05"s) + ";",
      "{}:19: warning: image 1's data decode to 5 pixels, 1 more than its 2×2; viewers drop the "
      "rest [lzw-extra]\n"
-     "{}:35: warning: image 2: pixel index 3 is not in its 2-colour table [lzw-index]\n"
+     "{}:35: warning: image 2: pixel index 3 is not in its 2-colour table; browsers draw those "
+     "pixels black [lzw-index]\n"
      "{}: ok: GIF89a 2×2, 2 images, 0.00 s (played as 0.20 s), 2 warnings\n",
      0},
 
     {"lzw_index_one_past_the_table",
      {"-c", "{}"},
      base + image(one_pixel(2), 1, 1) + ";",
-     "{}:19: warning: image 1: pixel index 2 is not in its 2-colour table [lzw-index]\n"
+     "{}:19: warning: image 1: pixel index 2 is not in its 2-colour table; browsers draw those "
+     "pixels black [lzw-index]\n"
      "{}: ok: GIF89a 2×2, 1 image, 1 warning\n",
      0},
 
@@ -941,8 +1066,10 @@ TEST(Help, NamesEveryOptionAndStatus) {
             "                 [-P N] [-l [-Z]] [-r] [--files0-from=F] FILE...\n"
             "       pixlor --frames=DIR [--max-pixels=N] [--max-frames=N] [--max-bytes=N]\n"
             "                 [-D] FILE...\n"
-            "Reports the block structure of GIF files, or checks them. In check mode\n"
-            "and JSON Lines, the FILE - is standard input.\n"
+            "       pixlor --fix=OUT [--force] [-D] FILE\n"
+            "       pixlor --fix-suffix=SUF [--force] [-D] [-P N] [--files0-from=F] FILE...\n"
+            "Reports the block structure of GIF files, checks them or writes mended\n"
+            "copies. In check mode and JSON Lines, the FILE - is standard input.\n"
             "\n"
             "  -c, --check    check mode: a line per finding and a summary line per file\n"
             "  -j, --json     JSON Lines: one object per file (wins over -c)\n"
@@ -960,11 +1087,11 @@ TEST(Help, NamesEveryOptionAndStatus) {
             "                 check and JSON: warnings of these ids count as errors\n"
             "      --all      check mode: every finding (else 20 of each id per file)\n"
             "      --brief    JSON: no blocks\n"
-            "  -P N, --jobs=N check and JSON: N files at once (default: as many as nproc\n"
-            "                 says), with the same output as one at a time\n"
+            "  -P N, --jobs=N check, JSON and fix: N files at once (default: as many as\n"
+            "                 nproc says), with the same output as one at a time\n"
             "      --files0-from=F\n"
-            "                 check and JSON: after the FILEs, those named in F (- for\n"
-            "                 standard input), each ended by a NUL byte (find -print0)\n"
+            "                 check, JSON and fix: after the FILEs, those named in F (-\n"
+            "                 for standard input), each ended by a NUL byte (find -print0)\n"
             "  -l, --files-with-errors\n"
             "                 check and JSON: only the name of each file whose status is\n"
             "                 not 0, one per line, in place of the findings\n"
@@ -980,13 +1107,20 @@ TEST(Help, NamesEveryOptionAndStatus) {
             "      --max-pixels=N\n"
             "                 check and JSON: over-limit past a canvas or an image of N\n"
             "                 pixels (default: none); frames: refuse a canvas of more\n"
-            "                 than N pixels (default 64000000)\n"
+            "                 than N pixels with the copy that disposal 3 keeps\n"
+            "                 (default 64000000)\n"
             "      --max-frames=N\n"
             "                 check, JSON and frames: over-limit at image N + 1, and\n"
-            "                 nothing after it read\n"
+            "                 nothing after it read (frames: default 10000, 0 none)\n"
             "      --max-bytes=N\n"
             "                 check, JSON and frames: over-limit past N bytes, and\n"
-            "                 nothing after them read\n"
+            "                 nothing after them read; frames: also past N bytes of a\n"
+            "                 file's pictures (default 1000000000, 0 none)\n"
+            "      --fix=OUT  write a mended copy of the one FILE to OUT (FILE is never\n"
+            "                 changed): a line per change, then the copy's summary line\n"
+            "      --fix-suffix=SUF\n"
+            "                 as --fix, each FILE's copy written to FILE followed by SUF\n"
+            "      --force    fix: replace a copy that exists\n"
             "      --help     show this text\n"
             "      --version  show the version\n"
             "\n"
@@ -994,12 +1128,12 @@ TEST(Help, NamesEveryOptionAndStatus) {
             "  0  report: no \"? --\" line; check and JSON: no error (warnings may\n"
             "     have been told; with --strict, no finding at all)\n"
             "  1  bad option, no file name, a file cannot be opened or is not a GIF,\n"
-            "     a canvas over --max-pixels\n"
+            "     a canvas over --max-pixels; fix: a copy's name taken, without --force\n"
             "  2  a file ends inside a data sub-block\n"
             "  3  a file ends elsewhere before its trailer\n"
             "  4  report: a \"? --\" line; check and JSON: an error (with --strict,\n"
-            "     any finding)\n"
-            "  5  a read or a write failed\n");
+            "     any finding); fix: an error the copy keeps\n"
+            "  5  a read or a write failed; frames: memory ran short\n");
 }
 
 // What a file that is no GIF is, when its first bytes tell.
@@ -1096,7 +1230,7 @@ TEST(ManyFindings, HeldFindingsAtOneOffsetKeepTheirOrder) {
   for (std::size_t at = 0; at < hex.size(); at += 2)
     input += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
   const run_result got = run_pixlor({"-c", "--all", "{}"}, input);
-  const std::size_t size = got.out.find("52: error: graphic control extension holds 5 bytes");
+  const std::size_t size = got.out.find("52: warning: graphic control extension holds 5 bytes");
   const std::size_t duplicate = got.out.find("52: warning: second graphic control extension");
   ASSERT_NE(size, std::string::npos) << got.out;
   ASSERT_NE(duplicate, std::string::npos) << got.out;

@@ -262,19 +262,19 @@ const cli_case cases[] = {
      {"-q", "-P", "2", "--strict", "{}"},
      sample,
      "",
-     program + ": -P needs -c or -j\n",
+     program + ": -P needs -c, -j, --fix or --fix-suffix\n",
      1},
     {"jobs_named_in_its_long_form",
      {"--jobs=2", "{}"},
      sample,
      "",
-     program + ": --jobs needs -c or -j\n",
+     program + ": --jobs needs -c, -j, --fix or --fix-suffix\n",
      1},
     {"frames_takes_strict_but_no_list",
      {"--frames=/nonexistent/dir", "--strict", "--files0-from=list", "{}"},
      sample,
      "",
-     program + ": --files0-from needs -c or -j\n",
+     program + ": --files0-from needs -c, -j, --fix or --fix-suffix\n",
      1},
     {"version_with_a_check_option",
      {"--strict", "--all", "--version"},
@@ -286,7 +286,7 @@ const cli_case cases[] = {
      {"--frames=/nonexistent/dir", "-P2", "--version"},
      "",
      "",
-     program + ": -P needs -c or -j\n",
+     program + ": -P needs -c, -j, --fix or --fix-suffix\n",
      1},
 
     // ---- screen header ----
@@ -687,27 +687,33 @@ TEST_P(ReadmeRuns, PrintWhatTheReadmeShows) {
   for (std::string arg : GetParam().args) {
     if (arg.starts_with("samples/")) arg.replace(0, 8, samples);
     if (arg.ends_with("=DIR")) arg.replace(arg.size() - 3, 3, dir.path);
+    // A copy the README writes into build/ goes into the test's directory.
+    if (arg.starts_with("--fix=build/")) arg.replace(6, 5, dir.path);
     args.push_back(arg);
   }
   const run_result got = run_pixlor(args);
   std::string out = got.out;
   for (std::size_t at; (at = out.find(samples)) != std::string::npos;)
     out.replace(at, samples.size(), "samples/");
+  for (std::size_t at; (at = out.find(dir.path)) != std::string::npos;)
+    out.replace(at, dir.path.size(), "build");
   EXPECT_EQ(got.err, "");
   EXPECT_EQ(out + std::to_string(got.status) + "\n", readme_transcript(GetParam().command));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, ReadmeRuns,
-    testing::Values(readme_run{"./build/pixlor -c samples/good.gif samples/truncated.gif; echo $?",
-                               {"-c", "samples/good.gif", "samples/truncated.gif"}},
-                    readme_run{"./build/pixlor -c samples/truncated.gif; echo $?",
-                               {"-c", "samples/truncated.gif"}},
-                    readme_run{"./build/pixlor -c -v samples/truncated.gif; echo $?",
-                               {"-c", "-v", "samples/truncated.gif"}},
-                    readme_run{
-                        "./build/pixlor --frames=build/frames samples/truncated.gif; echo $?",
-                        {"--frames=DIR", "samples/truncated.gif"}}));
+    testing::Values(
+        readme_run{"./build/pixlor -c samples/good.gif samples/truncated.gif; echo $?",
+                   {"-c", "samples/good.gif", "samples/truncated.gif"}},
+        readme_run{"./build/pixlor -c samples/truncated.gif; echo $?",
+                   {"-c", "samples/truncated.gif"}},
+        readme_run{"./build/pixlor -c -v samples/truncated.gif; echo $?",
+                   {"-c", "-v", "samples/truncated.gif"}},
+        readme_run{"./build/pixlor --frames=build/frames samples/truncated.gif; echo $?",
+                   {"--frames=DIR", "samples/truncated.gif"}},
+        readme_run{"./build/pixlor --fix=build/mended.gif samples/truncated.gif; echo $?",
+                   {"--fix=build/mended.gif", "samples/truncated.gif"}}));
 
 TEST(Binary, CarriesItsIdentificationUnprinted) {
   std::ifstream file(PIXLOR_PATH, std::ios::binary);

@@ -2,20 +2,29 @@
 // browsers compose it on tiny files whose every pixel is written out by
 // hand, and the C API's frames held to its pictures; the canvas limit, many
 // files, the page and memory on many frames.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pixlore/pixlore.h>
 #include <spng.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "frames/frames_report.h"
@@ -199,6 +208,9 @@ TEST(Page, FramesTakeTheNameOfTheFile) {
       {".gif", ".gif"},
       {"/", "frames"},
       {"..", "frames"},
+      // Standard input.
+      {"-", "stdin"},
+      {"./-", "-"},
   };
   for (const text_case& c : stems) EXPECT_EQ(pixlore::frame_stem(c.in.c_str()), c.out) << c.in;
 }
@@ -248,6 +260,7 @@ std::string as_letters(const picture& p) {
               : is(255, 255, 255, 255) ? 'W'
               : is(0, 0, 0, 255)       ? 'K'
               : is(255, 0, 255, 255)   ? 'M'
+              : is(96, 0, 96, 255)     ? 'D'
               : is(0, 0, 0, 0)         ? '.'
                                        : '?';
     }
@@ -379,7 +392,7 @@ const compose_case compose_cases[] = {
      screen(4, 2) + control(0) + frame(0, 0, 4, 2, "00000000") + control(0) +
          frame(0, 0, 4, 2, "11111111", 0, 5) + ";",
      {"RRRR/RRRR", "GGGG/G..."},
-     {"", "GGGG/G..M"}},
+     {"", "GGGG/GDDM"}},
     // Also after a frame that was itself drawn over another.
     {"short_data_on_a_whole_canvas_frame_after_a_small_one",
      screen(2, 1) + control(0) + frame(0, 0, 2, 1, "00") + control(0) + frame(1, 0, 1, 1, "1") +
@@ -391,18 +404,18 @@ const compose_case compose_cases[] = {
      screen(4, 3) + control(0) + frame(0, 0, 4, 3, "000000000000") + control(0) +
          frame(1, 0, 2, 3, "111111", 0, 3) + ";",
      {"RRRR/RRRR/RRRR", "RGGR/RGRR/RRRR"},
-     {"", "RGGR/RGRR/RRMR"}},
+     {"", "RGGR/RGDR/RDMR"}},
     // A first frame's rows fill the rows below that later passes bring (8,
     // 4, 2), as browsers show it while it loads; they stay where the data
     // stop. A part row fills nothing.
     {"interlaced_first_frame_ending_in_the_third_pass",
      screen(1, 16) + frame(0, 0, 1, 16, "0011222233333333", 0x40, 5) + ";",
      {"R/R/B/B/G/G/G/G/R/R/R/R/G/G/G/G"},
-     {"R/M/B/B/G/M/G/G/R/M/R/R/G/M/G/G"}},
+     {"R/M/B/D/G/M/D/D/R/M/D/D/G/M/D/D"}},
     {"interlaced_first_frame_ending_inside_a_row",
      screen(2, 8) + frame(0, 0, 2, 8, "0011222222333333", 0x40, 3) + ";",
      {"RR/RR/RR/RR/GR/RR/RR/RR"},
-     {"RR/MR/RR/RM/GM/MR/RR/RM"}},
+     {"RR/MD/DD/DM/GM/MD/DD/DM"}},
     {"interlaced_first_frame_transparent_pixels_clear_the_rows_filled",
      screen(1, 4) + control(0, 3) + frame(0, 0, 1, 4, "0231", 0x40) + ";",
      {"R/./B/G"},
@@ -412,12 +425,12 @@ const compose_case compose_cases[] = {
      screen(1, 8) + control(0) + frame(0, 0, 1, 8, "33333333") + control(0) +
          frame(0, 0, 1, 8, "01111111", 0x40, 2) + ";",
      {"W/W/W/W/W/W/W/W", "R/./././G/././."},
-     {"", "R/M/././G/M/./."}},
+     {"", "R/M/D/D/G/M/D/D"}},
     {"bad_code",
      screen(3, 1) + ",\0\0\0\0\x03\0\x01\0\0\x02"s +
          sub_blocks(bench::packed_codes({{4, 3}, {1, 3}, {7, 3}})) + ";",
      {"G.."},
-     {"GM."}},
+     {"GMD"}},
     // Browsers leave a cleared area as it was when the next frame covers it
     // with opaque pixels: only where that frame's data stop short it shows.
     {"a_cleared_area_under_an_opaque_frame_cut_short",
@@ -491,7 +504,7 @@ const compose_case composition_cases[] = {
      {rows_of(6, "........", {"BB......", "BB......"}),
       "......../......../..RRRR../..RRRR../..RRRR../..RRRR../......../........",
       rows_of(6, "........", {"........", ".WWWWWW."})},
-     {"", "", "......../.WWWWWW./..MM..M./.MM..MM./.M..MM../...MM.../..MM..M./........"}},
+     {"", "", "......../.WWWWWW./.DMMDDM./.MMDDMM./.MDDMMD./.DDMMDD./.DMMDDM./........"}},
     // Frame 2, see-through over the whole canvas, is cleared: frame 3 is
     // drawn from nothing (it becomes the frame to draw from, though
     // cleared too), and so is frame 4, opaque over it and cut short.
@@ -502,7 +515,7 @@ const compose_case composition_cases[] = {
      {rows_of(8, "WWWWWWWW"), rows_of(8, "WWWWWWWW"),
       "......../......../..RRRR../..RRRR../..RRRR../..RRRR../......../........",
       rows_of(6, "........", {"........", ".BBBBBB."})},
-     {"", "", "", "......../.BBBBBB./..MM..M./.MM..MM./.M..MM../...MM.../..MM..M./........"}},
+     {"", "", "", "......../.BBBBBB./.DMMDDM./.MMDDMM./.MDDMMD./.DDMMDD./.DMMDDM./........"}},
     // Index 4 is past image 2's table of 4, however large image 1's was.
     {"an_index_past_a_smaller_table_than_the_last_is_opaque_black",
      gif::screen(4, 2, 0) + frame_with_local_table(0, 2, 2, 8, "\xff\xff\xff", 0) +
@@ -514,12 +527,12 @@ const compose_case composition_cases[] = {
      screen(8, 16) + frame(0, 8, 8, 8, times(64, "0"), 0x40, 8) + ";",
      {rows_of(8, "RRRRRRRR", std::vector<std::string>(8, "........"))},
      {rows_of(0, "", std::vector<std::string>(8, "........")) +
-      "/RRRRRRRR/MRRMMRRM/RRMMRRMM/RMMRRMMR/MMRRMMRR/MRRMMRRM/RRMMRRMM/RMMRRMMR"}},
+      "/RRRRRRRR/MDDMMDDM/DDMMDDMM/DMMDDMMD/MMDDMMDD/MDDMMDDM/DDMMDDMM/DMMDDMMD"}},
     // Cut after rows 0, 4 and 2: rows 6, 1, 3, 5, 7 were never reached.
     {"interlaced_first_frame_cut_in_the_third_pass",
      screen(8, 8) + frame(0, 0, 8, 8, interlaced_rows, 0x40, 24) + ";",
      {rows_of(2, "WWWWWWWW") + "/" + rows_of(2, "BBBBBBBB") + "/" + rows_of(4, "RRRRRRRR")},
-     {"WWWWWWWW/MWWMMWWM/BBBBBBBB/BMMBBMMB/RRRRRRRR/MRRMMRRM/RRMMRRMM/RMMRRMMR"}},
+     {"WWWWWWWW/MDDMMDDM/BBBBBBBB/DMMDDMMD/RRRRRRRR/MDDMMDDM/DDMMDDMM/DMMDDMMD"}},
     // Code size 1, which browsers decode: literals, each after a clear. The
     // first code after a clear is 2 bits wide, the next one 3 (the first
     // free entry is already 4).
@@ -713,8 +726,10 @@ TEST(FramesRun, RefusesACanvasOverTheLimit) {
   const std::string small = dir.file("small.gif", screen(1, 1) + frame(0, 0, 1, 1, "2") + ";");
   const std::string out = dir.path + "/out";
   const run_result refused = run_pixlor({"--max-pixels=35", "--frames=" + out, big, small});
-  EXPECT_EQ(refused.out, big + ": rejected: 0 of 1 images written as big-NNNN.png\n" + small +
-                             ": ok: 1 of 1 images written as small-NNNN.png\n");
+  EXPECT_EQ(refused.out, big +
+                             ": rejected: 0 of 1 images written as big-NNNN.png (the canvas is "
+                             "over the limit of --max-pixels)\n" +
+                             small + ": ok: 1 of 1 images written as small-NNNN.png\n");
   EXPECT_EQ(refused.err, "pixlor: " + big +
                              ": the canvas is 6×6, 36 pixels, over the limit of 35 "
                              "(--max-pixels): no frames written\n");
@@ -761,11 +776,13 @@ TEST(FramesRun, RejectsBadValues) {
     EXPECT_EQ(got.status, 1);
   }
   const run_result jobs = run_pixlor({"--frames=/nonexistent/x", "-P", "2", "{}"}, grown);
-  EXPECT_EQ(jobs.err, PIXLOR_PATH + ": -P needs -c or -j\n"s);
+  EXPECT_EQ(jobs.err, PIXLOR_PATH + ": -P needs -c, -j, --fix or --fix-suffix\n"s);
   EXPECT_EQ(jobs.status, 1);
-  const run_result no_dir = run_pixlor({"--frames=/nonexistent/x", "{}"}, grown);
-  EXPECT_EQ(no_dir.err,
-            "pixlor: cannot make directory /nonexistent/x: No such file or directory\n");
+  // Parents are made, but not through a file.
+  scratch_dir dir;
+  const std::string under_a_file = dir.file("plain", "x") + "/x";
+  const run_result no_dir = run_pixlor({"--frames=" + under_a_file, "{}"}, grown);
+  EXPECT_EQ(no_dir.err, "pixlor: cannot make directory " + under_a_file + ": Not a directory\n");
   EXPECT_EQ(no_dir.status, 5);
 }
 
@@ -781,8 +798,9 @@ TEST(FramesRun, ManyFilesEachUnderItsOwnName) {
   const std::string out = dir.path + "/out";
   const run_result got = run_pixlor({"--frames=" + out, a, missing, b});
   EXPECT_EQ(got.out, a + ": ok: 2 of 2 images written as anim-NNNN.png\n" + missing +
-                         ": rejected: 0 of 0 images written as missing-NNNN.png\n" + b +
-                         ": ok: 1 of 1 images written as anim-2-NNNN.png\n");
+                         ": rejected: 0 of 0 images written as missing-NNNN.png (cannot be "
+                         "opened: No such file or directory)\n" +
+                         b + ": ok: 1 of 1 images written as anim-2-NNNN.png\n");
   EXPECT_EQ(got.status, 1);
   EXPECT_EQ(as_letters(read_png(out + "/anim-0001.png")), "R");
   EXPECT_EQ(as_letters(read_png(out + "/anim-0002.png")), "G");
@@ -790,6 +808,33 @@ TEST(FramesRun, ManyFilesEachUnderItsOwnName) {
   const std::string page = file_text(out + "/index.html");
   EXPECT_NE(page.find("cannot be opened: No such file or directory [cannot-open]"),
             std::string::npos);
+}
+
+// The directory is made with its parents; `-` is standard input; a second
+// run's pictures of a file replace the first run's, and pictures of other
+// files, or files that are no pictures, stay.
+TEST(FramesRun, ParentsStandardInputAndASecondRun) {
+  scratch_dir dir;
+  const std::string out = dir.path + "/a/b";
+  const std::string two = screen(1, 1) + frame(0, 0, 1, 1, "0") + frame(0, 0, 1, 1, "1") + ";";
+  run_options on_stdin;
+  on_stdin.input_on_stdin = true;
+  const run_result first = run_pixlor({"--frames=" + out, "-"}, two, on_stdin);
+  EXPECT_EQ(first.out, "-: ok: 2 of 2 images written as stdin-NNNN.png\n");
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(as_letters(read_png(out + "/stdin-0002.png")), "G");
+  for (const char* kept : {"other-0001.png", "stdin-12.png", "stdin-0001.txt"})
+    dir.file(std::string("a/b/") + kept, "x");
+  dir.file("a/b/stdin-0003-damage.png", "x");
+  const std::string one = dir.file("stdin.gif", screen(1, 1) + frame(0, 0, 1, 1, "3") + ";");
+  const run_result second = run_pixlor({"--frames=" + out, one});
+  EXPECT_EQ(second.status, 0);
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(out))
+    left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"index.html", "other-0001.png", "stdin-0001.png",
+                                         "stdin-0001.txt", "stdin-12.png"}));
+  EXPECT_EQ(as_letters(read_png(out + "/stdin-0001.png")), "W");
 }
 
 // A picture that cannot be written ends the run, status 5: no file after
@@ -805,6 +850,279 @@ TEST(FramesRun, APictureThatCannotBeWrittenEndsTheRun) {
   EXPECT_EQ(got.status, 5);
   EXPECT_FALSE(std::filesystem::exists(out + "/two-0001.png"));
   EXPECT_NE(file_text(out + "/index.html").find("</html>"), std::string::npos);
+}
+
+// `count` pixel indexes of code size 2 in no pattern deflate finds much
+// of: a picture that takes room.
+std::string noise(std::size_t count) {
+  std::string digits;
+  std::uint32_t state = 12345;
+  for (std::size_t i = 0; i < count; ++i) {
+    state = state * 1103515245 + 12345;
+    digits += static_cast<char>('0' + (state >> 16) % 4);
+  }
+  return digits;
+}
+
+// Frames of a 128 x 128 canvas: two plain ones, whose pictures are small,
+// then one of noise, whose picture is not.
+const std::string small_then_large = screen(128, 128) + frame(0, 0, 128, 128, times(16384, "1")) +
+                                     frame(0, 0, 128, 128, times(16384, "2")) +
+                                     frame(0, 0, 128, 128, noise(16384)) + ";";
+
+// A picture that the file system refuses part way (a full disk; here the
+// size a process may write) is not left cut under its name: the line says
+// the write failed and counts the pictures there, the page links no other,
+// and the run ends, status 5. Nothing is left under another name either.
+TEST(FramesRun, APictureNotWrittenWholeIsNotLeft) {
+  scratch_dir dir;
+  const std::string input = dir.file("one.gif", small_then_large);
+  const std::string next = dir.file("two.gif", screen(1, 1) + frame(0, 0, 1, 1, "1") + ";");
+  const std::string out = dir.path + "/out";
+  run_options limited;
+  limited.limits = {{RLIMIT_FSIZE, 8000}};
+  const run_result got = run_pixlor({"--frames=" + out, input, next}, "", limited);
+  EXPECT_EQ(got.out, input + ": write failed: 2 images written as one-NNNN.png\n");
+  EXPECT_EQ(got.err, "pixlor: cannot write " + out + "/one-0003.png: File too large\n");
+  EXPECT_EQ(got.status, 5);
+  EXPECT_EQ(names_in(out),
+            (std::vector<std::string>{"index.html", "one-0001.png", "one-0002.png"}));
+  EXPECT_EQ(as_letters(read_png(out + "/one-0002.png")), rows_of(128, times(128, "B")));
+  const std::string page = file_text(out + "/index.html");
+  EXPECT_NE(page.find("<img src=\"one-0002.png\""), std::string::npos);
+  EXPECT_EQ(page.find("one-0003.png"), std::string::npos);
+  EXPECT_TRUE(page.ends_with("</html>\n"));
+}
+
+// A page that cannot be written whole is not left either: the pictures
+// are there, and status 5 says the page is not.
+TEST(FramesRun, APageNotWrittenWholeIsNotLeft) {
+  scratch_dir dir;
+  const std::string input =
+      dir.file("in.gif", screen(1, 1) + times(100, frame(0, 0, 1, 1, "1")) + ";");
+  const std::string out = dir.path + "/out";
+  run_options limited;
+  limited.limits = {{RLIMIT_FSIZE, 8000}};
+  const run_result got = run_pixlor({"--frames=" + out, input}, "", limited);
+  EXPECT_EQ(got.out, input + ": ok: 100 of 100 images written as in-NNNN.png\n");
+  EXPECT_EQ(got.err, "pixlor: cannot write " + out + "/index.html: File too large\n");
+  EXPECT_EQ(got.status, 5);
+  const std::vector<std::string> names = names_in(out);
+  EXPECT_EQ(names.size(), 100U);
+  EXPECT_EQ(names.front(), "in-0001.png");
+  EXPECT_EQ(names.back(), "in-0100.png");
+}
+
+// Names in DIR that are symbolic links, to a picture's name or the page's,
+// are replaced by the files, never written through.
+TEST(FramesRun, WritesThroughNoLinkInTheDirectory) {
+  scratch_dir dir;
+  const std::string input = dir.file("one.gif", screen(1, 1) + frame(0, 0, 1, 1, "1") + ";");
+  const std::string picture_target = dir.file("picture-target", "kept");
+  const std::string page_target = dir.file("page-target", "kept");
+  const std::string out = dir.path + "/out";
+  std::filesystem::create_directory(out);
+  std::filesystem::create_symlink(picture_target, out + "/one-0001.png");
+  std::filesystem::create_symlink(page_target, out + "/index.html");
+  const run_result got = run_pixlor({"--frames=" + out, input});
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(file_text(picture_target), "kept");
+  EXPECT_EQ(file_text(page_target), "kept");
+  EXPECT_FALSE(std::filesystem::is_symlink(out + "/one-0001.png"));
+  EXPECT_EQ(as_letters(read_png(out + "/one-0001.png")), "G");
+  EXPECT_TRUE(file_text(out + "/index.html").ends_with("</html>\n"));
+}
+
+// Waits until `path` is there, up to ten seconds.
+bool appears(const std::string& path) {
+  for (int i = 0; i < 2000 && !std::filesystem::exists(path); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return std::filesystem::exists(path);
+}
+
+// SIGINT or SIGTERM while the run waits for a stream's data (here a FIFO
+// whose writer wrote one frame and part of a comment): the run ends the page and leaves only
+// whole files, its lines told, no file after read; then the signal ends
+// it (status 128 + its number).
+struct signal_case {
+  int number;
+  const char* name;
+};
+
+TEST(FramesRun, ASignalLeavesOnlyWholeFiles) {
+  for (const signal_case c : {signal_case{SIGTERM, "SIGTERM"}, signal_case{SIGINT, "SIGINT"}}) {
+    scratch_dir dir;
+    const std::string first = dir.file("a.gif", screen(1, 1) + frame(0, 0, 1, 1, "0") + ";");
+    const std::string fifo = dir.path + "/f.gif";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string last = dir.file("b.gif", screen(1, 1) + frame(0, 0, 1, 1, "1") + ";");
+    const std::string out = dir.path + "/out";
+    int writer = -1;
+    run_options options;
+    options.time_limit = std::chrono::seconds(20);
+    options.while_running = [&](pid_t pid) {
+      if (!appears(out + "/a-0001.png")) return;
+      writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      // Past the first 64 bytes, which are read before the walk: a frame,
+      // then a comment that goes on.
+      const std::string part = screen(1, 1) + frame(0, 0, 1, 1, "2") + "!\xfe\x28" + times(40, "x");
+      if (::write(writer, part.data(), part.size()) != static_cast<ssize_t>(part.size())) return;
+      if (appears(out + "/f-0001.png")) ::kill(pid, c.number);
+    };
+    const run_result got = run_pixlor({"--frames=" + out, first, fifo, last}, "", options);
+    ::close(writer);
+    EXPECT_EQ(got.status, 128 + c.number) << c.name;
+    std::string lines = first + ": ok: 1 of 1 images written as a-NNNN.png\n";
+    lines += fifo + ": stopped by " + c.name + ": 1 images written as f-NNNN.png\n";
+    EXPECT_EQ(got.out, lines) << c.name;
+    EXPECT_EQ(names_in(out), (std::vector<std::string>{"a-0001.png", "f-0001.png", "index.html"}))
+        << c.name;
+    EXPECT_EQ(as_letters(read_png(out + "/f-0001.png")), "B") << c.name;
+    const std::string page = file_text(out + "/index.html");
+    const std::string note = "stopped by "s + c.name + " here";
+    EXPECT_NE(page.find(note), std::string::npos) << c.name;
+    EXPECT_TRUE(page.ends_with("</html>\n")) << c.name;
+  }
+}
+
+// A signal while a file's pictures are written ends the run after the
+// picture in hand: those written are whole, and the line counts them.
+TEST(FramesRun, ASignalBetweenPicturesEndsTheRunThere) {
+  constexpr std::size_t frames = 40;
+  scratch_dir dir;
+  // Pictures of a 2000 x 2000 canvas take a while each.
+  const std::string input =
+      dir.file("in.gif", screen(2000, 2000) + times(frames, frame(0, 0, 1, 1, "1")) + ";");
+  const std::string out = dir.path + "/out";
+  run_options options;
+  options.time_limit = std::chrono::seconds(60);
+  options.while_running = [&](pid_t pid) {
+    if (appears(out + "/in-0001.png")) ::kill(pid, SIGTERM);
+  };
+  const run_result got = run_pixlor({"--frames=" + out, input}, "", options);
+  EXPECT_EQ(got.status, 128 + SIGTERM);
+  const std::vector<std::string> names = names_in(out);
+  ASSERT_GE(names.size(), 2U);
+  const std::size_t pictures = names.size() - 1;
+  EXPECT_LT(pictures, frames);
+  EXPECT_EQ(got.out, input + ": stopped by SIGTERM: " + std::to_string(pictures) +
+                         " images written as in-NNNN.png\n");
+  for (const std::string& name : names) {
+    const std::string bytes = file_text((std::filesystem::path(out) / name).string());
+    EXPECT_TRUE(name == "index.html"
+                    ? bytes.ends_with("</html>\n")
+                    : name.ends_with(".png") && bytes.ends_with("IEND\xae\x42\x60\x82"))
+        << name;
+  }
+}
+
+// The copy that disposal 3 keeps of a frame's area counts with the canvas
+// in --max-pixels: from the frame whose copy would pass it, no frame is
+// written, as for a canvas over the limit; disposal 2 keeps none.
+struct copy_case {
+  const char* name;
+  std::string gif;
+  const char* max_pixels;
+  std::string line;   // after "NAME: "
+  std::string error;  // after "pixlor: NAME: "
+  int status;
+};
+
+const copy_case copy_cases[] = {
+    {"canvas_and_copy_at_the_limit",
+     screen(2, 2) + control(3) + frame(0, 0, 2, 2, "0000") + control(3) + frame(0, 0, 1, 1, "1") +
+         ";",
+     "8", "ok: 2 of 2 images written as in-NNNN.png", "", 0},
+    {"first_copy_past_it",
+     screen(2, 2) + control(3) + frame(0, 0, 2, 2, "0000") + control(3) + frame(0, 0, 1, 1, "1") +
+         ";",
+     "7",
+     "rejected: 0 of 2 images written as in-NNNN.png (the canvas and a copy for disposal 3 "
+     "are over the limit of --max-pixels)",
+     "image 1's disposal would keep a copy of 4 pixels, over the limit of 7 (--max-pixels) with "
+     "the canvas: no more frames written",
+     1},
+    {"a_later_copy_past_it",
+     screen(2, 2) + control(3) + frame(0, 0, 1, 1, "0") + control(3) + frame(0, 0, 2, 2, "1111") +
+         ";",
+     "6",
+     "rejected: 1 of 2 images written as in-NNNN.png (the canvas and a copy for disposal 3 "
+     "are over the limit of --max-pixels)",
+     "image 2's disposal would keep a copy of 4 pixels, over the limit of 6 (--max-pixels) with "
+     "the canvas: no more frames written",
+     1},
+    {"no_copy_for_disposal_2", screen(2, 2) + control(2) + frame(0, 0, 2, 2, "0000") + ";", "4",
+     "ok: 1 of 1 images written as in-NNNN.png", "", 0},
+};
+
+TEST(FramesRun, CountsTheCopyOfDisposal3InTheLimit) {
+  for (const copy_case& c : copy_cases) {
+    scratch_dir dir;
+    const std::string input = dir.file("in.gif", c.gif);
+    const run_result got =
+        run_pixlor({"--frames=" + dir.path + "/out", "--max-pixels="s + c.max_pixels, input});
+    EXPECT_EQ(got.out, input + ": " + c.line + "\n") << c.name;
+    EXPECT_EQ(got.err, c.error.empty() ? "" : "pixlor: " + input + ": " + c.error + "\n") << c.name;
+    EXPECT_EQ(got.status, c.status) << c.name;
+  }
+}
+
+// Memory that cannot be had (here: past the address space the process may
+// take) ends the file's frames with a message and status 5, not the
+// program: the next file is written.
+TEST(FramesRun, MemoryShortEndsTheFileNotTheRun) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+#endif
+  scratch_dir dir;
+  const std::string big = dir.file("big.gif", screen(20000, 20000) + frame(0, 0, 1, 1, "1") + ";");
+  const std::string small = dir.file("small.gif", screen(1, 1) + frame(0, 0, 1, 1, "2") + ";");
+  const std::string out = dir.path + "/out";
+  run_options limited;
+  limited.limits = {{RLIMIT_AS, rlim_t{1} << 30}};
+  const run_result got =
+      run_pixlor({"--frames=" + out, "--max-pixels=400000000", big, small}, "", limited);
+  EXPECT_EQ(got.out, big + ": out of memory: 0 images written as big-NNNN.png\n" + small +
+                         ": ok: 1 of 1 images written as small-NNNN.png\n");
+  EXPECT_EQ(got.err, "pixlor: " + big + ": out of memory: no more frames written\n");
+  EXPECT_EQ(got.status, 5);
+  EXPECT_EQ(as_letters(read_png(out + "/small-0001.png")), "B");
+  EXPECT_TRUE(file_text(out + "/index.html").ends_with("</html>\n"));
+}
+
+// --max-bytes bounds the bytes of a file's pictures too: the picture that
+// would pass it is not written, and it is over-limit at its image.
+TEST(FramesRun, BoundsTheBytesOfTheFilesPictures) {
+  // Pictures of a 200 x 200 canvas, each larger than the whole file.
+  const std::string one = frame(0, 0, 1, 1, "1");
+  const std::string gif = screen(200, 200) + one + one + one + ";";
+  scratch_dir dir;
+  const std::string input = dir.file("in.gif", gif);
+  const std::string out = dir.path + "/out";
+  ASSERT_EQ(run_pixlor({"--frames=" + out, input}).status, 0);
+  std::uintmax_t pictures = 0;
+  for (const char* name : {"/in-0001.png", "/in-0002.png", "/in-0003.png"})
+    pictures += std::filesystem::file_size(out + name);
+  ASSERT_GT(pictures / 3, gif.size());
+
+  const run_result whole =
+      run_pixlor({"--frames=" + out, "--max-bytes=" + std::to_string(pictures), input});
+  EXPECT_EQ(whole.out, input + ": ok: 3 of 3 images written as in-NNNN.png\n");
+  EXPECT_EQ(whole.status, 0);
+
+  std::filesystem::remove_all(out);
+  const std::string limit = std::to_string(pictures - 1);
+  const run_result cut = run_pixlor({"--frames=" + out, "--max-bytes=" + limit, input});
+  const std::string third = std::to_string(screen(200, 200).size() + 2 * one.size());
+  EXPECT_EQ(cut.out, input + ": flagged: 2 images written as in-NNNN.png (over-limit at offset " +
+                         third + ": the rest not read)\n");
+  EXPECT_EQ(cut.err, "");
+  EXPECT_EQ(cut.status, 4);
+  EXPECT_FALSE(std::filesystem::exists(out + "/in-0003.png"));
+  const std::string page = file_text(out + "/index.html");
+  EXPECT_NE(page.find("image 3's picture would take the file's pictures past the limit of "),
+            std::string::npos)
+      << page;
 }
 
 // On one stream, as on a terminal, what went wrong with a file comes after
@@ -901,11 +1219,18 @@ TEST(FramesRun, ThePageShowsEveryFrameAndItsFindings) {
       "offset 56: error: image 2's data run out: viewers show 1 of 2 pixels (0 of 1 row whole) "
       "[lzw-short]";
   const char* const caption =
-      "frame 2 at offset 56: 0,0 2&times;1, delay 10 cs, disposal 2, transparent 3, 1 of 2 pixels";
+      "frame 2 at offset 56: 0,0 2&times;1, delay 0.10 s, disposal 2 (background), transparent 3, "
+      "1 of 2 pixels; right: the damage map, pixels never reached in magenta\n";
+  // A canvas of 2 x 1 is drawn 64 times larger, its pixels kept square.
+  const char* const drawn_larger =
+      "<img src=\"a%20%3Cb%3E%26-0002-damage.png\" width=\"128\" "
+      "height=\"64\"";
   for (const char* text :
        {"<img src=\"a%20%3Cb%3E%26-0001.png\"", "<img src=\"a%20%3Cb%3E%26-0002.png\"",
         "<img src=\"a%20%3Cb%3E%26-0002-damage.png\"", "a &lt;b&gt;&amp;.gif</h2>", caption,
-        short_data}) {
+        short_data, drawn_larger,
+        // The file's line, with where browsers stop, is shown under its name.
+        "section>h2{order:-2}section>p.line{order:-1", "</div>\n<p class=\"line\">"}) {
     EXPECT_NE(page.find(text), std::string::npos) << text << " in:\n" << page;
   }
   EXPECT_EQ(page.find("<script"), std::string::npos);
@@ -924,15 +1249,30 @@ TEST(FramesRun, ThePageCaptionsEachFrame) {
       {"a_delay_of_1_plays_100_ms_and_index_0_is_transparent",
        screen(2, 2) + control(1, 0, 1) + frame(0, 0, 2, 2, "0123") + control(1, -1, 1) +
            frame(0, 0, 2, 2, "3333") + ";",
-       {"2&times;2, delay 1 cs (played 100 ms), disposal 1, transparent 0, 4 of 4 pixels\n",
-        "2&times;2, delay 1 cs (played 100 ms), disposal 1, 4 of 4 pixels\n"}},
+       {"2&times;2, delay 0.01 s (plays 0.10 s), disposal 1 (keep), transparent 0, 4 of 4 "
+        "pixels\n",
+        "2&times;2, delay 0.01 s (plays 0.10 s), disposal 1 (keep), 4 of 4 pixels\n"}},
       {"no_graphic_control_no_delay",
        screen(1, 1) + frame(0, 0, 1, 1, "1") + ";",
-       {"1&times;1, no delay (played 100 ms), disposal 0, 1 of 1 pixels\n"}},
+       {"1&times;1, no delay (plays 0.10 s), disposal 0 (none), 1 of 1 pixels\n"}},
+      // Past 128 pixels a side the picture is drawn at its size (and the
+      // page's styles fit it to the window).
+      {"a_wide_canvas_is_drawn_at_its_size",
+       screen(200, 1) + frame(0, 0, 200, 1, times(200, "0")) + ";",
+       {"-0001.png\" width=\"200\" height=\"1\"", "max-width:calc(100vw - 6em)"}},
+      // A frame cut short half off the canvas: of its 3 pixels never
+      // reached, 2 lie past the right edge; a frame wholly on it has none.
+      {"pixels_never_reached_off_the_canvas_are_told",
+       screen(2, 2) + frame(0, 0, 2, 2, "0000") + frame(1, 0, 2, 2, "1111", 0, 1) +
+           frame(0, 0, 2, 2, "2222", 0, 1) + ";",
+       {"1 of 4 pixels; right: the damage map, pixels never reached in magenta, and 2 never "
+        "reached off the canvas, which no map shows\n",
+        "0,0 2&times;2, no delay (plays 0.10 s), disposal 0 (none), 1 of 4 pixels; right: the "
+        "damage map, pixels never reached in magenta\n"}},
       // The data hold 16 pixels for a frame of 8: 8 are its own.
       {"pixels_past_the_frame_are_not_its_own",
        screen(4, 4) + frame(0, 0, 4, 2, times(16, "0")) + ";",
-       {"4&times;2, no delay (played 100 ms), disposal 0, 8 of 8 pixels\n",
+       {"4&times;2, no delay (plays 0.10 s), disposal 0 (none), 8 of 8 pixels\n",
         "image 1's data decode to 16 pixels, 8 more than its 4\u00d72; viewers drop the rest "
         "[lzw-extra]"}},
   };
@@ -1000,6 +1340,56 @@ struct many_files_dir {
   many_files_dir& operator=(const many_files_dir&) = delete;
 };
 
+// Past --max-frames (10,000 unless given; 0: none) nothing is read: no
+// frame of the image past the limit, and the line tells where the rest
+// was left unread.
+struct limit_case {
+  const char* name;
+  std::vector<std::string> options;
+  std::size_t frames;
+  std::string line;  // after "NAME: "
+  int status;
+};
+
+// `count` frames of one pixel, in a file; a frame's bytes.
+const std::string tiny_frame = frame(0, 0, 1, 1, "1");
+std::string tiny_frames(std::size_t count) { return screen(1, 1) + times(count, tiny_frame) + ";"; }
+std::string offset_of_frame(std::size_t number) {
+  return std::to_string(screen(1, 1).size() + (number - 1) * tiny_frame.size());
+}
+
+const limit_case limit_cases[] = {
+    {"past_max_frames",
+     {"--max-frames=2"},
+     3,
+     "flagged: 2 images written as in-NNNN.png (over-limit at offset " + offset_of_frame(3) +
+         ": the rest not read)",
+     4},
+    {"at_max_frames", {"--max-frames=3"}, 3, "ok: 3 of 3 images written as in-NNNN.png", 0},
+    {"past_the_default",
+     {},
+     10001,
+     "flagged: 10000 images written as in-NNNN.png (over-limit at offset " +
+         offset_of_frame(10001) + ": the rest not read)",
+     4},
+    {"no_limit", {"--max-frames=0"}, 10001, "ok: 10001 of 10001 images written as in-NNNN.png", 0},
+};
+
+TEST(FramesRun, StopsAtTheLimitsOfFramesAndBytes) {
+  for (const limit_case& c : limit_cases) {
+    const many_files_dir dir;
+    const std::string input = dir.path + "/in.gif";
+    std::ofstream(input, std::ios::binary) << tiny_frames(c.frames);
+    std::vector<std::string> args = c.options;
+    args.insert(args.begin(), "--frames=" + dir.path + "/out");
+    args.push_back(input);
+    const run_result got = run_pixlor(args);
+    EXPECT_EQ(got.out, input + ": " + c.line + "\n") << c.name;
+    EXPECT_EQ(got.err, "") << c.name;
+    EXPECT_EQ(got.status, c.status) << c.name;
+  }
+}
+
 // One tiny frame after another: the program holds the canvas and one row,
 // never the file, the frames or their findings.
 TEST(FramesRun, MemoryStaysFlatOver200000Frames) {
@@ -1015,8 +1405,9 @@ TEST(FramesRun, MemoryStaysFlatOver200000Frames) {
     std::ofstream(dir.path + "/many.gif", std::ios::binary) << gif << ';';
     run_options options;
     options.measure_memory = true;
-    const run_result got =
-        run_pixlor({"--frames=" + dir.path + "/out", dir.path + "/many.gif"}, "", options);
+    // --max-frames=0: no bound on the frames of a file.
+    const run_result got = run_pixlor(
+        {"--frames=" + dir.path + "/out", "--max-frames=0", dir.path + "/many.gif"}, "", options);
     EXPECT_EQ(got.status, 0);
     EXPECT_TRUE(std::filesystem::exists(dir.path + "/out/many-" + std::to_string(frames) + ".png"));
     return got.max_rss_kb;

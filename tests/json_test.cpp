@@ -438,6 +438,17 @@ const value_case value_cases[] = {
       // Eight zero bits at code size 0: codes of 1, 2 and 3 bits.
       {"/blocks/2/pixels_decoded", 3},
       {"/blocks/2/max_index", 0}}},
+    // Browsers give the control before a plain text block to the image after it.
+    {"control_before_plain_text_goes_to_the_image",
+     head + control(0x05, 50, 1) + "!\x01\x0c"s + std::string(12, '\0') + "\x02hi\x00"s + pixel +
+         ";",
+     {},
+     {{"/blocks/1/name", "plain_text"},
+      {"/blocks/2/type", "image"},
+      {"/blocks/2/delay_cs", 50},
+      {"/blocks/2/disposal", 1},
+      {"/blocks/2/transparent_index", 1},
+      {"/summary/duration_cs", 50}}},
     // Too short to hold its fields: none of them is known, for it or its image.
     {"short_control_has_no_fields",
      head + "!\xf9\x03\x0b\x01\x00\x00"s + pixel + ";",
@@ -752,10 +763,15 @@ const finding_case finding_cases[] = {
      gif87a(head + comment("hi") + pixel + ";"),
      0,
      {{"extension-in-87a", "warning", 19}}},
+    // Browsers refuse the file at the first; the second they never read.
     {"gce_size",
      head + "!\xf9\x03\0\0\0\0"s + pixel + "!\xf9\x04\0\0\0\0\x01z\0"s + pixel + ";",
      4,
-     {{"gce-size", "error", 19}, {"gce-size", "error", 41}}},
+     {{"gce-size", "error", 19}, {"gce-size", "warning", 41}}},
+    {"gce_size_after_the_last_image",
+     head + pixel + "!\xf9\x03\0\0\0\0"s + ";",
+     0,
+     {{"gce-size", "warning", 34}}},
     {"gce_duplicate", head + gce + gce + pixel + ";", 0, {{"gce-duplicate", "warning", 27}}},
     {"gce_unused", head + pixel + gce + ";", 0, {{"gce-unused", "warning", 34}}},
     {"gce_unused_before_a_comment_then_cut_clean",
@@ -846,7 +862,7 @@ const finding_case finding_cases[] = {
      gif::screen(23170, 23170, 0x80) + gif::color_table(2) +
          lzw_image("\x44\x01"s, 1, 1, 0, 23170) + ";",
      4,
-     {{"screen-too-large", "error", 6}, {"frame-outside-screen", "warning", 19}}},
+     {{"screen-too-large", "error", 19}, {"frame-outside-screen", "warning", 19}}},
     // A local table of 2 meets index 3; a local table of 8 holds index 5.
     {"transparent_index_in_the_local_table",
      gif::screen(1, 1, 0x81) + gif::color_table(4) + control(0x01, 0, 3) +

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gif_bytes.h"
+#include "lib/walk/lzw_joiner.h"
 #include "lzw_data.h"
 
 #ifdef PIXLORE_HAVE_GIFLIB
@@ -43,10 +44,11 @@ const std::uint8_t* bytes_of(const std::string& data) {
 
 // The data in pieces of the given sizes (the last one takes the rest), laid
 // out as sub-blocks are: a length byte before each piece, the first at
-// `base`. Returns the file offset of every data byte, and one past the end.
+// `base`. Each piece goes to the walk at once, or, given a joiner, through
+// it. Returns the file offset of every data byte, and one past the end.
 std::vector<std::int64_t> feed_in_pieces(pixlore::lzw_walk& walk, const std::string& data,
-                                         const std::vector<std::size_t>& pieces,
-                                         std::int64_t base) {
+                                         const std::vector<std::size_t>& pieces, std::int64_t base,
+                                         pixlore::lzw_joiner* joiner = nullptr) {
   std::vector<std::int64_t> offsets;
   std::size_t at = 0;
   std::int64_t offset = base;
@@ -54,11 +56,15 @@ std::vector<std::int64_t> feed_in_pieces(pixlore::lzw_walk& walk, const std::str
     const std::size_t size =
         i < pieces.size() ? std::min(pieces[i], data.size() - at) : data.size() - at;
     ++offset;  // the length byte
-    lzw_feed(walk, bytes_of(data) + at, size, offset);
+    if (joiner != nullptr)
+      joiner->add(walk, bytes_of(data) + at, size, offset);
+    else
+      lzw_feed(walk, bytes_of(data) + at, size, offset);
     for (std::size_t k = 0; k < size; ++k) offsets.push_back(offset + static_cast<std::int64_t>(k));
     offset += static_cast<std::int64_t>(size);
     at += size;
   }
+  if (joiner != nullptr) joiner->feed(walk);
   offsets.push_back(offset);
   return offsets;
 }
@@ -367,21 +373,28 @@ TEST(LzwSplit, SameCountsWholeByteByByteAndInRandomPieces) {
       }
       splits.push_back(pieces);
     }
+    // A piece too large to be held, which goes to the walk at once.
+    splits.push_back({pixlore::lzw_joiner::capacity + 1, 7});
+    // Each split fed piece by piece, and joined: many pieces to a feed.
+    auto joiner = std::make_unique<pixlore::lzw_joiner>();
     for (const auto& pieces : splits) {
-      lzw_start(*walk, static_cast<std::uint8_t>(min_code_size));
-      const std::vector<std::int64_t> offsets = feed_in_pieces(*walk, data, pieces, 99);
-      const lzw_counts& split = lzw_result(*walk);
-      SCOPED_TRACE(testing::Message()
-                   << "size " << data.size() << ", " << pieces.size() << " pieces");
-      EXPECT_EQ(split.pixels, whole.pixels);
-      EXPECT_EQ(split.max_index, whole.max_index);
-      EXPECT_EQ(split.end_code_seen, whole.end_code_seen);
-      EXPECT_EQ(split.bytes_after_end, whole.bytes_after_end);
-      // Whole, the data byte at index i is at offset 100 + i.
-      EXPECT_EQ(split.bad_code_offset,
-                whole.bad_code_offset < 0
-                    ? -1
-                    : offsets[static_cast<std::size_t>(whole.bad_code_offset - 100)]);
+      for (pixlore::lzw_joiner* joining :
+           {static_cast<pixlore::lzw_joiner*>(nullptr), joiner.get()}) {
+        lzw_start(*walk, static_cast<std::uint8_t>(min_code_size));
+        const std::vector<std::int64_t> offsets = feed_in_pieces(*walk, data, pieces, 99, joining);
+        const lzw_counts& split = lzw_result(*walk);
+        SCOPED_TRACE(testing::Message() << "size " << data.size() << ", " << pieces.size()
+                                        << " pieces" << (joining != nullptr ? ", joined" : ""));
+        EXPECT_EQ(split.pixels, whole.pixels);
+        EXPECT_EQ(split.max_index, whole.max_index);
+        EXPECT_EQ(split.end_code_seen, whole.end_code_seen);
+        EXPECT_EQ(split.bytes_after_end, whole.bytes_after_end);
+        // Whole, the data byte at index i is at offset 100 + i.
+        EXPECT_EQ(split.bad_code_offset,
+                  whole.bad_code_offset < 0
+                      ? -1
+                      : offsets[static_cast<std::size_t>(whole.bad_code_offset - 100)]);
+      }
     }
   }
 }

@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -155,8 +157,12 @@ run_result run_pixlor(const std::vector<std::string>& args, const std::string& i
     posix_spawn_file_actions_addopen(&actions, 0, first.path, O_RDONLY, 0);
   pid_t pid = 0;
   const char* const program = options.measure_memory ? PIXLORE_PEAK_MEMORY : PIXLOR_PATH;
-  if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data()) != 0) {
-    throw std::runtime_error("cannot start pixlor");
+  {
+    std::deque<resource_limit> limits;
+    for (const auto& [resource, value] : options.limits) limits.emplace_back(resource, value);
+    if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data()) != 0) {
+      throw std::runtime_error("cannot start pixlor");
+    }
   }
   posix_spawn_file_actions_destroy(&actions);
   std::string head;
@@ -184,15 +190,31 @@ run_result run_pixlor(const std::vector<std::string>& args, const std::string& i
   return {std::move(out), std::move(err), status, max_rss_kb};
 }
 
-namespace {
+resource_limit::resource_limit(int limited, rlim_t value) : resource(limited) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  ::getrlimit(resource, &before);
+  const rlimit limit{value, before.rlim_max};
+  ::setrlimit(resource, &limit);
+}
 
-std::string whole_file(const std::string& path) {
+resource_limit::~resource_limit() {
+  ::setrlimit(resource, &before);
+  std::signal(SIGXFSZ, SIG_DFL);
+}
+
+std::string file_bytes(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) throw std::runtime_error("cannot read " + path);
   return {std::istreambuf_iterator<char>(file), {}};
 }
 
-}  // namespace
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 std::string with_input_path(std::string expected, const run_result& got) {
   const std::string prefix = "/tmp/pixlore-input-";
@@ -235,9 +257,9 @@ std::string scratch_dir::file(const std::string& name, const std::string& bytes)
 }
 
 std::string golden(const char* name) {
-  return whole_file(std::string(PIXLORE_GOLDEN_DIR "/") + name);
+  return file_bytes(std::string(PIXLORE_GOLDEN_DIR "/") + name);
 }
 
-std::string sample_file() { return whole_file(PIXLORE_SAMPLE); }
+std::string sample_file() { return file_bytes(PIXLORE_SAMPLE); }
 
-std::string man_page() { return whole_file(PIXLORE_MAN_PAGE); }
+std::string man_page() { return file_bytes(PIXLORE_MAN_PAGE); }

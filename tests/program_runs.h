@@ -3,12 +3,14 @@
 #ifndef PIXLORE_TESTS_PROGRAM_RUNS_H
 #define PIXLORE_TESTS_PROGRAM_RUNS_H
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <cerrno>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What a run of the built program gave.
@@ -47,6 +49,9 @@ struct run_options {
   std::function<void(pid_t)> while_running;
   // A run that takes longer is killed (SIGKILL: status 137); 0: no limit.
   std::chrono::milliseconds time_limit{0};
+  // Limits of the program's resources (RLIMIT_FSIZE, RLIMIT_AS), set as
+  // resource_limit sets them.
+  std::vector<std::pair<int, rlim_t>> limits;
 };
 
 run_result run_pixlor(const std::vector<std::string>& args, const std::string& input,
@@ -55,6 +60,18 @@ run_result run_pixlor(const std::vector<std::string>& args, const std::string& i
 // `expected` with each "{}" replaced by the temporary input's path, which
 // only the run knows: it is taken from where the run printed it.
 std::string with_input_path(std::string expected, const run_result& got);
+
+// A limit of `resource` at `value` for the life of this, in this process
+// and those it starts; SIGXFSZ ignored the while, so that a write past
+// RLIMIT_FSIZE fails (EFBIG) and does not kill.
+struct resource_limit {
+  int resource;
+  rlimit before{};
+  resource_limit(int limited, rlim_t value);
+  ~resource_limit();
+  resource_limit(const resource_limit&) = delete;
+  resource_limit& operator=(const resource_limit&) = delete;
+};
 
 // Options under which every read of the input fails with errno `error`
 // once `after` bytes were read in all, over every file of the run (a
@@ -71,6 +88,12 @@ struct scratch_dir {
   // Writes `bytes` to the file `name` in it and returns the file's path.
   std::string file(const std::string& name, const std::string& bytes) const;
 };
+
+// The bytes of the file at `path`, whole (it must be there).
+std::string file_bytes(const std::string& path);
+
+// The names in the directory `dir`, sorted; hidden ones too.
+std::vector<std::string> names_in(const std::string& dir);
 
 // A file of tests/golden/, whole: an expected output kept once for every
 // test, the README's check and CI.

@@ -91,8 +91,10 @@ EMSCRIPTEN_KEEPALIVE int pixlore_web_json(std::int32_t job, const char* name, in
 // The frames of the bytes job `job` gives, each told to it, then what they
 // came to; returns the file's status or an error.
 EMSCRIPTEN_KEEPALIVE int pixlore_web_frames(std::int32_t job, int strict, const char* ignore,
-                                            const char* error, double max_pixels) {
-  const pixlore_options options = options_of(strict, ignore, error, 0, 0, 0, 0, 0);
+                                            const char* error, double max_pixels, double max_frames,
+                                            double max_bytes) {
+  // As pixlor --frames: the canvas has its own bound, the checks none of pixels.
+  const pixlore_options options = options_of(strict, ignore, error, 0, max_frames, max_bytes, 0, 0);
   pixlore_frames_summary frames;
   const int result = pixlore_frames_stream(read_job, as_pointer(job), &options,
                                            static_cast<std::uint64_t>(max_pixels), frame_to_job,

@@ -94,7 +94,7 @@ export interface Frame {
   height: number;
   /** width × height pixels, 4 bytes each (RGBA, not premultiplied): new ImageData(rgba, width, height). */
   rgba: Uint8ClampedArray;
-  /** The same canvas with the pixels the data never reach striped in magenta; null when they reach all. */
+  /** The same canvas with the pixels the data never reach marked in stripes of magenta and dark magenta; null when they reach all. */
   damage: Uint8ClampedArray | null;
   /** The image, as its descriptor places it. */
   left: number;
@@ -115,6 +115,9 @@ export interface FramesOptions {
   error?: string | string[];
   /** A canvas of more pixels is refused (default 64,000,000, as pixlor's --max-pixels). */
   maxPixels?: number;
+  /** As check()'s: past this many images or bytes, "over-limit", and no frame after. */
+  maxFrames?: number;
+  maxBytes?: number;
   /** Each frame goes here instead of into the list; return false to stop. */
   onFrame?: (frame: Frame) => boolean | void;
 }

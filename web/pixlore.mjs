@@ -28,8 +28,10 @@ function oneAtATime(call) {
 // ---- inputs: bytes, a Blob, a stream ----
 
 // Blobs are read in slices of this size, and handed on in the pieces the
-// check asks for: memory stays this, whatever the file's size.
-const blobSlice = 1 << 20;
+// check asks for: memory stays this, whatever the file's size. In Chromium
+// each slice is a trip to the browser's process: 4 MiB ones check a large
+// file 1.3 times as fast as 1 MiB ones, where Node is as fast with either.
+const blobSlice = 1 << 22;
 
 // A source hands out its bytes in order: read(heap, at, capacity) copies
 // up to `capacity` of them to heap[at...] and returns how many (0 at the
@@ -134,7 +136,7 @@ function sourceOf(input) {
 
 const checkOptions = ['name', 'strict', 'ignore', 'error', 'maxPixels', 'maxFrames', 'maxBytes',
   'colors', 'brief'];
-const framesOptions = ['strict', 'ignore', 'error', 'maxPixels', 'onFrame'];
+const framesOptions = ['strict', 'ignore', 'error', 'maxPixels', 'maxFrames', 'maxBytes', 'onFrame'];
 
 function readOptions(options, known) {
   if (options === undefined || options === null) return {};
@@ -275,6 +277,7 @@ export async function frames(input, options = undefined) {
   const ignore = idList('ignore', given.ignore);
   const error = idList('error', given.error);
   const maxPixels = limit('maxPixels', given.maxPixels);
+  const limits = ['maxFrames', 'maxBytes'].map((key) => limit(key, given[key]));
   const list = [];
   const made = {};
   const job = {
@@ -298,8 +301,8 @@ export async function frames(input, options = undefined) {
     validateIds(m, 'ignore', ignore);
     validateIds(m, 'error', error);
     const result = await m.ccall('pixlore_web_frames', 'number',
-      ['number', 'number', 'string', 'string', 'number'],
-      [id, given.strict ? 1 : 0, ignore, error, maxPixels], { async: true });
+      ['number', 'number', 'string', 'string', 'number', 'number', 'number'],
+      [id, given.strict ? 1 : 0, ignore, error, maxPixels, ...limits], { async: true });
     const stoppedByCaller = result === -2 && job.error === undefined && given.onFrame !== undefined;
     if ((result < 0 && !stoppedByCaller) || job.error !== undefined) throw callError(m, result, job);
     if (made.refused) {

@@ -29,6 +29,10 @@ for file in frames/lzw_decode.* frames/frame_canvas.* frames/frame_composer.* fr
 done
 found=$(includes_matching frames '["<](\.\./)*(cli|python)/')
 [ -z "$found" ] || fail "frames mode includes the program's or the module's rooms:"$'\n'"$found"
+# The repair is computation on the library and the frames decoder: the
+# program opens, writes and renames its files.
+found=$(includes_matching repair '(<(fstream|iostream|unistd\.h|fcntl\.h|dlfcn\.h|sys/[^>]*)>|"(cli|python)/|"frames/(png_file|html_page|frames_report)\.h")')
+[ -z "$found" ] || fail "the repair reaches past computation:"$'\n'"$found"
 found=$(includes_matching python '"(\.\./)*(lib|cli|frames)/')
 [ -z "$found" ] || fail "the module includes private headers; it has pixlore.h alone:"$'\n'"$found"
 found=$(includes_matching web '"(\.\./)*(lib|cli|frames|python)/')

@@ -30,6 +30,7 @@ fuzz pixlore_fuzz 25 fuzz/crashers
 fuzz pixlore_fuzz_stream 12 fuzz/stream_crashers
 # Frames mode writes pictures: into a folder of this run's own.
 TMPDIR=$(mktemp -d) fuzz pixlore_fuzz_frames 12 fuzz/frames_crashers
+fuzz pixlore_fuzz_repair 12 fuzz/repair_crashers
 
 lzw_corpus=build-fuzz/ci-lzw-corpus
 rm -rf "$lzw_corpus" build-fuzz/ci-lzw-seeds

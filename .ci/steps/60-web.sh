@@ -4,8 +4,11 @@
 # tested against the program in Node and in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-need_packages emscripten nodejs npm node-acorn g++ cmake make rapidjson-dev pkg-config libspng-dev \
+need_packages emscripten nodejs node-acorn g++ cmake make rapidjson-dev pkg-config libspng-dev \
   chromium chromium-driver python3-selenium
+# A Node.js from elsewhere brings its own npm, which Debian's npm package
+# cannot be installed beside.
+command -v npm >/dev/null || need_packages npm
 
 cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DPIXLORE_WEB=ON -DPIXLORE_TESTS=ON >/dev/null

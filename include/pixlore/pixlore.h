@@ -169,6 +169,49 @@ PIXLORE_API int pixlore_json_unopenable(const char *name, const char *reason,
                                         const pixlore_options *options, pixlore_write_fn write,
                                         void *sink, pixlore_summary *summary);
 
+/* The JSON line as a record: the same values in the same order, as tokens
+ * that a reader turns into its own objects without parsing text. Each token
+ * is one byte, PIXLORE_TOKEN_..., and what its comment says follows it;
+ * numbers are little-endian. An object holds, for each member, a
+ * PIXLORE_TOKEN_KEY and its value; an array holds values; each ends with
+ * PIXLORE_TOKEN_END. A record is one value, the line's object. */
+enum pixlore_token {
+  PIXLORE_TOKEN_NULL = 0,
+  PIXLORE_TOKEN_FALSE = 1,
+  PIXLORE_TOKEN_TRUE = 2,
+  PIXLORE_TOKEN_INTEGER = 3,    /* 8 bytes: a signed 64-bit integer */
+  PIXLORE_TOKEN_STRING = 4,     /* 4 bytes: a length n (unsigned); n bytes of UTF-8 */
+  PIXLORE_TOKEN_WORD = 5,       /* 1 byte: i; the string pixlore_word(i) */
+  PIXLORE_TOKEN_FINDING_ID = 6, /* 1 byte: i; the string pixlore_finding_id(i) */
+  PIXLORE_TOKEN_KEY = 7,        /* 1 byte: i; the next value's key, pixlore_word(i) */
+  PIXLORE_TOKEN_OBJECT = 8,     /* an object begins */
+  PIXLORE_TOKEN_ARRAY = 9,      /* an array begins */
+  PIXLORE_TOKEN_END = 10        /* the innermost object or array ends */
+};
+
+/* pixlore_json_buffer's line as a record, written to `write` with `sink` in
+ * pieces as it is made. */
+PIXLORE_API int pixlore_record_buffer(const void *data, size_t size, const char *name,
+                                      const pixlore_options *options, pixlore_write_fn write,
+                                      void *sink, pixlore_summary *summary);
+
+/* pixlore_json_stream's line as a record. */
+PIXLORE_API int pixlore_record_stream(pixlore_read_fn read, void *source, const char *name,
+                                      const pixlore_options *options, pixlore_write_fn write,
+                                      void *sink, pixlore_summary *summary);
+
+/* pixlore_json_unopenable's line as a record. */
+PIXLORE_API int pixlore_record_unopenable(const char *name, const char *reason,
+                                          const pixlore_options *options, pixlore_write_fn write,
+                                          void *sink, pixlore_summary *summary);
+
+/* The words of records, numbered from 0 to pixlore_word_count() - 1: the
+ * JSON line's keys and the strings its values take from a fixed set. */
+PIXLORE_API size_t pixlore_word_count(void);
+
+/* The word numbered `index` ("offset"), or null past the last. */
+PIXLORE_API const char *pixlore_word(size_t index);
+
 /* The finding ids, numbered from 0 to pixlore_finding_count() - 1. */
 PIXLORE_API size_t pixlore_finding_count(void);
 
@@ -204,8 +247,9 @@ typedef struct pixlore_frame {
    * alpha, not premultiplied. */
   const uint8_t *rgba;
   /* Null when the image's data reach all its pixels; else its damage map,
-   * as rgba: the pixels they never reach striped in opaque magenta
-   * (255, 0, 255, 255) where (x + y) % 4 is 0 or 1. */
+   * as rgba: the pixels they never reach painted opaque magenta
+   * (255, 0, 255, 255) where (x + y) % 4 is 0 or 1, dark magenta
+   * (96, 0, 96, 255) elsewhere. */
   const uint8_t *damage;
   int64_t left; /* the image, as its descriptor places it */
   int64_t top;
@@ -221,7 +265,10 @@ typedef struct pixlore_frame {
 typedef struct pixlore_frames_summary {
   uint32_t width; /* the canvas the first image gives; 0 x 0 before any */
   uint32_t height;
-  int refused;     /* nonzero: width x height is over the limit; no frame was told */
+  /* nonzero: width x height is over the limit, and no frame was told; or
+   * with the copy that a frame's disposal 3 keeps of its area, it would be,
+   * and no frame was told from that one on */
+  int refused;
   int64_t frames;  /* the frames told */
   int64_t damaged; /* those of them with a damage map */
   /* Where browsers stop reading the file, as pixlor --frames words it
@@ -239,7 +286,8 @@ typedef int (*pixlore_frame_fn)(void *user, const pixlore_frame *frame);
  * when `size` is 0) as `pixlor --frames` does, up to where browsers stop
  * reading, and calls `on_frame` (may be null) with `user` for each. A canvas
  * of more than `max_pixels` pixels (0: 64,000,000, as pixlor's
- * --max-pixels) is refused before it is allocated. Memory is the canvas,
+ * --max-pixels) is refused before it is allocated, and so is a frame's copy
+ * for disposal 3 that would take the two past it. Memory is the canvas,
  * its damage map, one frame's area and one row. The options' strict and
  * ignore apply to the status. Fills `summary` and `frames` (either may be
  * null) and returns the file's status as pixlor --frames gives it

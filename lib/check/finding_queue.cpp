@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "lib/check/finding_words.h"
-
 namespace pixlore {
 
 void finding_queue::add(const finding& f) {
@@ -19,13 +17,13 @@ void finding_queue::hold(const finding& f) {
   if (!rules_.ignores(f.id)) held_.push_back(f);
 }
 
-void finding_queue::hold_stray_data(std::int64_t offset, std::int64_t count) {
-  open(question::stray);
-  if (rules_.ignores(finding_id::stray_data)) return;
-  // Its place among the findings held is kept for it: worded later, it is
-  // told in the order it came.
-  strays_.push_back({held_.size(), offset, count});
-  hold_while_open({finding_id::stray_data, severity::warning, offset, {}});
+void finding_queue::hold_until_image(const finding& if_image_follows, const finding& otherwise) {
+  open(question::image_follows);
+  if (rules_.ignores(if_image_follows.id)) return;
+  // Its place among the findings held is kept for it: told in the order it
+  // came, whichever words it gets.
+  choices_.push_back({held_.size(), otherwise});
+  hold_while_open(if_image_follows);
 }
 
 void finding_queue::hold_while_open(const finding& f) {
@@ -36,20 +34,19 @@ void finding_queue::hold_while_open(const finding& f) {
   }
 }
 
-void finding_queue::word_strays(bool image_follows) {
-  for (const stray_run& run : strays_)
-    held_[run.at] = stray_data_finding(run.offset, run.count, image_follows);
-  strays_.clear();
+void finding_queue::no_image_follows() {
+  for (const image_choice& choice : choices_) held_[choice.at] = choice.otherwise;
+  choices_.clear();
 }
 
 void finding_queue::settle_as_things_stand() {
-  word_strays(false);
+  no_image_follows();
   if (is_open(question::empty_screen)) hold(empty_screen_);
   open_ &= static_cast<std::uint8_t>(bit(question::block) | bit(question::control));
 }
 
 void finding_queue::end_of_file() {
-  word_strays(false);
+  no_image_follows();
   open_ = 0;
   release();
 }

@@ -23,9 +23,9 @@ enum class question : std::uint8_t {
   // A graphic control extension: an image or a plain text extension uses
   // it; at the end of the file, one that none used is told at its offset.
   control = 1 << 1,
-  // Stray data: an image after it, which viewers never show, makes it an
-  // error, and says so.
-  stray = 1 << 2,
+  // Stray data or a graphic control of the wrong size: an image after it,
+  // which viewers never show, makes it an error, and says so.
+  image_follows = 1 << 2,
   // The screen: the first image may grow the canvas too large, told at the
   // screen's offset.
   canvas = 1 << 3,
@@ -51,16 +51,16 @@ class finding_queue {
   void open(question q) { open_ |= bit(q); }
   bool is_open(question q) const { return (open_ & bit(q)) != 0; }
 
-  // A later block settles `q`: stray data held then hide an image, and a
-  // screen of no area has been sized.
+  // A later block settles `q`: what was held until an image follows is
+  // told as an image following it, and a screen of no area has been sized.
   void settle(question q) {
-    if (q == question::stray && !strays_.empty()) word_strays(true);
+    if (q == question::image_follows) choices_.clear();
     open_ &= static_cast<std::uint8_t>(~bit(q));
   }
 
-  // `count` bytes of stray data at `offset`, worded once an image after
-  // them or the end has settled the question.
-  void hold_stray_data(std::int64_t offset, std::int64_t count);
+  // Holds `if_image_follows`, to be told in its place unless no image
+  // follows it, when `otherwise` is told instead.
+  void hold_until_image(const finding& if_image_follows, const finding& otherwise);
 
   // A screen of no area: `f` is told unless an image settles the question.
   void hold_empty_screen(const finding& f) {
@@ -69,8 +69,9 @@ class finding_queue {
   }
 
   // What a later block would settle, settled by what was read so far: no
-  // image follows the stray data, the screen is the canvas, and a screen of
-  // no area stays so. A block and a control not yet used stay open.
+  // image follows what waits for one, the screen is the canvas, and a
+  // screen of no area stays so. A block and a control not yet used stay
+  // open.
   void settle_as_things_stand();
 
   // Tells what is held if no question is open.
@@ -79,8 +80,9 @@ class finding_queue {
   }
 
   // The file ended where no later block can settle anything: every
-  // question is closed as it stands, stray data told as warnings and an
-  // empty screen not at all, and what is held is told.
+  // question is closed as it stands, what waits for an image told as
+  // though none follows and an empty screen not at all, and what is held
+  // is told.
   void end_of_file();
 
   // How many were told of each severity.
@@ -93,8 +95,8 @@ class finding_queue {
   // Holds `f` while a question is open, unless the held ones are too many.
   void hold_while_open(const finding& f);
 
-  // Gives the held stray data their words.
-  void word_strays(bool image_follows);
+  // No image follows what waits for one: each gets its other words.
+  void no_image_follows();
 
   // Tells every finding held, sorted by offset (in the order they came
   // where offsets are equal).
@@ -102,19 +104,19 @@ class finding_queue {
 
   void tell(const finding& f);
 
-  // Held stray data: where its finding waits in held_, and what it is.
-  struct stray_run {
+  // A finding held until an image follows: where it waits in held_, and
+  // what is told in its place if none does.
+  struct image_choice {
     std::size_t at;
-    std::int64_t offset;
-    std::int64_t count;
+    finding otherwise;
   };
 
   check_sink& sink_;
   const check_rules& rules_;
   std::uint8_t open_ = 0;  // the questions open, one bit each
   std::vector<finding> held_;
-  // Never empty but while the stray question is open.
-  std::vector<stray_run> strays_;
+  // Never empty but while the image_follows question is open.
+  std::vector<image_choice> choices_;
   finding empty_screen_{};  // while that question is open
   std::int64_t errors_told_ = 0;
   std::int64_t warnings_told_ = 0;

@@ -98,10 +98,64 @@ void shown_part(const image_facts& image, std::uint64_t pixels, char* text, std:
     ++pass;
   }
   const auto pass_rows = static_cast<std::uint64_t>(passes[pass]);
-  std::snprintf(
-      text, size, "viewers show %s of %s %s (interlaced: %s of %s %s whole in pass %d of 4)",
-      got.text, all.text, plural(expected, "pixel", "pixels"), grouped(left).text,
-      grouped(pass_rows).text, plural(pass_rows, "row", "rows"), static_cast<int>(pass) + 1);
+  // Browsers draw each row of an interlaced first frame over the rows
+  // below it that later passes fill: a row of the first pass over 7.
+  char spread[80] = "";
+  if (image.number == 1 && rows > 0) {
+    if (pass > 0)
+      std::snprintf(spread, sizeof spread, "; browsers spread the rows decoded over all %s",
+                    grouped(image.height).text);
+    else
+      std::snprintf(spread, sizeof spread, "; browsers draw each over the 7 rows below it");
+  }
+  std::snprintf(text, size,
+                "viewers show %s of %s %s (interlaced: %s of %s %s whole in pass %d of 4%s)",
+                got.text, all.text, plural(expected, "pixel", "pixels"), grouped(left).text,
+                grouped(pass_rows).text, plural(pass_rows, "row", "rows"),
+                static_cast<int>(pass) + 1, spread);
+}
+
+// Room for stop_words(): the longest is 85 bytes.
+constexpr std::size_t stop_words_size = 96;
+
+// Where viewers stopped before the thing told: "viewers stop before it, at
+// the stray data at offset 700".
+void stop_words(const viewer_stop& stop, char* text, std::size_t size) {
+  const char* lead = stop.refused ? "viewers refuse the file for" : "viewers stop before it, at";
+  const auto offset = static_cast<long long>(stop.offset);
+  switch (stop.what) {
+    case viewer_stop::at::version: std::snprintf(text, size, "viewers refuse the file"); break;
+    case viewer_stop::at::canvas:
+      std::snprintf(text, size, "viewers refuse the file for its canvas of more than 2^29 pixels");
+      break;
+    case viewer_stop::at::stray_data:
+      std::snprintf(text, size, "%s the stray data at offset %lld", lead, offset);
+      break;
+    case viewer_stop::at::control_size:
+      std::snprintf(text, size, "%s the wrong-size graphic control at offset %lld", lead, offset);
+      break;
+    case viewer_stop::at::code_size:
+      std::snprintf(text, size, "%s image %s's LZW code size of %d", lead, grouped(stop.image).text,
+                    stop.code_size);
+      break;
+    case viewer_stop::at::none: std::snprintf(text, size, "viewers read it"); break;
+  }
+}
+
+bool stopped(const viewer_stop& stop) { return stop.what != viewer_stop::at::none; }
+
+// What viewers make of the image's first `pixels`: how much they show, or
+// where they stopped before it.
+void shown_or_stopped(const image_facts& image, std::uint64_t pixels, const viewer_stop& stop,
+                      char* text, std::size_t size) {
+  if (!stopped(stop)) {
+    shown_part(image, pixels, text, size);
+    return;
+  }
+  char where[stop_words_size];
+  stop_words(stop, where, sizeof where);
+  std::snprintf(text, size, "%s of %s pixels decoded, but %s", grouped(pixels).text,
+                grouped(std::uint64_t{image.width} * image.height).text, where);
 }
 
 }  // namespace
@@ -184,6 +238,14 @@ finding bytes_over_limit_finding(std::uint64_t limit) {
                       grouped(limit).text, plural(limit, "byte", "bytes"));
 }
 
+finding pictures_over_limit_finding(const image_facts& image, std::uint64_t limit) {
+  return make_finding(finding_id::over_limit, image.offset,
+                      "image %s's picture would take the file's pictures past the limit of %s "
+                      "%s: nothing after is read",
+                      grouped(image.number).text, grouped(limit).text,
+                      plural(limit, "byte", "bytes"));
+}
+
 // ---- the screen ----
 
 finding unknown_version_finding(const char* number) {
@@ -208,10 +270,18 @@ finding aspect_byte_in_87a_finding(std::int16_t aspect) {
                       "reserved byte after the background index is %d, not 0", aspect);
 }
 
-finding screen_too_large_finding(std::uint64_t width, std::uint64_t height) {
-  return make_finding(finding_id::screen_too_large, 6,
-                      "the canvas is %s×%s, %s pixels, more than 2^29: viewers refuse the file",
-                      grouped(width).text, grouped(height).text, grouped(width * height).text);
+finding screen_too_large_finding(std::uint64_t width, std::uint64_t height,
+                                 const image_facts* image) {
+  if (image == nullptr) {
+    return make_finding(finding_id::screen_too_large, 6,
+                        "the canvas is %s×%s, %s pixels, more than 2^29: viewers refuse the file",
+                        grouped(width).text, grouped(height).text, grouped(width * height).text);
+  }
+  return make_finding(finding_id::screen_too_large, image->offset,
+                      "image %s grows the canvas to %s×%s, %s pixels, more than 2^29: viewers "
+                      "refuse the file",
+                      grouped(image->number).text, grouped(width).text, grouped(height).text,
+                      grouped(width * height).text);
 }
 
 finding empty_screen_finding(const screen_facts& screen) {
@@ -243,6 +313,24 @@ finding gce_size_finding(std::int64_t offset, const sub_blocks_summary& data,
                       grouped(bytes).text, plural(bytes, "byte", "bytes"), grouped(sub_blocks).text,
                       plural(sub_blocks, "sub-block", "sub-blocks"),
                       before_first_image ? "refuse the file" : "stop there");
+}
+
+finding gce_size_unread_finding(std::int64_t offset, const sub_blocks_summary& data,
+                                const viewer_stop& stop) {
+  const auto bytes = static_cast<std::uint64_t>(data.data_bytes);
+  const auto sub_blocks = static_cast<std::uint64_t>(data.sub_blocks);
+  char where[stop_words_size];
+  if (stopped(stop))
+    stop_words(stop, where, sizeof where);
+  else
+    std::snprintf(where, sizeof where, "no image follows, so viewers lose nothing");
+  finding f =
+      make_finding(finding_id::gce_size, offset,
+                   "graphic control extension holds %s %s in %s %s, not 4 in one: %s",
+                   grouped(bytes).text, plural(bytes, "byte", "bytes"), grouped(sub_blocks).text,
+                   plural(sub_blocks, "sub-block", "sub-blocks"), where);
+  f.level = severity::warning;
+  return f;
 }
 
 finding disposal_reserved_finding(std::int64_t offset, std::uint8_t disposal) {
@@ -294,10 +382,15 @@ finding plain_text_size_finding(std::int64_t offset, std::uint8_t first_length) 
 
 // ---- images ----
 
-finding no_color_table_finding(const image_facts& image) {
+finding no_color_table_finding(const image_facts& image, const viewer_stop& stop) {
+  char what[stop_words_size];
+  if (stopped(stop))
+    stop_words(stop, what, sizeof what);
+  else
+    std::snprintf(what, sizeof what, "browsers draw it black");
   return make_finding(finding_id::no_color_table, image.offset,
-                      "image %s has no local colour table and the file has no global one",
-                      grouped(image.number).text);
+                      "image %s has no local colour table and the file has no global one: %s",
+                      grouped(image.number).text, what);
 }
 
 finding empty_frame_finding(const image_facts& image) {
@@ -336,25 +429,32 @@ finding transparent_index_finding(const image_facts& image, std::int16_t entries
                       local ? "local" : "global");
 }
 
-finding code_size_finding(std::int64_t offset, const image_facts& image, std::int16_t size) {
-  return make_finding(
-      finding_id::code_size, offset, "image %s's LZW minimum code size is %d, outside 2 to 8: %s",
-      grouped(image.number).text, size,
-      size > max_lzw_code_size ? "browsers show none of it and stop there"
-                               : "decoders disagree on its pixels (counted as browsers read them)");
+finding code_size_finding(std::int64_t offset, const image_facts& image, std::int16_t size,
+                          const viewer_stop& stop) {
+  char what[stop_words_size];
+  if (size <= max_lzw_code_size)
+    std::snprintf(what, sizeof what,
+                  "browsers show the pixels counted here, other decoders other pixels");
+  else if (stopped(stop))
+    stop_words(stop, what, sizeof what);
+  else
+    std::snprintf(what, sizeof what, "browsers show none of it and stop there");
+  return make_finding(finding_id::code_size, offset,
+                      "image %s's LZW minimum code size is %d, outside 2 to 8: %s",
+                      grouped(image.number).text, size, what);
 }
 
 finding lzw_bad_code_finding(const image_facts& image, std::uint64_t pixels,
-                             std::int64_t bad_code_offset) {
+                             std::int64_t bad_code_offset, const viewer_stop& stop) {
   char shown[200];
-  shown_part(image, pixels, shown, sizeof shown);
+  shown_or_stopped(image, pixels, stop, shown, sizeof shown);
   return make_finding(finding_id::lzw_bad_code, bad_code_offset,
                       "image %s is cut short by a bad code: %s", grouped(image.number).text, shown);
 }
 
-finding lzw_short_finding(const image_facts& image, std::uint64_t pixels) {
+finding lzw_short_finding(const image_facts& image, std::uint64_t pixels, const viewer_stop& stop) {
   char shown[200];
-  shown_part(image, pixels, shown, sizeof shown);
+  shown_or_stopped(image, pixels, stop, shown, sizeof shown);
   return make_finding(finding_id::lzw_short, image.offset, "image %s's data run out: %s",
                       grouped(image.number).text, shown);
 }
@@ -365,36 +465,57 @@ finding lzw_no_end_finding(const image_facts& image) {
                       grouped(image.number).text);
 }
 
-finding lzw_extra_pixels_finding(const image_facts& image, std::uint64_t pixels) {
+finding lzw_extra_pixels_finding(const image_facts& image, std::uint64_t pixels,
+                                 const viewer_stop& stop) {
   const std::uint64_t expected = std::uint64_t{image.width} * image.height;
+  char what[stop_words_size];
+  if (stopped(stop))
+    stop_words(stop, what, sizeof what);
+  else
+    std::snprintf(what, sizeof what, "viewers drop the rest");
   return make_finding(finding_id::lzw_extra, image.offset,
-                      "image %s's data decode to %s %s, %s more than its %s×%s; viewers "
-                      "drop the rest",
+                      "image %s's data decode to %s %s, %s more than its %s×%s; %s",
                       grouped(image.number).text, grouped(pixels).text,
                       plural(pixels, "pixel", "pixels"), grouped(pixels - expected).text,
-                      grouped(image.width).text, grouped(image.height).text);
+                      grouped(image.width).text, grouped(image.height).text, what);
 }
 
 finding lzw_bad_code_after_last_pixel_finding(const image_facts& image,
-                                              std::int64_t bad_code_offset) {
+                                              std::int64_t bad_code_offset,
+                                              const viewer_stop& stop) {
+  char what[stop_words_size];
+  if (stopped(stop))
+    stop_words(stop, what, sizeof what);
+  else
+    std::snprintf(what, sizeof what, "viewers show it whole");
   return make_finding(finding_id::lzw_extra, image.offset,
-                      "image %s's data hold a bad code at offset %lld, after its last pixel; "
-                      "viewers show it whole",
-                      grouped(image.number).text, static_cast<long long>(bad_code_offset));
+                      "image %s's data hold a bad code at offset %lld, after its last pixel; %s",
+                      grouped(image.number).text, static_cast<long long>(bad_code_offset), what);
 }
 
-finding lzw_bytes_after_end_finding(const image_facts& image, std::uint64_t bytes) {
+finding lzw_bytes_after_end_finding(const image_facts& image, std::uint64_t bytes,
+                                    const viewer_stop& stop) {
+  char what[stop_words_size];
+  if (stopped(stop))
+    stop_words(stop, what, sizeof what);
+  else
+    std::snprintf(what, sizeof what, "viewers ignore %s", plural(bytes, "it", "them"));
   return make_finding(finding_id::lzw_extra, image.offset,
-                      "image %s's data go on for %s %s after the end-of-information code; "
-                      "viewers ignore %s",
+                      "image %s's data go on for %s %s after the end-of-information code; %s",
                       grouped(image.number).text, grouped(bytes).text,
-                      plural(bytes, "byte", "bytes"), plural(bytes, "it", "them"));
+                      plural(bytes, "byte", "bytes"), what);
 }
 
-finding lzw_index_finding(const image_facts& image, std::int16_t index, std::int16_t entries) {
+finding lzw_index_finding(const image_facts& image, std::int16_t index, std::int16_t entries,
+                          const viewer_stop& stop) {
+  char what[stop_words_size];
+  if (stopped(stop))
+    stop_words(stop, what, sizeof what);
+  else
+    std::snprintf(what, sizeof what, "browsers draw those pixels black");
   return make_finding(finding_id::lzw_index, image.offset,
-                      "image %s: pixel index %d is not in its %d-colour table",
-                      grouped(image.number).text, index, entries);
+                      "image %s: pixel index %d is not in its %d-colour table; %s",
+                      grouped(image.number).text, index, entries, what);
 }
 
 }  // namespace pixlore

@@ -13,6 +13,7 @@
 #include "lib/check/summary_builder.h"
 #include "lib/check/table_colors.h"
 #include "lib/walk/block_walk.h"
+#include "lib/walk/lzw_joiner.h"
 #include "lib/walk/lzw_walk.h"
 #include "lib/walk/scanner.h"
 
@@ -21,9 +22,6 @@ namespace pixlore {
 namespace {
 
 enum class gif_version : std::uint8_t { v87a, v89a, unknown };
-
-// Browsers refuse a canvas of more pixels than this.
-constexpr std::uint64_t largest_canvas = std::uint64_t{1} << 29;
 
 // Enough of a file's first bytes to tell what it is when it is no GIF.
 constexpr std::size_t sniffed_bytes = 64;
@@ -56,7 +54,12 @@ struct checker final : walk_view {
   screen_facts screen_info;
   bool screen_told = false;
   graphic_control pending_control;  // the last one read, while question::control is open
+  // A plain text block used pending_control: browsers, which draw no text,
+  // still apply it to the next image, so the question stays open for it.
+  bool control_after_text = false;
   std::int64_t loop_blocks = 0;
+  // Where browsers stop reading the file, once they do.
+  viewer_stop stop;
   // The block being read.
   extension_contents extension;
   comment_buffer comment_text;
@@ -68,6 +71,7 @@ struct checker final : walk_view {
   image_facts image;
   bool lzw_running = false;
   lzw_walk lzw;
+  lzw_joiner joined;  // the image's data not yet fed to the walk
 
   checker(check_sink& chosen, const check_rules& chosen_rules, const input_stream& input)
       : sink(chosen), rules(chosen_rules), in(input), findings(chosen, rules), relay(chosen) {
@@ -100,7 +104,10 @@ struct checker final : walk_view {
     version = std::memcmp(number, "87a", 3) == 0   ? gif_version::v87a
               : std::memcmp(number, "89a", 3) == 0 ? gif_version::v89a
                                                    : gif_version::unknown;
-    if (version == gif_version::unknown) add(unknown_version_finding(number));
+    if (version == gif_version::unknown) {
+      add(unknown_version_finding(number));
+      stop_at({.what = viewer_stop::at::version, .refused = true, .offset = 3});
+    }
     if (s.fields_read < 5) return;
     screen_info.screen_read = true;
     screen_info.width = static_cast<std::uint16_t>(s.width);
@@ -129,11 +136,17 @@ struct checker final : walk_view {
       add(canvas_over_limit_finding(6, screen_info.width, screen_info.height, rules.max_pixels));
       halted = true;
     }
-    if (area > largest_canvas)
-      add(screen_too_large_finding(screen_info.width, screen_info.height));
-    else
+    if (area > largest_canvas) {
+      add(screen_too_large_finding(screen_info.width, screen_info.height, nullptr));
+      stop_at({.what = viewer_stop::at::canvas, .refused = true});
+    } else
       findings.open(question::canvas);
     if (area == 0) findings.hold_empty_screen(empty_screen_finding(screen_info));
+  }
+
+  // Only the first place where browsers stop counts.
+  void stop_at(const viewer_stop& where) {
+    if (stop.what == viewer_stop::at::none) stop = where;
   }
 
   // ---- the limits: past one, the walk stops ----
@@ -187,7 +200,7 @@ struct checker final : walk_view {
       return;
     }
     relay.data(bytes, size);
-    if (lzw_running) lzw_feed(lzw, bytes, size, offset);
+    if (lzw_running) joined.add(lzw, bytes, size, offset);
   }
 
   // ---- extensions ----
@@ -208,7 +221,12 @@ struct checker final : walk_view {
   [[gnu::always_inline]] void extension_end(const sub_blocks_summary& data) override {
     const contents_findings found =
         decode_contents(extension, data, version == gif_version::v87a, summary.images() == 0);
-    for (std::size_t i = 0; i < found.count; ++i) add(found.items[i]);
+    for (std::size_t i = 0; i < found.count; ++i) {
+      if (found.items[i].id == finding_id::gce_size)
+        control_size_wrong(found.items[i], data);
+      else
+        add(found.items[i]);
+    }
     if (scanning_extension && hidden_found(hidden))
       add(hidden_content_finding(hidden, hidden_place(extension.facts.label)));
     // Stray data after the extension are a place of their own.
@@ -218,7 +236,7 @@ struct checker final : walk_view {
       case graphic_control_label: control_read(facts); break;
       case comment_label: summary.comment(); break;
       case application_label: loop_read(facts); break;
-      case plain_text_label: findings.settle(question::control); break;
+      case plain_text_label: text_used_control(); break;
       default: break;
     }
     findings.settle(question::block);
@@ -228,10 +246,26 @@ struct checker final : walk_view {
   }
 
   void control_read(const extension_facts& facts) {
-    if (control_pending()) add(gce_duplicate_finding(facts.offset, pending_control.offset));
+    if (control_pending() && !control_after_text)
+      add(gce_duplicate_finding(facts.offset, pending_control.offset));
     if (!facts.control.present) return;
     pending_control = facts.control;
+    control_after_text = false;
     findings.open(question::control);
+  }
+
+  // A graphic control of the wrong size stops browsers when an image
+  // follows it; past a place where they stopped already, they never read it.
+  void control_size_wrong(const finding& if_image_follows, const sub_blocks_summary& data) {
+    const std::int64_t offset = if_image_follows.offset;
+    if (stop.what != viewer_stop::at::none) {
+      add(gce_size_unread_finding(offset, data, stop));
+      return;
+    }
+    findings.hold_until_image(if_image_follows, gce_size_unread_finding(offset, data, stop));
+    stop_at({.what = viewer_stop::at::control_size,
+             .refused = summary.images() == 0,
+             .offset = offset});
   }
 
   void loop_read(const extension_facts& facts) {
@@ -250,7 +284,12 @@ struct checker final : walk_view {
   // every frame.
   void use_control(graphic_control& into) {
     if (control_pending()) into = pending_control;
+    control_after_text = false;
     findings.settle(question::control);
+  }
+
+  void text_used_control() {
+    if (control_pending()) control_after_text = true;
   }
 
   // ---- images ----
@@ -264,14 +303,16 @@ struct checker final : walk_view {
     findings.open(question::block);
     lzw_running = false;
     wants_image_data = false;
-    // Viewers show no image after stray data.
-    findings.settle(question::stray);
+    // Viewers show no image after stray data or a wrong-size control.
+    findings.settle(question::image_follows);
   }
 
-  // The first image grows the canvas to hold it, as browsers do.
+  // The first image grows the canvas to hold it, as browsers do, when they
+  // read that far.
   void check_canvas_of_first_image() {
     if (!findings.is_open(question::canvas)) return;
     findings.settle(question::canvas);
+    if (stop.what != viewer_stop::at::none) return;
     const std::uint64_t width =
         std::max<std::uint64_t>(screen_info.width, std::uint64_t{image.left} + image.width);
     const std::uint64_t height =
@@ -280,7 +321,10 @@ struct checker final : walk_view {
       add(canvas_over_limit_finding(image.offset, width, height, rules.max_pixels));
       halted = true;
     }
-    if (width * height > largest_canvas) add(screen_too_large_finding(width, height));
+    if (width * height > largest_canvas) {
+      add(screen_too_large_finding(width, height, &image));
+      stop_at({.what = viewer_stop::at::canvas, .refused = true});
+    }
   }
 
   std::int16_t entries_in_force() const {
@@ -290,13 +334,14 @@ struct checker final : walk_view {
 
   [[gnu::always_inline]] void image_descriptor_read(const image_descriptor& d) override {
     if (d.fields_read < 3) return;
-    relay.descriptor_read();
     image.left = static_cast<std::uint16_t>(d.left);
     image.top = static_cast<std::uint16_t>(d.top);
     image.width = static_cast<std::uint16_t>(d.width);
     image.height = static_cast<std::uint16_t>(d.height);
     image.interlaced = (d.flags & interlace_flag) != 0;
+    // An image past a limit is not read: no frame of it either.
     if (image_over_limit()) return;
+    relay.descriptor_read();
     check_canvas_of_first_image();
     if (image.width != 0 && image.height != 0) findings.settle(question::empty_screen);
     const bool has_local = has_color_table(d.flags);
@@ -304,7 +349,7 @@ struct checker final : walk_view {
       image.local_table.entries = table_entries(d.flags);
       image.local_table.sorted = version != gif_version::v87a && (d.flags & image_sort_flag) != 0;
     }
-    if (!has_local && !screen_info.global_table.present) add(no_color_table_finding(image));
+    if (!has_local && !screen_info.global_table.present) add(no_color_table_finding(image, stop));
     if (image.width == 0 || image.height == 0) add(empty_frame_finding(image));
     if (screen_info.screen_read) check_frame_in_screen();
     const std::int16_t reserved =
@@ -337,8 +382,14 @@ struct checker final : walk_view {
       halted = sink.halted;
       wants_image_data = true;
     }
-    if (!valid_lzw_code_size(size)) add(code_size_finding(offset, image, size));
-    if (size > max_lzw_code_size) return;
+    if (!valid_lzw_code_size(size)) add(code_size_finding(offset, image, size, stop));
+    if (size > max_lzw_code_size) {
+      stop_at({.what = viewer_stop::at::code_size,
+               .offset = offset,
+               .image = image.number,
+               .code_size = size});
+      return;
+    }
     lzw_start(lzw, static_cast<std::uint8_t>(size), std::uint64_t{image.width} * image.height);
     lzw_running = true;
     wants_image_data = true;
@@ -359,6 +410,7 @@ struct checker final : walk_view {
   // One finding for how the data stop, one for what follows the last
   // pixel, and one for indices beyond the table.
   void check_image_data(bool complete) {
+    joined.feed(lzw);
     const lzw_counts& counts = lzw_result(lzw);
     image.pixels_decoded = static_cast<std::int64_t>(counts.pixels);
     image.max_index = counts.max_index;
@@ -367,26 +419,26 @@ struct checker final : walk_view {
     if (counts.pixels < expected) {
       // Data cut by a byte limit are not short: the rest was never read.
       if (bad_code)
-        add(lzw_bad_code_finding(image, counts.pixels, counts.bad_code_offset));
+        add(lzw_bad_code_finding(image, counts.pixels, counts.bad_code_offset, stop));
       else if (complete || !limit_reached(in))
-        add(lzw_short_finding(image, counts.pixels));
+        add(lzw_short_finding(image, counts.pixels, stop));
     } else if (complete) {
       if (!counts.end_code_seen && !bad_code) add(lzw_no_end_finding(image));
       check_after_last_pixel(counts, expected);
     }
     const std::int16_t entries = entries_in_force();
     if (entries > 0 && counts.own_max_index >= entries)
-      add(lzw_index_finding(image, counts.own_max_index, entries));
+      add(lzw_index_finding(image, counts.own_max_index, entries, stop));
   }
 
   // Viewers stop at the last pixel: whatever follows is one warning.
   void check_after_last_pixel(const lzw_counts& counts, std::uint64_t expected) {
     if (counts.pixels > expected)
-      add(lzw_extra_pixels_finding(image, counts.pixels));
+      add(lzw_extra_pixels_finding(image, counts.pixels, stop));
     else if (counts.bad_code_offset >= 0)
-      add(lzw_bad_code_after_last_pixel_finding(image, counts.bad_code_offset));
+      add(lzw_bad_code_after_last_pixel_finding(image, counts.bad_code_offset, stop));
     else if (counts.bytes_after_end != 0)
-      add(lzw_bytes_after_end_finding(image, counts.bytes_after_end));
+      add(lzw_bytes_after_end_finding(image, counts.bytes_after_end, stop));
   }
 
   // ---- between blocks ----
@@ -396,7 +448,9 @@ struct checker final : walk_view {
   }
 
   void stray(std::int64_t offset, std::int64_t count) override {
-    findings.hold_stray_data(offset, count);
+    findings.hold_until_image(stray_data_finding(offset, count, true),
+                              stray_data_finding(offset, count, false));
+    stop_at({.what = viewer_stop::at::stray_data, .offset = offset});
     if (hidden_found(hidden)) add(hidden_content_finding(hidden, "in stray data"));
     start_hidden_scan(hidden);
     sink.stray(offset, count);
@@ -406,7 +460,7 @@ struct checker final : walk_view {
   void unused_control() {
     if (!control_pending()) return;
     findings.settle(question::control);
-    findings.hold(gce_unused_finding(pending_control.offset));
+    if (!control_after_text) findings.hold(gce_unused_finding(pending_control.offset));
   }
 
   // At the end of the blocks: what no later image can change any more.

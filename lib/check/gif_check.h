@@ -14,6 +14,9 @@
 
 namespace pixlore {
 
+// Browsers refuse a canvas of more pixels than this.
+inline constexpr std::uint64_t largest_canvas = std::uint64_t{1} << 29;
+
 // What the checks tell the view that prints them, in file order.
 struct check_sink {
   bool wants_colors = false;  // fill the tables' colours

@@ -6,7 +6,7 @@ namespace pixlore {
 
 escaped_text::escaped_text(const char* bytes, std::size_t size) {
   char* to = text;
-  for (std::size_t i = 0; i < size && i < 16; ++i) {
+  for (std::size_t i = 0; i < size && i < most; ++i) {
     const auto byte = static_cast<unsigned char>(bytes[i]);
     if (byte < 0x20 || byte >= 0x7F)
       to += std::snprintf(to, 5, "\\x%02X", byte);

@@ -11,7 +11,8 @@ namespace pixlore {
 // Bytes from the file as printable ASCII: others as \xHH, so that a hostile
 // file cannot send a terminal escape sequences. At most 16 bytes.
 struct escaped_text {
-  char text[4 * 16 + 1];
+  static constexpr std::size_t most = 16;  // bytes
+  char text[4 * most + 1];
   escaped_text(const char* bytes, std::size_t size);
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace pixlore {
 
@@ -10,21 +12,43 @@ namespace {
 
 constexpr std::uint32_t table_size = 4096;
 
-// A group of codes is read as the eight bytes from the one holding its
-// first bit, which hold at least 57 bits of it: it may begin only this many
-// bits or more before the span's end.
-constexpr std::size_t group_load_reach = 56;
-
-// As many codes as those 57 bits hold: four of 12 bits, eleven of 5.
-constexpr std::uint32_t codes_per_load(std::uint32_t width) { return 57 / width; }
+// A group is eight codes: `width` bytes, so that every group of a run
+// begins at the same bit of its first byte, and one shift by it serves
+// them all.
+constexpr std::uint32_t group_codes = 8;
 
 // Narrower codes come too few before the width grows to fill a group.
 constexpr std::uint32_t min_group_width = 5;
 
+// A group's codes are read from one or two loads of eight bytes, each
+// shifted by the run's bit (up to 7): each load holds at least 57 bits.
+constexpr std::uint32_t load_bits = 57;
+
+// The first byte of a group's second load: the byte holding the first
+// code that the first load does not hold whole (0: there is none).
+constexpr std::uint32_t second_load_byte(std::uint32_t width) {
+  for (std::uint32_t k = 0; k < group_codes; ++k)
+    if ((k + 1) * width > load_bits) return k * width / 8;
+  return 0;
+}
+
+// A group is read only where both its loads can be read: this many bytes
+// or more before the end of what can be read (the span and its padding).
+constexpr std::size_t group_reach = lzw_feed_padding;
+
+// Entries `first` to `last` zeroed, 128 bytes at a time, so up to 63 more
+// past `last` (0 already, or spare) by stores made here: for 8 KiB the
+// library's memset uses `rep stosb`, which instruction counts count a
+// byte at a time, hiding the walk's own cost.
+void zero_lengths(lzw_walk& walk, std::uint32_t first, std::uint32_t last) {
+  const std::uint16_t* const end = walk.lengths + last;
+  for (std::uint16_t* at = walk.lengths + first; at <= end; at += 64) std::memset(at, 0, 128);
+}
+
 // The table as a clear code leaves it: the literals and nothing else. Only
 // entries up to `next` can have been written since the last reset.
 void reset_table(lzw_walk& walk) {
-  std::fill(walk.lengths + walk.clear + 1, walk.lengths + walk.next + 1, std::uint16_t{0});
+  zero_lengths(walk, walk.clear + 1, walk.next);
   walk.width = std::bit_width(walk.clear);
   // The first code after a clear adds no entry: pretending the end code is
   // the next free entry lets it "add" one there (of length 0, changing
@@ -73,6 +97,16 @@ void update_largest_literal(lzw_walk& walk) {
       return;
     }
   }
+}
+
+// The file offset of the span's byte `at`: in the last piece beginning at or
+// before it.
+std::int64_t file_offset(const lzw_pieces& pieces, std::uint64_t at) {
+  const lzw_piece* piece =
+      std::upper_bound(pieces.first, pieces.first + pieces.count, at,
+                       [](std::uint64_t byte, const lzw_piece& p) { return byte < p.at; });
+  --piece;
+  return piece->offset + static_cast<std::int64_t>(at - piece->at);
 }
 
 // Where a span's walk began: what the walk held before its first byte.
@@ -148,6 +182,92 @@ struct own_end_found {
   return {carried_bits + run_bit, pixels};
 }
 
+// A run of groups, where the width stays: where it begins, how far it may
+// go, and what it made.
+struct group_run {
+  const std::uint8_t* first;  // the first group's first byte
+  std::uint32_t shift;        // the bit of it where each group begins
+  std::size_t groups;         // whole groups to take
+  std::uint32_t partial;      // codes to take after them, fewer than a group
+  std::uint16_t* entry;       // the first code's new entry
+  std::size_t next_length;    // its length
+  std::uint64_t pixels;
+  // What the run did.
+  std::size_t codes = 0;  // codes taken, before any clear, end or bad code
+  bool stopped = false;   // at such a code
+  std::size_t code = 0;   // that code
+};
+
+// Takes the run's groups of eight `width`-bit codes, then its partial
+// group, up to a clear, end or bad code. Below a full table each code
+// makes an entry (its length is known before the code is: a code equal to
+// the entry being made then finds its length like any other); a full one
+// makes none. Inlined: as a call of its own it took 0.6 instructions a
+// code fewer (no spills) but ran 6% longer on large images and 11% on
+// small frames.
+template <std::uint32_t width, bool full_table>
+[[gnu::always_inline]] inline group_run take_groups(group_run run, std::uint16_t* lengths,
+                                                    std::uint8_t* seen) {
+  constexpr std::size_t code_mask = (std::size_t{1} << width) - 1;
+  constexpr std::uint32_t high_byte = second_load_byte(width);
+  const std::uint8_t* at = run.first;
+  const std::uint8_t* const whole_end = run.first + run.groups * width;
+  const std::uint32_t shift = run.shift;
+  std::uint16_t* entry = run.entry;
+  std::uint64_t decoded = run.pixels;
+  std::uint32_t taken = 0;  // of the group that ended the run, if any
+  // Each code gives the next one's entry its length at once.
+  if constexpr (!full_table) entry[0] = static_cast<std::uint16_t>(run.next_length);
+  // Takes the group at `at`, or only its first `count` codes when partial;
+  // false at a special code.
+  bool stopped = false;
+  std::size_t stop_code = 0;
+  const auto take_group = [&]<bool partial>(std::bool_constant<partial>, std::uint32_t count) {
+    const std::uint64_t low = little_endian_64(at) >> shift;
+    const std::uint64_t high = high_byte == 0 ? 0 : little_endian_64(at + high_byte) >> shift;
+    const auto take = [&]<std::uint32_t k>(std::integral_constant<std::uint32_t, k>) {
+      if constexpr (partial) {
+        if (k == count) {
+          taken = k;
+          return false;
+        }
+      }
+      std::size_t code = 0;
+      if constexpr ((k + 1) * width <= load_bits)
+        code = static_cast<std::size_t>(low >> (k * width)) & code_mask;
+      else
+        code = static_cast<std::size_t>(high >> (k * width - high_byte * 8)) & code_mask;
+      const std::size_t length = lengths[code];
+      if (length == 0) [[unlikely]] {
+        taken = k;
+        stopped = true;
+        stop_code = code;
+        return false;
+      }
+      seen[code] = 1;
+      decoded += length;
+      if constexpr (!full_table) entry[k + 1] = static_cast<std::uint16_t>(length + 1);
+      return true;
+    };
+    const bool whole = [&]<std::uint32_t... k>(std::integer_sequence<std::uint32_t, k...>) {
+      return (take(std::integral_constant<std::uint32_t, k>{}) && ...);
+    }
+    (std::make_integer_sequence<std::uint32_t, group_codes>{});
+    if constexpr (!full_table) entry += whole ? group_codes : taken;
+    return whole;
+  };
+  while (at != whole_end && take_group(std::false_type{}, group_codes)) at += width;
+  if (!stopped && run.partial != 0) take_group(std::true_type{}, run.partial);
+  run.stopped = stopped;
+  run.code = stop_code;
+  run.codes = static_cast<std::size_t>(at - run.first) / width * group_codes + taken;
+  if constexpr (!full_table) {
+    run.next_length = *entry;
+  }
+  run.pixels = decoded;
+  return run;
+}
+
 // The walk over one span, its state copied into locals that the compiler
 // keeps in registers, and written back to the lzw_walk at the span's end.
 // The tables are reached from `walk` alone, which saves a register; table
@@ -158,8 +278,10 @@ struct own_end_found {
 //  - `bits` holds `bit_count` unread bits, the first the lowest; the bits
 //    before them, from the carried ones to the byte before `p`, are taken.
 //  - lengths[e] is the length of entry e's string for every e < next, and 0
-//    for the clear and end codes and every entry from `next` on (but the
-//    four past a full table): so a code is bad exactly when its length is 0.
+//    for the clear and end codes and every entry past `next` (but the
+//    spare ones past a full table): so a code is bad exactly when its
+//    length is 0. lengths[next] is 0 or, after a run of groups, already
+//    `next_length`, which a code gives it before looking its own up.
 //  - `next_length` is the length the next code's entry gets, the last
 //    string's plus one; 0 right after a clear, which adds none.
 //  - `room` codes can still come at `width` bits (`mask` their mask) before
@@ -172,8 +294,9 @@ struct span_walk {
   const std::uint8_t* const data;
   const std::size_t size;
   const std::uint8_t* const end;
-  const span_start& start;  // the walk as the span found it
-  const std::uint8_t* p;    // the next byte to take one at a time
+  const std::uint8_t* const readable_end;  // the span's padding too, never taken from
+  const span_start& start;                 // the walk as the span found it
+  const std::uint8_t* p;                   // the next byte to take one at a time
   std::uint64_t bits;
   std::uint32_t bit_count;
   std::uint32_t width;
@@ -189,11 +312,13 @@ struct span_walk {
   std::uint64_t own_end_bit = 0;
   std::uint64_t own_end_pixels = 0;
 
-  span_walk(lzw_walk& w, const std::uint8_t* span, std::size_t span_size, const span_start& before)
+  span_walk(lzw_walk& w, const std::uint8_t* span, std::size_t span_size, std::size_t padding,
+            const span_start& before)
       : walk(w),
         data(span),
         size(span_size),
         end(span + span_size),
+        readable_end(end + padding),
         start(before),
         p(span),
         bits(w.bits),
@@ -278,88 +403,64 @@ struct span_walk {
   }
 
   // Groups of codes can be read where the width cannot change among them,
-  // no bits are carried in the register, and the group's eight bytes lie in
-  // the span.
+  // no bits are carried in the register, and the group's loads lie in the
+  // span.
   bool groups_fit() const {
     const auto bits_taken = static_cast<std::size_t>(p - data) * 8;
-    return width >= min_group_width && room >= codes_per_load(width) && bit_count <= bits_taken &&
-           bits_taken - bit_count + group_load_reach < size * 8;
+    if (width < min_group_width || room < group_codes || bit_count > bits_taken) return false;
+    const std::size_t bit = bits_taken - bit_count;
+    return bit / 8 + group_reach <= size + static_cast<std::size_t>(readable_end - end) &&
+           bit + group_codes * width <= size * 8;
   }
 
-  // The groups' loop for each width, its shifts and mask constants, each
-  // inlined here: called through a table, the walk's registers went to
-  // memory around every call.
+  // The groups' loop for each width, and for a full table.
   bool walk_groups() {
     switch (width) {
-      case 5: return walk_groups_of<5>();
-      case 6: return walk_groups_of<6>();
-      case 7: return walk_groups_of<7>();
-      case 8: return walk_groups_of<8>();
-      case 9: return walk_groups_of<9>();
-      case 10: return walk_groups_of<10>();
-      case 11: return walk_groups_of<11>();
-      default: return walk_groups_of<12>();
+      case 5: return walk_groups_of<5, false>();
+      case 6: return walk_groups_of<6, false>();
+      case 7: return walk_groups_of<7, false>();
+      case 8: return walk_groups_of<8, false>();
+      case 9: return walk_groups_of<9, false>();
+      case 10: return walk_groups_of<10, false>();
+      case 11: return walk_groups_of<11, false>();
+      default: return next < table_size ? walk_groups_of<12, false>() : walk_groups_of<12, true>();
     }
   }
 
-  // Takes groups of as many codes as one load holds, read by where they
-  // begin in the span, while they fit; true at a clear, end or bad code,
-  // after which the walk goes on byte by byte. The registers it changes
-  // are kept in locals, which the compiler keeps out of memory whether or
-  // not this is inlined.
-  template <std::uint32_t code_width>
-  [[gnu::always_inline]] bool walk_groups_of() {
-    constexpr std::uint32_t group_codes = codes_per_load(code_width);
-    constexpr std::uint32_t group_bits = group_codes * code_width;
-    constexpr std::size_t code_mask = (std::size_t{1} << code_width) - 1;
-    std::size_t bit = static_cast<std::size_t>(p - data) * 8 - bit_count;
-    // In 64 bits: a full table's room (UINT32_MAX) in bits passes 32, and
-    // wrapped it would end the groups before they begin where size_t has
-    // 32 bits (WebAssembly).
-    const auto stop_bit = static_cast<std::size_t>(std::min<std::uint64_t>(
-        size * 8 - group_load_reach, bit + std::uint64_t{room} / group_codes * group_bits));
-    // A full table (only at 12 bits, four codes a group) adds no entries:
-    // its groups write the spare ones past the table, over and over.
-    const std::size_t new_entries = next < table_size ? group_codes : 0;
-    const std::uint8_t* const bytes = data;
-    std::uint16_t* const lengths = walk.lengths;
-    std::uint8_t* const seen = walk.seen;
-    std::uint16_t* entry = lengths + next;
-    std::size_t length_now = next_length;
-    std::uint64_t decoded = pixels;
+  // Takes groups while they fit; true at a clear, end or bad code, after
+  // which the walk goes on byte by byte.
+  template <std::uint32_t code_width, bool full_table>
+  bool walk_groups_of() {
+    const std::size_t bit = static_cast<std::size_t>(p - data) * 8 - bit_count;
+    const std::uint8_t* const first = data + bit / 8;
+    // The codes the width has room for (a full table's has no end), that
+    // end in the span, and that lie in groups whose loads can be read; the
+    // last group perhaps partial.
+    const std::size_t loads =
+        (static_cast<std::size_t>(readable_end - first) - group_reach) / code_width * group_codes +
+        group_codes;
+    const std::size_t in_span = (size * 8 - bit) / code_width;
+    const std::size_t codes = std::min({full_table ? SIZE_MAX : std::size_t{room}, in_span, loads});
     walk.run_bit = bit;
-    while (bit < stop_bit) {
-      std::uint64_t word = little_endian_64(bytes + bit / 8) >> (bit % 8);
-      bit += group_bits;
-#pragma GCC unroll 64
-      for (std::uint32_t k = 0; k < group_codes; ++k) {
-        const std::size_t taken = static_cast<std::size_t>(word) & code_mask;
-        word >>= code_width;
-        // The entry's length before the code's: a code equal to the entry
-        // being made then finds its length like any other.
-        entry[k] = static_cast<std::uint16_t>(length_now);
-        const std::size_t length = lengths[taken];
-        if (length == 0) [[unlikely]] {
-          code = taken;
-          next = static_cast<std::size_t>(entry - lengths) + k;
-          next_length = length_now;
-          pixels = decoded;
-          bit -= group_bits;
-          check_own_end_in_run((bit - walk.run_bit) / code_width + k);
-          resume_at(bit + (k + 1) * code_width);
-          return true;
-        }
-        decoded += length;
-        seen[taken] = 1;
-        length_now = length + 1;
-      }
-      entry += new_entries;
+    group_run run{first,
+                  static_cast<std::uint32_t>(bit % 8),
+                  codes / group_codes,
+                  static_cast<std::uint32_t>(codes % group_codes),
+                  walk.lengths + next,
+                  next_length,
+                  pixels};
+    run = take_groups<code_width, full_table>(run, walk.lengths, walk.seen);
+    if constexpr (!full_table) next += run.codes;
+    next_length = run.next_length;
+    pixels = run.pixels;
+    check_own_end_in_run(run.codes);
+    const std::size_t run_end = bit + run.codes * code_width;
+    if (run.stopped) {
+      code = run.code;
+      resume_at(run_end + code_width);
+      return true;
     }
-    next = static_cast<std::size_t>(entry - lengths);
-    next_length = length_now;
-    pixels = decoded;
-    check_own_end_in_run((bit - walk.run_bit) / code_width);
-    resume_at(bit);
+    resume_at(run_end);
     start_run();
     return false;
   }
@@ -384,9 +485,9 @@ struct span_walk {
 
   // ---- the end of the span ----
 
-  // The end code or a bad code stops the walk; `offset` is the file offset
-  // of the span's first byte.
-  void stop_at_code(std::int64_t offset) {
+  // The end code or a bad code stops the walk; `pieces` place the span's
+  // bytes in the file.
+  void stop_at_code(const lzw_pieces& pieces) {
     lzw_counts& counts = walk.counts;
     walk.stopped = true;
     // The bits of all spans taken so far.
@@ -400,17 +501,17 @@ struct span_walk {
       // The bad code's first bit is in this span or in one before.
       const std::uint64_t first_byte = (taken - width) / 8;
       counts.bad_code_offset = first_byte >= walk.bytes_fed
-                                   ? offset + static_cast<std::int64_t>(first_byte - walk.bytes_fed)
+                                   ? file_offset(pieces, first_byte - walk.bytes_fed)
                                    : walk.first_bit_offset;
     }
   }
 
   // A span walked to its end: where the first bit not yet taken lies in
   // the file, when it lies in this span, for a bad code that begins there.
-  void note_first_unread_bit(std::int64_t offset) {
+  void note_first_unread_bit(const lzw_pieces& pieces) {
     const std::uint64_t first_byte = ((walk.bytes_fed + size) * 8 - bit_count) / 8;
     if (first_byte >= walk.bytes_fed)
-      walk.first_bit_offset = offset + static_cast<std::int64_t>(first_byte - walk.bytes_fed);
+      walk.first_bit_offset = file_offset(pieces, first_byte - walk.bytes_fed);
   }
 
   // The registers back into the walk, for the next span.
@@ -446,13 +547,13 @@ struct span_walk {
 }  // namespace
 
 void lzw_start(lzw_walk& walk, std::uint8_t min_code_size, std::uint64_t own_pixels) {
-  // A walk is zeroed when made: only what the last image wrote needs
-  // clearing. Images of many small frames mostly share a code size, whose
-  // literals then keep their lengths, and only the entries the last image
-  // added are cleared.
+  // The first start zeroes the table; later ones clear only what the last
+  // image wrote. Images of many small frames mostly share a code size,
+  // whose literals then keep their lengths, and only the entries the last
+  // image added are cleared.
   const std::uint32_t clear = 1U << min_code_size;
   if (clear != walk.clear) {
-    std::fill(walk.lengths, walk.lengths + walk.next + 1, std::uint16_t{0});
+    zero_lengths(walk, 0, walk.clear == 0 ? table_size : walk.next);
     walk.clear = clear;
     std::fill(walk.lengths, walk.lengths + clear, std::uint16_t{1});
     walk.next = clear + 1;
@@ -471,27 +572,44 @@ void lzw_start(lzw_walk& walk, std::uint8_t min_code_size, std::uint64_t own_pix
   walk.own_end = walk.own_max_taken ? UINT64_MAX : own_pixels;
 }
 
-void lzw_feed(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::int64_t offset) {
+namespace {
+
+// Walks a span, reading up to `padding` bytes past it but taking no code
+// from them.
+void feed_span(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::size_t padding,
+               const lzw_pieces& pieces) {
   if (walk.stopped) {
     if (walk.counts.end_code_seen) walk.counts.bytes_after_end += size;
     return;
   }
   // Read again only where the image's last own pixel falls in the span.
   const span_start start{walk.bits, walk.bit_count, walk.width, walk.next, walk.counts.max_index};
-  span_walk span(walk, data, size, start);
+  span_walk span(walk, data, size, padding, start);
   for (;;) {
     if (!span.walk_to_special_code()) {
-      span.note_first_unread_bit(offset);
+      span.note_first_unread_bit(pieces);
       break;
     }
     if (span.code != walk.clear) {
-      span.stop_at_code(offset);
+      span.stop_at_code(pieces);
       break;
     }
     span.clear_table();
   }
   span.write_back();
   span.count_indices();
+}
+
+}  // namespace
+
+void lzw_feed(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::int64_t offset) {
+  const lzw_piece whole{0, offset};
+  feed_span(walk, data, size, 0, {&whole, 1});
+}
+
+void lzw_feed_joined(lzw_walk& walk, const std::uint8_t* data, std::size_t size,
+                     const lzw_pieces& pieces) {
+  feed_span(walk, data, size, lzw_feed_padding, pieces);
 }
 
 const lzw_counts& lzw_result(const lzw_walk& walk) { return walk.counts; }

@@ -19,9 +19,10 @@ struct lzw_counts {
   std::uint64_t bytes_after_end = 0;  // data bytes after the one that completes the end code
 };
 
-// The walk's state: fixed in size (about 12 KiB), whatever the image. It is
-// zeroed when made, so that starting a walk clears only what the last image
-// used: make one and start it for each image in turn.
+// The walk's state: fixed in size (about 12 KiB), whatever the image. Its
+// first start sets its tables up (they need no zeroing when made), and
+// each later start clears only what the last image used: make one and
+// start it for each image in turn.
 //
 // Per code only the length of its string is kept. The largest pixel index
 // needs no more: every string is made of pixels that came as literal codes
@@ -30,11 +31,11 @@ struct lzw_counts {
 struct lzw_walk {
   lzw_counts counts;
   // String length per code; 0 for the clear and end codes and for every
-  // code not yet in the table, which makes a bad code one test. Four more
-  // entries than codes: a full table's unused new entries go there, four
-  // codes at a time, and are never read.
-  std::uint16_t lengths[4100] = {};
-  std::uint8_t seen[4096] = {};   // every code taken is marked; the literals are looked at
+  // code not yet in the table, which makes a bad code one test. Entries
+  // past the codes are never read: a full table's unused new entry goes
+  // there, and a clear zeroes 64 entries at a time.
+  std::uint16_t lengths[4096 + 64];
+  std::uint8_t seen[4096];        // every code taken is marked; the literals are looked at
   std::uint64_t bits = 0;         // unread bits, low bit first
   std::uint32_t bit_count = 0;    // how many of them are valid
   std::uint32_t width = 0;        // bits per code now
@@ -61,6 +62,30 @@ void lzw_start(lzw_walk& walk, std::uint8_t min_code_size, std::uint64_t own_pix
 // Walks the next `size` bytes of the image's data (one sub-block's data, or
 // any part of it); `offset` is the file offset of data[0].
 void lzw_feed(lzw_walk& walk, const std::uint8_t* data, std::size_t size, std::int64_t offset);
+
+constexpr std::size_t lzw_feed_padding = 16;
+
+// Where a piece of the data fed at once lies in the file: the fed byte `at`
+// (counted from the first byte fed at once) is at the file offset `offset`,
+// and the bytes after it up to the next piece's follow it.
+struct lzw_piece {
+  std::uint64_t at;
+  std::int64_t offset;
+};
+
+// The pieces of the data fed at once, in order, the first at 0.
+struct lzw_pieces {
+  const lzw_piece* first;
+  std::size_t count;
+};
+
+// Walks the next `size` bytes of the image's data, joined from the data of
+// several sub-blocks (their length bytes left out), which `pieces` place in
+// the file. A sub-block's end then costs the walk nothing. It may read the
+// lzw_feed_padding bytes after them, whatever they hold, and takes no code
+// from them: codes up to the data's end are then read in groups too.
+void lzw_feed_joined(lzw_walk& walk, const std::uint8_t* data, std::size_t size,
+                     const lzw_pieces& pieces);
 
 // What the walk found in the data fed so far.
 const lzw_counts& lzw_result(const lzw_walk& walk);

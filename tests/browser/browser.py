@@ -226,7 +226,8 @@ class Browser:
     def __exit__(self, *exception):
         self.close()
 
-    def _run(self, script, *arguments):
+    def run(self, script, *arguments):
+        """Runs the asynchronous `script` in the page; its result."""
         result = self.driver.execute_async_script(script, *arguments)
         if isinstance(result, str):
             raise RuntimeError(f"the page's script failed: {result}")
@@ -235,7 +236,7 @@ class Browser:
     def gifs(self, names):
         """A GifView for each file name (relative to `root`)."""
         views = []
-        for result in self._run(_DECODE_SCRIPT, list(names)):
+        for result in self.run(_DECODE_SCRIPT, list(names)):
             picture = result["picture"] and frame_of(result["picture"])
             frames = [frame_of(frame) for frame in result["frames"]]
             views.append(GifView(result["refused"], picture, result["decoder_error"],
@@ -244,7 +245,7 @@ class Browser:
 
     def png(self, name):
         """(width, height, RGBA bytes) of a PNG file under `root`."""
-        width, height, rgba = self._run(_PNG_SCRIPT, name)
+        width, height, rgba = self.run(_PNG_SCRIPT, name)
         return width, height, base64.b64decode(rgba)
 
     def page_images(self, path):

@@ -17,7 +17,7 @@ import tempfile
 import unittest
 
 import browser
-from gif_writer import Animation, Frame
+from gif_writer import Animation, Frame, plain_text
 
 COLORS = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0)]
 GREYS = [(level, level, 255 - level) for level in range(256)]
@@ -120,6 +120,13 @@ FIXTURES = {
         Frame(4, 4, [0] * 16, left=1, top=0, min_code_size=0),
         Frame(5, 5, [0] * 25, min_code_size=0),
     ]).rewrite_image(1, pixels=11),
+    # A control, a plain text block, then an image: browsers draw no text and
+    # give the image the control's transparency and disposal.
+    "control-before-text": Animation(4, 4, COLORS, [
+        Frame(4, 4, pattern(4, 4)),
+        Frame(4, 4, [1] * 8 + [2] * 8, transparent=1, disposal=2),
+        Frame(2, 2, [3] * 4, left=1, top=1),
+    ]).insert_before_image(1, plain_text()),
     # The file ends inside the second image's data.
     "truncated": Animation(4, 4, COLORS, [
         Frame(4, 4, pattern(4, 4)),

@@ -50,6 +50,12 @@ def loop_extension(count=0):
     return extension(0xFF, b"NETSCAPE2.0", b"\1" + word(count))
 
 
+def plain_text(text=b"hi"):
+    """A plain text extension: a 12-byte header (a 4x4 grid at 0,0 of 4x4
+    cells, colours 1 and 0), then the text."""
+    return extension(0x01, bytes([0, 0, 0, 0, 4, 0, 4, 0, 4, 4, 1, 0]), text)
+
+
 class _Bits:
     """Codes packed least significant bit first, as GIF's LZW data are."""
 
@@ -224,6 +230,11 @@ class Animation:
         own, with Frame.image's options (pixels, tail, reserved, LZW's)."""
         written = frame or self.frames[number]
         self.blocks[self.image_block(number)] = written.image(self.colors, **image)
+        return self
+
+    def insert_before_image(self, number, block):
+        """Puts `block` right before image `number` (after its control)."""
+        self.blocks.insert(self.image_block(number), block)
         return self
 
     def cut(self, end):

@@ -140,6 +140,9 @@ CASES = [
          edited(replaced_block(2, gif.graphic_control(size=5)))),
     Case("a 3-byte graphic control before the second image", "gce-size",
          edited(second_control(gif.graphic_control(size=3)))),
+    # After the last image browsers lose nothing: a warning.
+    Case("a 3-byte graphic control before the trailer", "gce-size",
+         edited(before_trailer(gif.graphic_control(size=3)))),
     Case("two graphic controls before the second image", "gce-duplicate",
          edited(before_image(1, gif.graphic_control()))),
     Case("a graphic control before the trailer", "gce-unused",

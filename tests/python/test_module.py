@@ -58,10 +58,12 @@ def test_file_objects_give_the_program_s_dicts(files_and_lines):
     assert many == expected
 
 
-def test_colors_are_listed_as_with_a_colour_option(fixtures):
-    expected = pixlor_lines(fixtures, "-d")
-    assert [pixlore.check(path, colors=True) for path in fixtures] == expected
-    assert list(pixlore.check_many(fixtures, jobs=4, colors=True)) == expected
+@pytest.mark.parametrize("option", ["-d", "-h", "-p"])
+def test_colors_are_listed_as_with_a_colour_option(files_and_lines, option):
+    files = files_and_lines[0]
+    expected = pixlor_lines(files, option)
+    assert [pixlore.check(path, colors=True) for path in files] == expected
+    assert list(pixlore.check_many(files, jobs=4, colors=True)) == expected
 
 
 @pytest.mark.parametrize(
@@ -74,16 +76,22 @@ def test_colors_are_listed_as_with_a_colour_option(fixtures):
         ({"error": ["lzw-extra", "trailing-data"]}, ["--error=lzw-extra,trailing-data"]),
         ({"error": "no-trailer"}, ["--error=no-trailer"]),
         ({"max_pixels": 40, "max_frames": 2}, ["--max-pixels=40", "--max-frames=2"]),
-        ({"max_bytes": 100}, ["--max-bytes=100"]),
     ],
 )
-def test_options_are_the_program_s(fixtures, keywords, options):
+def test_options_are_the_program_s(files_and_lines, keywords, options):
     if not all(program_knows(option.split("=")[0] + "=lzw-short" if "=" in option else option)
                for option in options):
         pytest.skip(f"this pixlor has no {' '.join(options)}")
-    expected = pixlor_lines(fixtures, *options)
-    assert [pixlore.check(path, **keywords) for path in fixtures] == expected
-    assert list(pixlore.check_many(fixtures, jobs=3, **keywords)) == expected
+    files = files_and_lines[0]
+    expected = pixlor_lines(files, *options)
+    assert [pixlore.check(path, **keywords) for path in files] == expected
+    assert list(pixlore.check_many(files, jobs=3, **keywords)) == expected
+
+
+def test_a_byte_limit_is_the_program_s(fixtures):
+    expected = pixlor_lines(fixtures, "--max-bytes=100")
+    assert [pixlore.check(path, max_bytes=100) for path in fixtures] == expected
+    assert list(pixlore.check_many(fixtures, jobs=3, max_bytes=100)) == expected
 
 
 @pytest.mark.parametrize(

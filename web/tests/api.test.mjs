@@ -93,6 +93,24 @@ test('every kind of input gives the same line, however it is cut', async () => {
   assert.equal((await check(new File([twoFrames], 'chosen.gif'))).file, 'chosen.gif');
 });
 
+test('a stream is read as the check goes, never whole', async () => {
+  // A comment that never ends, given 64 KiB at a time: only the limit
+  // stops the check, which must not have read the stream to its end first.
+  let given = 0;
+  const endless = new ReadableStream({
+    pull(controller) {
+      const chunk = new Uint8Array(1 << 16).fill(7);
+      if (given === 0) chunk.set([...screen(1, 1), 0x21, 0xfe]);
+      given += chunk.length;
+      controller.enqueue(chunk);
+    },
+  }, { highWaterMark: 0 });
+  const limit = 10 << 20;
+  const result = await check(endless, { maxBytes: limit });
+  assert.deepEqual([result.bytes, result.findings.map((f) => f.id)], [limit, ['over-limit']]);
+  assert.ok(given <= limit + (4 << 16), `${given} bytes taken from the stream`);
+});
+
 test('errors are Errors in the program\'s words', async () => {
   const words = (args) => pixlorOf(twoFrames, ['-j', ...args]).stderr.replace(/^[^:]*: --/, '').trim();
   await assert.rejects(check(twoFrames, { ignore: 'gce-size,no-such-id' }),
@@ -149,6 +167,14 @@ test('frames() stops where onFrame says, and refuses a canvas over maxPixels', a
   const told = [];
   const made = await frames(twoFrames, { onFrame: (frame) => told.push(frame.number) && false });
   assert.deepEqual([told, made.frames, made.status], [[1], [], null]);
+  // The checks' limits end the frames where they end the check.
+  for (const [options, args] of [[{ maxFrames: 1 }, ['--max-frames=1']], [{ maxBytes: 60 }, ['--max-bytes=60']]]) {
+    const limited = pixlorFrames(twoFrames, args);
+    const [, verdict, written] = limited.run.stdout.match(/: (\w+): (\d+) of/);
+    const made = await frames(twoFrames, options);
+    assert.deepEqual([made.frames.length, made.status, made.verdict],
+      [Number(written), limited.run.status, verdict], args[0]);
+  }
   const refused = pixlorFrames(twoFrames, ['--max-pixels=5']);
   assert.equal(refused.run.status, 1);
   const message = refused.run.stderr.replace(/^.*?\.gif: /, '').replace('--max-pixels', 'maxPixels')
