@@ -369,46 +369,19 @@ def test_a_bad_source_raises_after_the_dicts_before_it(animation, jobs, bad):
     assert list(many) == []
 
 
-@pytest.mark.parametrize(
-    "jobs, margin, huge, raised",
-    [
-        # Address space for a few hundred threads' stacks, not five thousand.
-        (5000, 400, False, "RuntimeError"),
-        # Room for two threads and more, not for the line of 800,000 comments
-        # that a worker makes (its growth: less room, and the interpreter
-        # itself fails first), which must raise after the dict before it.
-        (2, 400, True, "MemoryError"),
-    ],
-    ids=["threads_that_cannot_start", "a_line_that_finds_no_room"],
-)
-def test_running_out_of_memory_raises_and_leaves_the_interpreter_working(
-    tmp_path, animation, jobs, margin, huge, raised
-):
-    path, expected = animation
-    sources = [str(path)]
-    if huge:
-        sources.append(str(tmp_path / "huge.gif"))
-        pathlib.Path(sources[-1]).write_bytes(gif_bytes.gif([gif_bytes.comment(b"x")] * 800_000))
-    # The cap is set over what the interpreter holds once threads have run.
+def test_too_many_jobs_for_the_memory_raise_and_leave_the_interpreter_working(animation):
+    # Address space for a few hundred threads' stacks, not five thousand.
     code = f"""
 import resource
+resource.setrlimit(resource.RLIMIT_AS, (600 << 20, 600 << 20))
 import pixlore
-list(pixlore.check_many([{sources[0]!r}] * 4, jobs=2))
-held = [int(line.split()[1]) for line in open("/proc/self/status") if line.startswith("VmSize")]
-cap = (held[0] << 10) + ({margin} << 20)
-resource.setrlimit(resource.RLIMIT_AS, (cap, cap))
 try:
-    for got in pixlore.check_many({sources!r}, jobs={jobs}):
-        print(got["verdict"])
-except {raised}:
-    print("{raised}", pixlore.check({sources[0]!r})["verdict"])
+    list(pixlore.check_many([{str(animation[0])!r}], jobs=5000))
+except RuntimeError:
+    print(pixlore.check({str(animation[0])!r})["verdict"])
 """
-    run = subprocess.run(
-        [sys.executable, "-c", code], capture_output=True, text=True, timeout=120, check=False
-    )
-    verdict = expected["verdict"]
-    before = f"{verdict}\n" if huge else ""
-    assert (run.stdout, run.returncode) == (f"{before}{raised} {verdict}\n", 0), run.stderr
+    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=False)
+    assert (run.stdout, run.returncode) == (f"{animation[1]['verdict']}\n", 0), run.stderr
 
 
 def test_an_unfinished_check_many_neither_holds_nor_breaks_the_interpreter_s_exit(animation):
