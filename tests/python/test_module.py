@@ -384,6 +384,36 @@ except RuntimeError:
     assert (run.stdout, run.returncode) == (f"{animation[1]['verdict']}\n", 0), run.stderr
 
 
+def test_a_worker_s_line_that_finds_no_room_raises_memory_error_after_the_dict_before_it(
+    tmp_path, animation
+):
+    # Bytes, not a path: a line a worker failed to make must raise, not be
+    # made again from a file of the bytes' name ("-", here none). The line of
+    # 800,000 comments needs over 100 MiB; the cap leaves 50 over what the
+    # interpreter holds once the pool's threads have run.
+    path, expected = animation
+    code = f"""
+import resource
+import gif_bytes
+import pixlore
+huge = gif_bytes.gif([gif_bytes.comment(b"x")] * 800_000)
+list(pixlore.check_many([{str(path)!r}] * 4, jobs=2))
+held = [int(line.split()[1]) for line in open("/proc/self/status") if line.startswith("VmSize")]
+cap = (held[0] << 10) + (50 << 20)
+resource.setrlimit(resource.RLIMIT_AS, (cap, cap))
+try:
+    for got in pixlore.check_many([{str(path)!r}, huge], jobs=2):
+        print(got["verdict"])
+except MemoryError:
+    print("MemoryError", pixlore.check({str(path)!r})["verdict"])
+"""
+    environment = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                         cwd=tmp_path, env=environment, timeout=120, check=False)
+    verdict = expected["verdict"]
+    assert (run.stdout, run.returncode) == (f"{verdict}\nMemoryError {verdict}\n", 0), run.stderr
+
+
 def test_an_unfinished_check_many_neither_holds_nor_breaks_the_interpreter_s_exit(animation):
     # One iterator left to the exit, one in a cycle that only the collector
     # at the exit frees.
