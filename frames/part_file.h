@@ -2,8 +2,8 @@
 // name of its own in the directory it goes to, created afresh (O_EXCL,
 // O_NOFOLLOW: never through a symbolic link someone placed there, nor into
 // a file that is already there), and renamed over its final name once
-// written and closed. The rename replaces what has that name, a symbolic
-// link too, and follows none. A file not kept is removed. Frames mode's
+// written and closed. Unless told not to, the rename replaces what has
+// that name, a symbolic link too, and follows none. A file not kept is removed. Frames mode's
 // pictures and page take the defaults; fix mode's copy keeps its
 // original's permission bits, goes to disk, and replaces only with --force.
 #ifndef PIXLORE_PART_FILE_H
@@ -31,7 +31,7 @@ void start_part_file_names_beside(part_file_names& names, const std::string& pat
 
 struct part_file_options {
   std::optional<unsigned> mode;  // permission bits as they are; unset: 0666 less the umask
-  bool sync = false;             // the file and the rename on disk before it is kept
+  bool sync = false;             // fsync: the file before its rename, its directory after
   bool replace = true;           // the final name replaced when taken, else EEXIST
 };
 
