@@ -3,9 +3,10 @@
 // O_NOFOLLOW: never through a symbolic link someone placed there, nor into
 // a file that is already there), and renamed over its final name once
 // written and closed. Unless told not to, the rename replaces what has
-// that name, a symbolic link too, and follows none. A file not kept is removed. Frames mode's
-// pictures and page take the defaults; fix mode's copy keeps its
-// original's permission bits, goes to disk, and replaces only with --force.
+// that name, a symbolic link too, and follows none. A file not kept is
+// removed. Frames mode's pictures and page take the defaults; fix mode's
+// copy keeps its original's permission bits, goes to disk, and replaces
+// only with --force.
 #ifndef PIXLORE_PART_FILE_H
 #define PIXLORE_PART_FILE_H
 
