@@ -1,5 +1,5 @@
 // What the C API's calls share with the C functions of the library's other
-// rooms (frames): the checks run for the caller with a view of their own
+// rooms (frames, repair): the checks run for the caller with a view of their own
 // beside the summary, and no exception let out.
 #ifndef PIXLORE_API_CALL_H
 #define PIXLORE_API_CALL_H
@@ -21,6 +21,10 @@ int check_with_view(const void* data, std::size_t size, const pixlore_options* o
                     check_sink& view, pixlore_summary* summary);
 int check_stream_with_view(pixlore_read_fn read, void* source, const pixlore_options* options,
                            check_sink& view, pixlore_summary* summary);
+
+// The summary of a check that ended with `status`, as the C API tells it.
+void fill_summary(exit_status status, const screen_facts& screen, const file_summary& summary,
+                  pixlore_summary& out);
 
 inline bool valid_buffer(const void* data, std::size_t size) {
   return data != nullptr || size == 0;

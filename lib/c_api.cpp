@@ -152,25 +152,6 @@ struct caller_view final : check_sink {
   }
 };
 
-void fill_summary(const caller_view& view, pixlore_summary& out) {
-  out = pixlore_summary{};
-  out.status = static_cast<int>(view.status);
-  out.verdict = verdict(view.status);
-  out.bytes = view.summary.bytes;
-  out.version_read = view.screen_info.version_read ? 1 : 0;
-  std::memcpy(out.version, view.screen_info.version, sizeof out.version);
-  out.screen_read = view.screen_info.screen_read ? 1 : 0;
-  out.width = view.screen_info.width;
-  out.height = view.screen_info.height;
-  out.images = view.summary.images;
-  out.loop_count = view.summary.loop_count;
-  out.duration_cs = view.summary.duration_cs;
-  out.played_ms = view.summary.played_ms;
-  out.comments = view.summary.comments;
-  out.errors = view.summary.errors;
-  out.warnings = view.summary.warnings;
-}
-
 // The options as the checks and the JSON line take them.
 struct api_options {
   check_rules rules;
@@ -209,7 +190,7 @@ bool read_options(const pixlore_options* given, api_options& options) {
 // caller did not get all of it.
 int call_result(const caller_view& view, pixlore_summary* summary) {
   if (view.stopped) return PIXLORE_ERROR_STOPPED;
-  if (summary != nullptr) fill_summary(view, *summary);
+  if (summary != nullptr) fill_summary(view.status, view.screen_info, view.summary, *summary);
   return static_cast<int>(view.status);
 }
 
@@ -292,6 +273,26 @@ int line_of_unopenable(line_maker make_line, const char* name, const char* reaso
 bool is_status(int value) { return value >= PIXLORE_OK && value <= PIXLORE_UNREADABLE; }
 
 }  // namespace
+
+void fill_summary(exit_status status, const screen_facts& screen, const file_summary& summary,
+                  pixlore_summary& out) {
+  out = pixlore_summary{};
+  out.status = static_cast<int>(status);
+  out.verdict = verdict(status);
+  out.bytes = summary.bytes;
+  out.version_read = screen.version_read ? 1 : 0;
+  std::memcpy(out.version, screen.version, sizeof out.version);
+  out.screen_read = screen.screen_read ? 1 : 0;
+  out.width = screen.width;
+  out.height = screen.height;
+  out.images = summary.images;
+  out.loop_count = summary.loop_count;
+  out.duration_cs = summary.duration_cs;
+  out.played_ms = summary.played_ms;
+  out.comments = summary.comments;
+  out.errors = summary.errors;
+  out.warnings = summary.warnings;
+}
 
 int check_with_view(const void* data, std::size_t size, const pixlore_options* options,
                     check_sink& view, pixlore_summary* summary) {

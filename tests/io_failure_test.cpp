@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gif_bytes.h"
@@ -21,12 +22,13 @@ const std::string disk_full = "Error writing report: No space left on device\n";
 
 // A file whose report is some megabytes long: far more than any buffer
 // between the program and its reader.
-std::string many_images(int count) {
+std::string many_blocks(const std::string& one, int count) {
   std::string bytes = gif::screen(1, 1, 0x00);
-  const std::string one = gif::image(1, 1, 0x00, 2, {1});
   for (int i = 0; i < count; ++i) bytes += one;
   return bytes + ";";
 }
+
+std::string many_images(int count) { return many_blocks(gif::image(1, 1, 0x00, 2, {1}), count); }
 
 struct read_failure_case {
   long after;
@@ -177,17 +179,24 @@ std::int64_t full_disk(void*, const char*, std::size_t) {
 
 TEST(WriteFailure, EndsTheWalkSoon) {
   // A report that can no longer be written is not scanned on for: the walk
-  // stops within a block or so of the first failed flush.
-  const std::string input = many_images(5000);
-  piecemeal source{input, 512};
-  std::uint8_t buffer[512];
-  pixlore::input_stream in = piecemeal_input(source, buffer);
-  pixlore::report_output out;
-  out.write_some = full_disk;
-  EXPECT_EQ(pixlore::classic_report(in, out, {pixlore::COLOR_HEX, false}),
-            pixlore::exit_status::io_error);
-  EXPECT_EQ(out.write_error, ENOSPC);
-  EXPECT_LT(source.at, input.size() / 4) << "the walk went on to byte " << source.at;
+  // stops within a block or so of the first failed flush, an image's (before
+  // its data) or any other's (between blocks).
+  const std::pair<const char*, std::string> inputs[] = {
+      {"images", many_images(5000)},
+      {"comments", many_blocks(gif::extension(0xFE, {1}), 5000)},
+  };
+  for (const auto& [name, input] : inputs) {
+    SCOPED_TRACE(name);
+    piecemeal source{input, 512};
+    std::uint8_t buffer[512];
+    pixlore::input_stream in = piecemeal_input(source, buffer);
+    pixlore::report_output out;
+    out.write_some = full_disk;
+    EXPECT_EQ(pixlore::classic_report(in, out, {pixlore::COLOR_HEX, false}),
+              pixlore::exit_status::io_error);
+    EXPECT_EQ(out.write_error, ENOSPC);
+    EXPECT_LT(source.at, input.size() / 4) << "the walk went on to byte " << source.at;
+  }
 }
 
 TEST(BrokenPipe, EndsQuietlyEvenWhenTheParentIgnoredSigpipe) {

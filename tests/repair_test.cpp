@@ -1,6 +1,7 @@
 // Fix mode: the copy of each small file that holds one fault, its lines and
 // status, and the files it writes (a temporary name renamed, --force).
 #include <gtest/gtest.h>
+#include <pixlore/pixlore.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -354,6 +355,78 @@ INSTANTIATE_TEST_SUITE_P(Table, Fix, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<fix_case>& param_info) {
                            return param_info.param.name;
                          });
+
+// What the C API's repair gives of some bytes: its lines as pixlor --fix
+// prints them under IN (the summary line's verdict, version and screen),
+// the copy and the status.
+struct api_fix {
+  std::string lines;
+  std::string copy;
+  int status;
+};
+
+api_fix fix_with_api(const std::string& input) {
+  api_fix got{"", "", 0};
+  const auto on_change = [](void* user, const pixlore_change* c) {
+    auto& lines = *static_cast<std::string*>(user);
+    lines += "IN:" + std::to_string(c->offset) + (c->fixed != 0 ? ": fixed: " : ": not fixed: ") +
+             c->what + " [" + c->id + "]\n";
+    return 0;
+  };
+  const auto write = [](void* sink, const char* data, std::size_t size) {
+    static_cast<std::string*>(sink)->append(data, size);
+    return 0;
+  };
+  pixlore_summary summary;
+  got.status = pixlore_fix_buffer(input.data(), input.size(), write, &got.copy, on_change,
+                                  &got.lines, &summary);
+  got.lines += "OUT: "s + summary.verdict + ": " + summary.version + " " +
+               std::to_string(summary.width) + "×" + std::to_string(summary.height) + ", ";
+  return got;
+}
+
+// pixlore_fix_buffer over the table: the changes, the copy's bytes, its
+// summary and the status that pixlor --fix gives the same file.
+TEST_P(Fix, TheLibraryMendsAsTheProgram) {
+  const fix_case& c = GetParam();
+  const scratch_dir dir;
+  const std::string in = dir.file("in.gif", c.input);
+  const std::string out = dir.path + "/out.gif";
+  const run_result program = run_pixlor({"--fix=" + out, in});
+  const api_fix library = fix_with_api(c.input);
+  const std::string lines = with_paths(library.lines, in, out);
+  EXPECT_EQ(lines, program.out.substr(0, lines.size()));
+  EXPECT_TRUE(library.copy == read_file(out)) << "the copies differ";
+  EXPECT_EQ(library.status, program.status);
+}
+
+// The call's own ends: no GIF gets no copy and its own summary; a stop
+// from the change callback or a failed write ends it with an error and
+// nothing more written.
+TEST(FixApi, EndsWithoutACopy) {
+  const api_fix text = fix_with_api("hello");
+  EXPECT_EQ(text.status, PIXLORE_REJECTED);
+  EXPECT_EQ(text.copy, "");
+  EXPECT_EQ(text.lines, "OUT: rejected:  0×0, ");
+
+  const auto stop = [](void*, const pixlore_change*) { return 1; };
+  std::string written;
+  const auto write = [](void* sink, const char* data, std::size_t size) {
+    static_cast<std::string*>(sink)->append(data, size);
+    return 0;
+  };
+  const std::string cut = head + small;
+  EXPECT_EQ(pixlore_fix_buffer(cut.data(), cut.size(), write, &written, stop, nullptr, nullptr),
+            PIXLORE_ERROR_STOPPED);
+  EXPECT_EQ(written, "");
+  const auto fail = [](void*, const char*, std::size_t) { return 1; };
+  EXPECT_EQ(pixlore_fix_buffer(cut.data(), cut.size(), fail, nullptr, nullptr, nullptr, nullptr),
+            PIXLORE_ERROR_WRITE);
+  EXPECT_EQ(pixlore_fix_buffer(cut.data(), cut.size(), nullptr, nullptr, nullptr, nullptr, nullptr),
+            PIXLORE_ERROR_INVALID);
+  EXPECT_EQ(pixlore_fix_buffer(nullptr, 1, write, &written, nullptr, nullptr, nullptr),
+            PIXLORE_ERROR_INVALID);
+}
 
 // The copy's name: refused when it exists, unless --force; never the file
 // itself; written under a temporary name that does not stay.

@@ -4,23 +4,30 @@
 # faults the suite caught (killed), which it missed (survived) and which no
 # longer apply because the code they aim at has changed (n/a).
 #
-#   tools/mutation-check.sh [-w WORKERS] [-k] [-n] [NAME...]
+#   tools/mutation-check.sh [-w WORKERS] [-j JOBS] [-x REGEX] [-k] [-n] [NAME...]
 #
-# -w: scratch copies built and tested side by side (default 2; each builds
-# with 4 / WORKERS jobs). -k: keep the scratch copies in $TMPDIR. -n: only
-# tell which mutations still apply, building nothing. Names pick
-# mutations from the list (default: all). Exit status 0 when every mutation
-# that applies was killed or is listed as equivalent, 1 otherwise.
+# -w: scratch copies built and tested side by side (default 2). -j: jobs of
+# each copy's build and tests (default 4 / WORKERS). -x: leave out the tests
+# whose names match (ctest -E), such as tests that fail on the unchanged tree:
+# one of them would kill every mutant. -k: keep the scratch copies in $TMPDIR.
+# -n: only tell which mutations still apply, building nothing. Names pick
+# mutations from the list (default: all). A killed mutant's note names the
+# tests that failed. The copies are tested over the corpus the tree's own
+# build uses. Exit status 0 when every mutation that applies was killed or is
+# listed as equivalent, 1 otherwise.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 exec python3 - "$root" "$@" <<'PYTHON'
 import concurrent.futures, getopt, os, pathlib, re, shutil, subprocess, sys, tempfile, threading
 
 root = pathlib.Path(sys.argv[1])
-options, names = getopt.getopt(sys.argv[2:], "w:kn")
+options, names = getopt.getopt(sys.argv[2:], "w:j:x:kn")
 workers = int(dict(options).get("-w", 2))
 keep = "-k" in dict(options)
-jobs = max(1, 4 // workers)
+jobs = int(dict(options).get("-j", max(1, 4 // workers)))
+left_out = ["-E", dict(options)["-x"]] if "-x" in dict(options) else []
+# The default of tests/CMakeLists.txt, found from the tree itself, not from its copy.
+corpus = root.parent / "shared" / "corpus"
 
 # (name, file name in lib/, cli/, frames/ or python/, text, replacement, why it is equivalent or "").
 # The text is matched with any layout of white space, so that reformatting
@@ -114,12 +121,12 @@ M = [
     # ---- the reader ----
     ("word-big-endian", "counted_input.cpp", "return (high << 8) | low;", "return (low << 8) | high;", ""),
     ("offset-reset-at-refill", "counted_input.cpp",
-     "in.start_offset += in.end - in.start;", "in.start_offset = in.end - in.start;", ""),
+     "in.start_offset += in.next - in.start;", "in.start_offset = in.next - in.start;", ""),
     ("skip-ignores-what-was-skipped", "counted_input.cpp",
      "std::min(available, count - skipped);", "std::min(available, count);", ""),
-    ("stray-search-window-of-one", "counted_input.cpp",
+    ("stray-search-window-of-one", "counted_input.h",
      "constexpr std::size_t window = 4096;", "constexpr std::size_t window = 1;",
-     "the window only bounds each memchr; any size finds the same first stop byte"),
+     "the window only bounds each memchr; any size finds the same first stop byte, and the spans handed on are split at every window and refill already"),
     ("missing-label-uncounted", "extension_block.h", "  count_fixed_field(walk, offset + 1, 1);\n", "", ""),
     ("failure-never-seen", "counted_input.h",
      "inline bool input_failed(const input_stream& in) { return in.read_error != 0; }",
@@ -209,7 +216,7 @@ M = [
      "constexpr std::size_t help_column = 17;", "constexpr std::size_t help_column = 18;", ""),
     ("status-flagged-renumbered", "exit_status.h", "  flagged = 4, ", "  flagged = 6, ", ""),
     # ---- check and JSON modes ----
-    ("check-code-size-1-walked", "gif_check.cpp", "if (!valid_lzw_code_size(size)) {", "if (size != 1 && !valid_lzw_code_size(size)) {", ""),
+    ("check-code-size-1-walked", "gif_check.cpp", "if (!valid_lzw_code_size(size)) add(", "if (size != 1 && !valid_lzw_code_size(size)) add(", ""),
     ("check-stray-before-an-image-a-warning", "finding_words.cpp", "  if (image_follows) f.level = severity::error;\n", "", ""),
     ("check-transparent-index-against-the-global-table", "gif_check.cpp",
      "const std::int16_t entries = has_local ? image.local_table.entries",
@@ -435,7 +442,7 @@ M = [
      "    case walk_end::in_image_data:\n", ""),
     ("signature-cut-boundary", "finding_words.cpp", "length < 6 ?", "length <= 6 ?", ""),
     ("not-gif-length-not-counted", "gif_check.cpp",
-     "check.summary.file_length(in.size);", "check.summary.file_length(input_offset(in));", ""),
+     "check.summary.file_length(not_gif_length(in, sizing));", "check.summary.file_length(input_offset(in));", ""),
     ("played-ms-threshold-2", "summary_builder.h", "summary_.played_ms += delay <= 1 ?", "summary_.played_ms += delay <= 2 ?", ""),
     ("lzw-extra-pixels-and-bytes-both", "gif_check.cpp",
      "    else if (counts.bytes_after_end != 0)", "    if (counts.bytes_after_end != 0)", ""),
@@ -482,7 +489,9 @@ M = [
      "if (found.count < found.items.size()) found.items[found.count++] = f;", "found.items[found.count++] = f;",
      "no extension makes more findings than the array holds (a graphic control extension makes three); the bound keeps a later kind from writing past it"),
     ("lzw-table-full-at-4095", "lzw_walk.cpp",
-     "return next < table_size ? static_cast", "return next < table_size - 1 ? static_cast", ""),
+     "const std::size_t new_entries = next < table_size ? group_codes : 0;",
+     "const std::size_t new_entries = next < table_size - 1 ? group_codes : 0;",
+     "groups start only with room for all their codes at the width (next at most 4092 at 12 bits) or with the table full (4096): none starts at 4095"),
     ("lzw-clear-keeps-pending-entry", "lzw_walk.cpp",
      "std::fill(walk.lengths + walk.clear + 1, walk.lengths + walk.next + 1, std::uint16_t{0});",
      "std::fill(walk.lengths + walk.clear + 1, walk.lengths + walk.next, std::uint16_t{0});", ""),
@@ -546,6 +555,9 @@ M = [
      "if (stopped) return;\n    if (on_finding != nullptr) {", "if (on_finding != nullptr) {", ""),
     ("api-not-gif-stream-not-read-to-end", "gif_check.cpp",
      "if (in.size >= 0 || sizing == not_gif_size::as_told) return in.size;", "return in.size;", ""),
+    ("api-size-of-failed-stream-unknown", "gif_check.cpp",
+     "  skip_bytes(in, std::numeric_limits<std::uint64_t>::max());\n  return input_offset(in);",
+     "  skip_bytes(in, std::numeric_limits<std::uint64_t>::max());\n  return input_failed(in) ? -1 : input_offset(in);", ""),
     ("api-summary-height-from-width", "c_api.cpp",
      "out.height = view.screen_info.height;", "out.height = view.screen_info.width;", ""),
     ("api-summary-filled-when-stopped", "c_api.cpp",
@@ -561,7 +573,8 @@ M = [
      "  const exit_status status = rules.ignores(finding_id::cannot_open) ? exit_status::ok : exit_status::rejected;\n  sink.finished(status, summary);\n  return status;", ""),
     ("trailing-read-failure-unseen", "block_walk.h",
      "if (input_failed(walk.in)) return walk_end::read_failed;\n  if (count != 0)", "if (count != 0)", ""),
-    ("descriptor-groups-boundary", "image_block.h", "image.fields_read = 2;", "image.fields_read = 1;",
+    ("descriptor-groups-boundary", "image_block.h", "image.fields_read = obtained >= 8 ? 2 :",
+     "image.fields_read = obtained > 8 ? 2 :",
      "fields_read is read by the checks alone, as `< 3`: a descriptor cut after its size gives 1 or 2, both below 3"),
     ("first-cut-overwritten", "walk_pieces.h",
      "if (walk.first_cut == walk_end::between_blocks) walk.first_cut = where;", "walk.first_cut = where;",
@@ -597,6 +610,10 @@ M = [
      "if (PyUnicode_Check(name.ptr()) != 0) return path_bytes(name);", ""),
     ("pool-failure-swallowed", "pixlore_module.cpp",
      "if (mine.failure) std::rethrow_exception(mine.failure);", "", ""),
+    ("python-iterator-turn-not-waited-for", "pixlore_module.cpp",
+     "    if (!turn.owns_lock()) {\n      const py::gil_scoped_release unlocked;\n      turn.lock();\n    }\n", "", ""),
+    ("python-iterator-reentry-not-refused", "pixlore_module.cpp",
+     "    if (taker_ == me) throw py::value_error(\"check_many() iterator already executing\");\n", "", ""),
     ("python-values-leaked", "python_values.cpp",
      "auto value = py::reinterpret_steal<py::object>(made);", "auto value = py::reinterpret_borrow<py::object>(made);", ""),
 ]
@@ -642,16 +659,21 @@ def run(command, cwd, timeout):
         return "timeout"
 
 def configure(tree):
-    if run(["cmake", "-S", ".", "-B", "build", "-DCMAKE_BUILD_TYPE=Release", "-DPIXLORE_PYTHON=ON"],
-           tree, 300) != 0:
+    if run(["cmake", "-S", ".", "-B", "build", "-DCMAKE_BUILD_TYPE=Release", "-DPIXLORE_PYTHON=ON",
+            f"-DPIXLORE_CORPUS_DIR={corpus}"], tree, 300) != 0:
         sys.exit(f"{tree}: configure failed")
 
 def build(tree):
     return run(["cmake", "--build", "build", f"-j{jobs}"], tree, 600)
 
 def test(tree):
-    return run(["ctest", "--test-dir", "build", f"-j{jobs}", "--stop-on-failure", "--timeout", "120"],
-               tree, 900)
+    return run(["ctest", "--test-dir", "build", f"-j{jobs}", "--stop-on-failure", "--timeout", "120",
+                *left_out], tree, 900)
+
+def failed_tests(tree):
+    log = tree / "build" / "Testing" / "Temporary" / "LastTestsFailed.log"
+    lines = log.read_text().splitlines() if log.exists() else []
+    return ", ".join(line.split(":", 1)[-1].split("  #")[0] for line in lines) or "none named"
 
 trees = []
 lock = threading.Lock()
@@ -681,7 +703,7 @@ def check(mutation):
             if result == "timeout":
                 return name, file, "killed", "the suite timed out"
             if result != 0:
-                return name, file, "killed", "a test failed"
+                return name, file, "killed", "failed: " + failed_tests(tree)
             return name, file, "survived", equivalent and "equivalent: " + equivalent
         finally:
             path.write_text(original)

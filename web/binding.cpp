@@ -22,6 +22,11 @@ std::int32_t pixlore_web_frame(std::int32_t job, const std::uint8_t* rgba,
 void pixlore_web_frames_end(std::int32_t job, std::uint32_t width, std::uint32_t height,
                             std::int32_t refused, double frames, double damaged,
                             const char* stopped);
+void pixlore_web_change(std::int32_t job, double offset, std::int32_t fixed, const char* what,
+                        const char* id);
+void pixlore_web_summary(std::int32_t job, std::int32_t status, const char* verdict, double bytes,
+                         const char* version, std::int32_t width, std::int32_t height,
+                         double images, double played_ms, double errors, double warnings);
 
 }  // extern "C"
 
@@ -55,6 +60,11 @@ int frame_to_job(void* job, const pixlore_frame* f) {
       static_cast<double>(f->offset), static_cast<double>(f->left), static_cast<double>(f->top),
       static_cast<double>(f->image_width), static_cast<double>(f->image_height),
       static_cast<double>(f->pixels_shown), f->delay_cs, f->disposal, f->transparent_index);
+}
+
+int change_to_job(void* job, const pixlore_change* c) {
+  pixlore_web_change(job_of(job), static_cast<double>(c->offset), c->fixed, c->what, c->id);
+  return 0;
 }
 
 pixlore_options options_of(int strict, const char* ignore, const char* error, double max_pixels,
@@ -103,6 +113,22 @@ EMSCRIPTEN_KEEPALIVE int pixlore_web_frames(std::int32_t job, int strict, const 
     pixlore_web_frames_end(job, frames.width, frames.height, frames.refused,
                            static_cast<double>(frames.frames), static_cast<double>(frames.damaged),
                            frames.stopped);
+  }
+  return result;
+}
+
+// The mended copy of the `size` bytes at `data`, written to job `job`,
+// each change told to it, then the copy's summary; returns the status
+// pixlor --fix gives the file, or an error.
+EMSCRIPTEN_KEEPALIVE int pixlore_web_fix(std::int32_t job, const void* data, std::size_t size) {
+  pixlore_summary summary;
+  const int result = pixlore_fix_buffer(data, size, write_job, as_pointer(job), change_to_job,
+                                        as_pointer(job), &summary);
+  if (result >= 0) {
+    pixlore_web_summary(job, summary.status, summary.verdict, static_cast<double>(summary.bytes),
+                        summary.version, summary.width, summary.height,
+                        static_cast<double>(summary.images), static_cast<double>(summary.played_ms),
+                        static_cast<double>(summary.errors), static_cast<double>(summary.warnings));
   }
   return result;
 }

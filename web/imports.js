@@ -1,5 +1,5 @@
-// What the module's C side (binding.cpp) calls: each job's source, output
-// and frames, which pixlore.mjs keeps in Module.pixloreJobs. A read whose
+// What the module's C side (binding.cpp) calls: each job's source, output,
+// frames and changes, which pixlore.mjs keeps in Module.pixloreJobs. A read whose
 // bytes are not at hand suspends the check (Asyncify) until they come.
 mergeInto(LibraryManager.library, {
   pixlore_web_read__deps: ['$Asyncify'],
@@ -30,6 +30,18 @@ mergeInto(LibraryManager.library, {
   pixlore_web_frames_end: function (job, width, height, refused, frames, damaged, stopped) {
     Module['pixloreJobs'].get(job).framesEnd({
       width, height, refused: refused !== 0, frames, damaged, stopped: UTF8ToString(stopped),
+    });
+  },
+  pixlore_web_change: function (job, offset, fixed, what, id) {
+    Module['pixloreJobs'].get(job).change({
+      offset, fixed: fixed !== 0, what: UTF8ToString(what), id: UTF8ToString(id),
+    });
+  },
+  pixlore_web_summary: function (job, status, verdict, bytes, version, width, height, images,
+                                 playedMs, errors, warnings) {
+    Module['pixloreJobs'].get(job).summary({
+      status, verdict: UTF8ToString(verdict), bytes, version: UTF8ToString(version), width,
+      height, images, played_ms: playedMs, errors, warnings,
     });
   },
 });

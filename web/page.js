@@ -1,7 +1,8 @@
 // The page: files chosen or dropped are checked one after another, each
 // row of the table a file's verdict; a file chosen in the table shows its
-// findings and its frames, played on a canvas as a browser plays them.
-import { checkLine, frames } from './pixlore.mjs';
+// findings, a mended copy to download when it has errors that can be
+// mended, and its frames, played on a canvas as a browser plays them.
+import { checkLine, fix, frames } from './pixlore.mjs';
 
 // Frames are kept for the file shown up to this many bytes of pixels; a
 // longer animation shows its first frames and says so.
@@ -158,7 +159,58 @@ async function showDetail(entry) {
   $('findings').replaceChildren(...items);
   $('no-findings').hidden = items.length !== 0;
   drawTable();
+  await loadFix(entry);
   await loadFrames(entry);
+}
+
+// ---- a mended copy ----
+
+// The copy's name: the file's, with "-fixed" before its extension.
+function copyName(name) {
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? `${name.slice(0, dot)}-fixed${name.slice(dot)}` : `${name}-fixed.gif`;
+}
+
+function changeItem(c) {
+  return element('li', { className: c.fixed ? 'fixed' : 'not-fixed' },
+    element('span', { className: 'offset', textContent: `offset ${c.offset}` }),
+    `: ${c.fixed ? 'fixed' : 'not fixed'}: ${c.what} `,
+    element('span', { className: 'id', textContent: `[${c.id}]` }));
+}
+
+// A file with errors is mended as pixlor --fix mends it; a copy that
+// mends at least one of them is offered for download. The check's own
+// options do not apply: the repair has none.
+async function loadFix(entry) {
+  const link = $('fix-download');
+  if (link.href !== '') URL.revokeObjectURL(link.href);
+  link.removeAttribute('href');
+  link.hidden = true;
+  const r = entry.result;
+  $('mending').hidden = r.summary.errors === 0 || r.verdict === 'rejected';
+  $('changes').replaceChildren();
+  if ($('mending').hidden) return;
+  $('fix-status').textContent = 'Mending…';
+  let mended;
+  try {
+    mended = await fix(entry.file);
+  } catch (error) {
+    if (state.shown === entry) $('fix-status').textContent = error.message;
+    return;
+  }
+  if (state.shown !== entry) return;
+  $('changes').replaceChildren(...mended.changes.map(changeItem));
+  if (!mended.changes.some((c) => c.fixed)) {
+    $('fix-status').textContent = 'Nothing here can be mended without changing what browsers show.';
+    return;
+  }
+  const copy = mended.summary;
+  $('fix-status').textContent = `The copy: ${mended.verdict}, ${copy.images} ` +
+    `${copy.images === 1 ? 'image' : 'images'}, ${copy.errors} errors, ${copy.warnings} warnings.`;
+  link.href = URL.createObjectURL(new Blob([mended.copy], { type: 'image/gif' }));
+  link.download = copyName(entry.file.name);
+  link.textContent = `Download the mended copy (${link.download})`;
+  link.hidden = false;
 }
 
 async function loadFrames(entry) {

@@ -136,6 +136,44 @@ export interface FramesResult {
   verdict: string | null;
 }
 
+/** One change of a mended copy: a line of `pixlor --fix` (NAME:OFFSET: fixed: WHAT [ID]). */
+export interface FixChange {
+  /** In the file mended. */
+  offset: number;
+  /** False for an error the copy keeps ("not fixed"). */
+  fixed: boolean;
+  /** What the copy holds, or why the error is left, as pixlor --fix words it. */
+  what: string;
+  /** The finding's id ("lzw-short"). */
+  id: string;
+}
+
+/** The copy's own check, as the last line of `pixlor --fix` gives it (the file's own for a file that is not a GIF). */
+export interface FixSummary {
+  status: 0 | 1 | 2 | 3 | 4 | 5;
+  verdict: string;
+  bytes: number;
+  /** The signature and version as read ("GIF89a"), "" when not read. */
+  version: string;
+  width: number;
+  height: number;
+  images: number;
+  played_ms: number;
+  errors: number;
+  warnings: number;
+}
+
+export interface FixResult {
+  /** The mended copy's bytes; null for a file that is not a GIF. */
+  copy: Uint8Array | null;
+  changes: FixChange[];
+  /** The exit status pixlor --fix gives the file: 0 the copy has no error, 4 it keeps one, 1 not a GIF. */
+  status: 0 | 1 | 4;
+  /** The copy's verdict ("ok", "flagged"; "rejected" for a file that is not a GIF). */
+  verdict: string;
+  summary: FixSummary;
+}
+
 /** Checks a GIF file: the line `pixlor -j` prints for it, byte for byte, with its newline. */
 export function checkLine(input: GifInput, options?: CheckOptions): Promise<string>;
 
@@ -148,6 +186,13 @@ export function check(input: GifInput, options?: CheckOptions): Promise<CheckRes
 
 /** The frames of a GIF file as browsers compose them, as `pixlor --frames` draws them. */
 export function frames(input: GifInput, options?: FramesOptions): Promise<FramesResult>;
+
+/**
+ * A mended copy of a GIF file, as `pixlor --fix` writes it, with its
+ * changes. The file is held whole (the repair reads it twice): its bytes or
+ * a Blob.
+ */
+export function fix(input: Uint8Array | ArrayBuffer | Blob): Promise<FixResult>;
 
 /** The library's version ("1.2.0"). */
 export function version(): Promise<string>;

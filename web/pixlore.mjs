@@ -322,6 +322,61 @@ function grouped(value) {
   return String(value).replace(/\B(?=(\d{3})+$)/g, ',');
 }
 
+// The whole file, which the repair reads twice: bytes as they are, a Blob
+// read into memory.
+async function wholeBytes(input) {
+  if (input instanceof ArrayBuffer) return new Uint8Array(input);
+  if (ArrayBuffer.isView(input)) return asBytes(input);
+  if (typeof Blob !== 'undefined' && input instanceof Blob) return new Uint8Array(await input.arrayBuffer());
+  throw new TypeError('pixlore: fix() needs the whole file: a Uint8Array, an ArrayBuffer or a Blob');
+}
+
+/**
+ * A mended copy of a GIF file, as `pixlor --fix` writes it: { copy,
+ * changes, status, verdict, summary }. `copy` is its bytes (a Uint8Array;
+ * null for a file that is not a GIF); `changes` what `pixlor --fix` prints a
+ * line of each, { offset, fixed, what, id }, in the order of their offsets
+ * (`fixed` false for an error the copy keeps); `status` the exit status
+ * `pixlor --fix` gives the file (0: the copy has no error, 4: it keeps one,
+ * 1: not a GIF); `verdict` and `summary` the copy's own check, as the last
+ * line of `pixlor --fix` says it. `input` is the file's bytes or a Blob,
+ * held whole: the repair reads it twice.
+ */
+export async function fix(input) {
+  const bytes = await wholeBytes(input);
+  const pieces = [];
+  const changes = [];
+  let checked = null;
+  const job = {
+    write(piece) {
+      pieces.push(piece);
+      return 0;
+    },
+    change(change) {
+      changes.push(change);
+    },
+    summary(summary) {
+      checked = summary;
+    },
+  };
+  return run(bytes, job, async (m, id) => {
+    const at = m._malloc(Math.max(bytes.length, 1));
+    if (at === 0) throw callError(m, -4, job);
+    try {
+      m.HEAPU8.set(bytes, at);
+      const result = m.ccall('pixlore_web_fix', 'number', ['number', 'number', 'number'],
+        [id, at, bytes.length]);
+      if (result < 0) throw callError(m, result, job);
+      return {
+        copy: result === 1 ? null : joined(pieces), changes, status: result,
+        verdict: checked.verdict, summary: checked,
+      };
+    } finally {
+      m._free(at);
+    }
+  });
+}
+
 /** The library's version, as `pixlor --version` and the JSON's "pixlor" key give it. */
 export async function version() {
   const m = await module();

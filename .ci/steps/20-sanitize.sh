@@ -21,8 +21,9 @@ TSAN_OPTIONS=halt_on_error=1 \
 # The Python module's pool and iterators under ThreadSanitizer: the
 # interpreter is not instrumented, so the runtime is loaded first. The test
 # that caps the address space is left out: the sanitizer's shadow memory
-# cannot live under that cap.
+# cannot live under that cap. Nothing is captured (-s): a report, written to
+# the descriptor as the runtime ends the process, would go with the capture.
 PYTHONPATH=build-tsan/python PIXLOR=build-tsan/pixlor PYTHONDONTWRITEBYTECODE=1 \
   LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" TSAN_OPTIONS=halt_on_error=1 \
-  /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/python/test_module.py \
+  /usr/bin/python3 -m pytest -q -p no:cacheprovider -s tests/python/test_module.py \
   -k 'not too_many_jobs_for_the_memory'

@@ -302,6 +302,37 @@ PIXLORE_API int pixlore_frames_stream(pixlore_read_fn read, void *source,
                                       pixlore_frame_fn on_frame, void *user,
                                       pixlore_summary *summary, pixlore_frames_summary *frames);
 
+/* One change of a mended copy, as a line of `pixlor --fix` tells it
+ * ("NAME:OFFSET: fixed: WHAT [ID]"): a finding the copy answers, or an
+ * error it keeps ("not fixed"). */
+typedef struct pixlore_change {
+  const char *id;   /* the finding's ("lzw-short") */
+  int64_t offset;   /* in the file mended */
+  int fixed;        /* nonzero: mended; 0: the copy keeps the error */
+  const char *what; /* what the copy holds, or why it is left, as the line words it */
+} pixlore_change;
+
+/* Called for each change, in the order of their offsets, before any byte
+ * of the copy is written; what it points to is valid during the call
+ * only. Return 0 to go on; any other value stops, and the call returns
+ * PIXLORE_ERROR_STOPPED. */
+typedef int (*pixlore_change_fn)(void *user, const pixlore_change *change);
+
+/* Mends the `size` bytes at `data` (null only when `size` is 0) as
+ * `pixlor --fix` does: a copy that browsers show whole, keeping every frame
+ * and pixel they showed, its blocks without a fault byte for byte. Calls
+ * `on_change` (may be null) with `user` for each change, then writes the
+ * copy to `write` with `sink` in pieces as it is made, never held whole.
+ * Fills `summary` (may be null) with the copy's own check, as the last line
+ * of pixlor --fix gives it, and returns the status pixlor --fix gives the
+ * file: 0 when the copy has no error, 4 when it keeps one. A file that is
+ * not a GIF gets no copy: nothing is written, `summary` is the file's own,
+ * and the call returns PIXLORE_REJECTED. pixlor --fix takes none of the
+ * check's options, and neither does this call. */
+PIXLORE_API int pixlore_fix_buffer(const void *data, size_t size, pixlore_write_fn write,
+                                   void *sink, pixlore_change_fn on_change, void *user,
+                                   pixlore_summary *summary);
+
 #ifdef __cplusplus
 }
 #endif

@@ -14,6 +14,7 @@ import re
 import subprocess
 import sys
 import threading
+import time
 
 import pytest
 
@@ -451,11 +452,22 @@ def test_many_threads_at_once(files_and_lines):
 
 
 @pytest.mark.parametrize("jobs", [1, 4])
-def test_threads_sharing_one_iterator_take_every_dict_once_in_order(files_and_lines, jobs):
-    files, expected = files_and_lines
+def test_threads_sharing_one_iterator_take_every_dict_once_in_order(
+    tmp_path, files_and_lines, jobs
+):
+    # Thousands of sources, each of its own name, so that the takers meet
+    # often whether or not the corpus is there.
+    links = []
+    for turn in range(-(-2_000 // len(files_and_lines[0]))):
+        for number, path in enumerate(files_and_lines[0]):
+            link = tmp_path / f"{turn}-{number}.gif"
+            link.symlink_to(path)
+            links.append((link, files_and_lines[1][number]))
+    files = [link for link, _ in links]
+    expected = [dict(line, file=str(link)) for link, line in links]
     position = {str(path): number for number, path in enumerate(files)}
     many = pixlore.check_many(files, jobs=jobs)
-    taken = [[], []]
+    taken = [[], [], [], []]
     failures = []
 
     def take_all(mine):
@@ -464,13 +476,14 @@ def test_threads_sharing_one_iterator_take_every_dict_once_in_order(files_and_li
         except Exception as error:  # reported below
             failures.append(error)
 
-    # Daemons, joined with a timeout: two takers that deadlock fail the test
+    # Daemons, joined with a timeout: takers that deadlock fail the test
     # rather than hold it.
     threads = [threading.Thread(target=take_all, args=(mine,), daemon=True) for mine in taken]
     for thread in threads:
         thread.start()
+    deadline = time.monotonic() + 60
     for thread in threads:
-        thread.join(timeout=60)
+        thread.join(timeout=max(0, deadline - time.monotonic()))
     assert not any(thread.is_alive() for thread in threads)
     assert failures == []
     # Each dict went to one thread, whole, and each thread got its dicts
@@ -479,7 +492,35 @@ def test_threads_sharing_one_iterator_take_every_dict_once_in_order(files_and_li
         numbers = [position[line["file"]] for line in mine]
         assert numbers == sorted(numbers)
         assert mine == [expected[number] for number in numbers]
-    assert sorted(position[line["file"]] for line in taken[0] + taken[1]) == list(range(len(files)))
+    every = sorted(position[line["file"]] for mine in taken for line in mine)
+    assert every == list(range(len(files)))
+
+
+@pytest.mark.parametrize("jobs", [1, 4])
+def test_a_source_that_takes_from_its_own_iterator_raises_as_a_generator_would(animation, jobs):
+    path, expected = animation
+
+    def sources():
+        yield path
+        yield next(many)
+
+    many = pixlore.check_many(sources(), jobs=jobs)
+    got = []
+
+    def take_all():
+        try:
+            got.extend(many)
+        except ValueError as error:
+            got.append(str(error))
+
+    # A daemon, joined with a timeout: a taker that waits for itself fails
+    # the test rather than holds it.
+    taker = threading.Thread(target=take_all, daemon=True)
+    taker.start()
+    taker.join(timeout=60)
+    assert not taker.is_alive()
+    assert got == [expected, "check_many() iterator already executing"]
+    assert list(many) == []
 
 
 @pytest.mark.parametrize("jobs", [1, 4])

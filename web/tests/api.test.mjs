@@ -8,10 +8,11 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
+import { sameLines } from './fix_lines.mjs';
 import { control, gif, image, screen, trailer } from './gif.mjs';
 import { readPng } from './png.mjs';
 
-const { check, checkLine, frames, version } = await import(process.env.PIXLORE_MODULE);
+const { check, checkLine, fix, frames, version } = await import(process.env.PIXLORE_MODULE);
 const pixlor = process.env.PIXLOR;
 
 // Two frames; the second's transparent index is past the table (a
@@ -168,16 +169,63 @@ test('frames() stops where onFrame says, and refuses a canvas over maxPixels', a
   const made = await frames(twoFrames, { onFrame: (frame) => told.push(frame.number) && false });
   assert.deepEqual([told, made.frames, made.status], [[1], [], null]);
   // The checks' limits end the frames where they end the check.
-  for (const [options, args] of [[{ maxFrames: 1 }, ['--max-frames=1']], [{ maxBytes: 60 }, ['--max-bytes=60']]]) {
-    const limited = pixlorFrames(twoFrames, args);
-    const [, verdict, written] = limited.run.stdout.match(/: (\w+): (\d+) of/);
-    const made = await frames(twoFrames, options);
-    assert.deepEqual([made.frames.length, made.status, made.verdict],
-      [Number(written), limited.run.status, verdict], args[0]);
-  }
+  const limited = pixlorFrames(twoFrames, ['--max-frames=1']);
+  // A file cut short by a limit has no "of M": the rest was not read.
+  const [, verdict, written] = limited.run.stdout.match(/: (\w+): (\d+) (?:of \d+ )?images/);
+  const firstOnly = await frames(twoFrames, { maxFrames: 1 });
+  assert.deepEqual([firstOnly.frames.length, firstOnly.status, firstOnly.verdict],
+    [Number(written), limited.run.status, verdict]);
+  // 60 bytes end the file inside its second image: the first is whole. (In
+  // pixlor --frames the same value also bounds the pictures' bytes, which
+  // frames() does not write.)
+  const cutByBytes = await frames(twoFrames, { maxBytes: 60 });
+  const checked = pixlorOf(twoFrames, ['-j', '--max-bytes=60']);
+  assert.deepEqual([cutByBytes.frames.length, cutByBytes.status, cutByBytes.verdict],
+    [1, checked.status, JSON.parse(checked.stdout).verdict]);
   const refused = pixlorFrames(twoFrames, ['--max-pixels=5']);
   assert.equal(refused.run.status, 1);
   const message = refused.run.stderr.replace(/^.*?\.gif: /, '').replace('--max-pixels', 'maxPixels')
     .replace('no frames written', 'no frames').trim();
   await assert.rejects(frames(twoFrames, { maxPixels: 5 }), { name: 'Error', message });
+});
+
+test('fix() is pixlor --fix: the copy\'s bytes, its changes, its verdict and the status', async () => {
+  const whole = gif(screen(4, 4), image(0, 0, 2, 2, [0, 1, 2, 3]), trailer);
+  const cases = [
+    cut,
+    whole.slice(0, -1),
+    gif([...whole, 1, 2, 3]),
+    gif(screen(4, 4), [0x21, 0xf9, 5, 0, 10, 0, 0, 0, 0], image(0, 0, 2, 2, [0, 1, 2, 3]), trailer),
+    gif(screen(4, 4), image(0, 0, 2, 2, [0, 1, 2, 3], { end: false }), trailer),
+    gif(screen(4, 4), trailer),
+    twoFrames,
+    whole,
+  ];
+  for (const bytes of cases) {
+    const file = saved(bytes);
+    const copy = `${file}.fixed`;
+    const run = spawnSync(pixlor, [`--fix=${copy}`, file], { encoding: 'utf8' });
+    for (const input of [bytes, new Blob([bytes])]) {
+      const got = await fix(input);
+      assert.ok(sameLines(run.stdout, file, copy, got), `${run.stdout} from ${file}`);
+      assert.equal(got.status, run.status, file);
+      assert.deepStrictEqual(got.copy, new Uint8Array(readFileSync(copy)), file);
+    }
+  }
+  // Something to mend was there to be found.
+  assert.ok((await fix(cut)).changes.some((c) => c.fixed && c.id === 'truncated'));
+  assert.equal((await fix(gif(screen(4, 4), trailer))).verdict, 'flagged');
+});
+
+test('fix() of a file that is not a GIF gives no copy; of what it cannot hold whole, a TypeError', async () => {
+  const text = new TextEncoder().encode('hello');
+  const file = saved(text);
+  const run = spawnSync(pixlor, [`--fix=${file}.fixed`, file], { encoding: 'utf8' });
+  const got = await fix(text);
+  assert.equal(got.copy, null);
+  assert.equal(got.status, run.status);
+  assert.ok(run.stdout.endsWith(`${file}: ${got.verdict}: 1 error\n`), run.stdout);
+  assert.deepStrictEqual(got.changes, []);
+  await assert.rejects(fix(new ReadableStream()), TypeError);
+  await assert.rejects(fix('GIF89a'), TypeError);
 });

@@ -1,16 +1,20 @@
 // Every file of the shared corpus (PIXLORE_CORPUS_DIR; skipped when it is
-// not there): check() against the line `pixlor -j` prints for it, and
-// frames() against the pictures `pixlor --frames` writes of it.
+// not there): check() against the line `pixlor -j` prints for it,
+// frames() against the pictures `pixlor --frames` writes of it, and fix()
+// against the copy and the lines of `pixlor --fix`.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, openAsBlob, readdirSync, readFileSync, rmSync } from 'node:fs';
+import {
+  existsSync, mkdtempSync, openAsBlob, readdirSync, readFileSync, rmSync, symlinkSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
+import { sameLines } from './fix_lines.mjs';
 import { readPng } from './png.mjs';
 
-const { check, checkLine, frames } = await import(process.env.PIXLORE_MODULE);
+const { check, checkLine, fix, frames } = await import(process.env.PIXLORE_MODULE);
 const pixlor = process.env.PIXLOR;
 const corpus = process.env.PIXLORE_CORPUS_DIR ?? '';
 
@@ -93,7 +97,9 @@ async function compareFrames(file, directory, run, differ) {
   });
   if (count !== Number(written)) tell(`${count} frames, pixlor wrote ${written}`);
   if (made.damaged !== Number(damaged ?? 0)) tell(`${made.damaged} damaged`);
-  if (made.stopped !== (stopped ?? '')) tell(`stopped "${made.stopped}"`);
+  // A rejected file's line gives the reason it is rejected there, not
+  // where browsers stop.
+  if (verdict !== 'rejected' && made.stopped !== (stopped ?? '')) tell(`stopped "${made.stopped}"`);
   if (made.status !== run.status || made.verdict !== verdict) tell(`status ${made.status}`);
 }
 
@@ -115,6 +121,52 @@ test('frames() are the pictures of pixlor --frames for every corpus file', { ski
       await compareFrames(file, join(scratch, String(i)), run, differ);
       rmSync(join(scratch, String(i)), { recursive: true, force: true });
     }
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
+  }
+  assert.deepStrictEqual(differ, []);
+});
+
+// pixlor --fix-suffix writes each copy beside its file: the files are
+// named by links in a scratch folder, and the copies made there.
+test('fix() is pixlor --fix for every corpus file: the copy, its lines, its status', { skip }, async () => {
+  const scratch = mkdtempSync(join(tmpdir(), 'pixlore-web-fix-'));
+  const differ = [];
+  try {
+    const links = files.map((file, i) => {
+      const link = join(scratch, `${String(i).padStart(5, '0')}.gif`);
+      symlinkSync(file, link);
+      return link;
+    });
+    const run = spawnSync(pixlor, ['--fix-suffix=.fixed', '--files0-from=-'], {
+      input: links.map((link) => `${link}\0`).join(''),
+      maxBuffer: 1 << 30,
+      encoding: 'utf8',
+    });
+    assert.equal(run.stderr, '');
+    // The output in the order of the names, each file's lines under its
+    // name or its copy's.
+    const lines = run.stdout.split(/(?<=\n)/);
+    let at = 0;
+    for (const [i, file] of files.entries()) {
+      const link = links[i];
+      let out = '';
+      while (at < lines.length && (lines[at].startsWith(`${link}:`) || lines[at].startsWith(`${link}.fixed:`))) {
+        out += lines[at++];
+      }
+      const got = await fix(readFileSync(file));
+      const copy = `${link}.fixed`;
+      if (!sameLines(out, link, copy, got)) differ.push(`${file}: lines ${JSON.stringify(out)} ${JSON.stringify(got.changes)}`);
+      const written = existsSync(copy) ? new Uint8Array(readFileSync(copy)) : null;
+      if (written === null ? got.copy !== null : !Buffer.from(written).equals(Buffer.from(got.copy ?? []))) {
+        differ.push(`${file}: copy`);
+      }
+      // The copy keeps an error (4) whatever its verdict: flagged, or truncated.
+      if (got.status !== (got.verdict === 'ok' ? 0 : got.verdict === 'rejected' ? 1 : 4)) {
+        differ.push(`${file}: status ${got.status} ${got.verdict}`);
+      }
+    }
+    assert.equal(at, lines.length);
   } finally {
     rmSync(scratch, { recursive: true, force: true });
   }

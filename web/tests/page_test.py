@@ -3,7 +3,8 @@
 Files set on its input are checked in the page; the table and a file's
 findings read back must say what pixlor -j says of the same files, the
 canvas must hold each frame's pixels as the file draws them, stepped by
-the keyboard, and the download must be pixlor -j's lines. Nothing may be
+the keyboard, the download must be pixlor -j's lines, and a cut file's
+mended copy, downloaded, pixlor --fix's copy with its changes. Nothing may be
 logged to the console. Screenshots at 400 px wide and on a large screen
 go to PIXLORE_SCREENSHOT_DIR (default: the system's temporary folder).
 
@@ -139,6 +140,31 @@ class PageTest(unittest.TestCase):
         # Its one frame, cut short, has a damage map.
         status = wait_for(lambda: self.text("frames-status"), "the frames")
         self.assertIn("1 with damage", status)
+
+    def test_2b_mended_copy_is_pixlor_fix(self):
+        copy = os.path.join(self.scratch, "cut-by-pixlor.gif")
+        run = subprocess.run([self.pixlor, f"--fix={copy}", "cut.gif"], cwd=self.scratch,
+                             capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stdout)
+        self.click_file("cut.gif")
+        link = wait_for(lambda: (lambda e: e.is_displayed() and e)(
+            self.driver.find_element("id", "fix-download")), "the mended copy")
+        # The changes as pixlor --fix prints them, the file's name left out.
+        wanted = ["offset " + line.removeprefix("cut.gif:")
+                  for line in run.stdout.splitlines() if line.startswith("cut.gif:")]
+        self.assertTrue(wanted)
+        items = [li.text for li in self.driver.find_elements("css selector", "#changes li")]
+        self.assertEqual(items, wanted)
+        self.assertTrue(self.text("fix-status").startswith("The copy: ok, 1 image, 0 errors"))
+        link.click()
+        path = os.path.join(self.downloads, "cut-fixed.gif")
+        wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 0, "the copy's download")
+        with open(path, "rb") as got, open(copy, "rb") as mended:
+            self.assertEqual(got.read(), mended.read())
+        # A file with no error is offered no copy.
+        self.click_file("two.gif")
+        wait_for(lambda: not self.driver.find_element("id", "mending").is_displayed(),
+                 "no copy for a sound file")
 
     def test_3_frames_on_the_canvas_stepped_by_keyboard(self):
         self.click_file("two.gif")
