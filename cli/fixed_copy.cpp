@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "cli/check_report.h"
-#include "cli/copy_file.h"
 #include "cli/descriptors.h"
 #include "cli/file_loop.h"
+#include "frames/part_file.h"
 #include "lib/io/escaping.h"
 #include "repair/repair.h"
 
@@ -27,10 +27,10 @@ struct fix_lines final : repair_report {
   std::string name;
   const std::string& copy_name;
   report_output& out;
-  new_file& copy;
+  part_file& copy;
 
   fix_lines(const char* file_name, const std::string& copy_path, report_output& output,
-            new_file& file)
+            part_file& file)
       : name(escaped_name(file_name)), copy_name(copy_path), out(output), copy(file) {}
 
   void change(const repair_change& c) override {
@@ -39,7 +39,7 @@ struct fix_lines final : repair_report {
   }
 
   bool write(const std::uint8_t* bytes, std::size_t size) override {
-    return write_all(copy, bytes, size);
+    return write_part_file(copy, bytes, size);
   }
 
   void copy_checked(exit_status status, const screen_facts& screen,
@@ -76,6 +76,20 @@ struct refusal_lines final : check_sink {
   }
 };
 
+// Whether `path` names anything (a file, a link, a directory).
+bool path_taken(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+// Whether `path` names the file open as `fd`.
+bool names_open_file(const std::string& path, int fd) {
+  struct stat named {};
+  struct stat open {};
+  return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
 bool rewind_file(void*, input_stream& in) { return rewind_descriptor_input(in); }
 
 exit_status refuse_copy(const std::string& copy_name, const char* why, exit_status status,
@@ -98,27 +112,29 @@ exit_status fix_file(const char* name, const std::string& copy_name, bool force,
   }
   struct stat status {};
   const unsigned mode = ::fstat(fd, &status) == 0 ? status.st_mode & 0777 : 0644;
-  new_file copy;
-  if (!create_beside(copy, copy_name, mode)) {
-    return refuse_copy(copy_name, std::strerror(copy.error), exit_status::io_error, out);
+  part_file_names names;
+  start_part_file_names_beside(names, copy_name);
+  part_file copy;
+  int error = 0;
+  if (!create_part_file(names, copy_name, copy, error, {mode, true, force})) {
+    return refuse_copy(copy_name, std::strerror(error), exit_status::io_error, out);
   }
   fix_lines lines(name, copy_name, out, copy);
   refusal_lines refusal(name, out);
   const repair_result result = repair_gif({in, rewind_file, nullptr}, lines, &refusal);
   if (!result.copy_made || result.write_failed || result.read_error != 0) {
-    discard(copy);
+    drop_part_file(copy);
     if (result.write_failed)
-      return refuse_copy(copy_name, std::strerror(copy.error), exit_status::io_error, out);
+      return refuse_copy(copy_name, std::strerror(copy.write_error), exit_status::io_error, out);
     if (result.read_error != 0) {
       flush_before_stderr(out);
       std::fprintf(stderr, "Error reading file %s: %s\n", name, std::strerror(result.read_error));
     }
     return result.status;
   }
-  if (!put_in_place(copy, force)) {
-    const bool taken = copy.error == EEXIST;
-    return refuse_copy(copy_name,
-                       taken ? "it exists (--force replaces it)" : std::strerror(copy.error),
+  if (!keep_part_file(copy, error)) {
+    const bool taken = error == EEXIST;
+    return refuse_copy(copy_name, taken ? "it exists (--force replaces it)" : std::strerror(error),
                        taken ? exit_status::rejected : exit_status::io_error, out);
   }
   return result.status;

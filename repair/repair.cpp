@@ -42,18 +42,6 @@ std::int64_t read_copy(void* source, std::uint8_t* buffer, std::size_t capacity)
   return static_cast<std::int64_t>(count);
 }
 
-// What the copy's check ends with.
-struct copy_verdict final : check_sink {
-  screen_facts screen_info;
-  exit_status status = exit_status::ok;
-  file_summary summary;
-  void screen(const screen_facts& s) override { screen_info = s; }
-  void finished(exit_status s, const file_summary& f) override {
-    status = s;
-    summary = f;
-  }
-};
-
 // A copy the same as the file, byte for byte.
 bool copy_unchanged(input_stream& in, repair_report& report) {
   while (in.next != in.end || refill(in)) {
@@ -96,7 +84,7 @@ repair_result repair_gif(const repair_input& input, repair_report& report, check
     copy_tee tee{maker, report};
     std::vector<std::uint8_t> buffer(check_buffer_size);
     input_stream copy = stream_input(read_copy, &tee, buffer.data(), buffer.size());
-    copy_verdict verdict;
+    check_outcome verdict;
     check_gif(copy, verdict);
     while (next_piece(tee)) {
       // Whatever the check left unread is written all the same.

@@ -18,6 +18,19 @@
 
 namespace pixlore {
 
+// What a check ends with: the screen, the status and the summary (the
+// copy's own check, or the file's when it gets no copy).
+struct check_outcome final : check_sink {
+  screen_facts screen_info;
+  exit_status status = exit_status::ok;
+  file_summary summary;
+  void screen(const screen_facts& s) override { screen_info = s; }
+  void finished(exit_status s, const file_summary& f) override {
+    status = s;
+    summary = f;
+  }
+};
+
 // What a repair tells, in this order: the changes, the copy's bytes, then
 // the copy's own check.
 struct repair_report {

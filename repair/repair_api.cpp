@@ -44,18 +44,6 @@ struct caller_repair final : repair_report {
   }
 };
 
-// The file's own check, for the summary of a file that gets no copy.
-struct original_check final : check_sink {
-  screen_facts screen_info;
-  exit_status status = exit_status::ok;
-  file_summary summary;
-  void screen(const screen_facts& s) override { screen_info = s; }
-  void finished(exit_status s, const file_summary& f) override {
-    status = s;
-    summary = f;
-  }
-};
-
 struct memory_file {
   const std::uint8_t* data;
   std::size_t size;
@@ -80,7 +68,8 @@ int pixlore_fix_buffer(const void* data, size_t size, pixlore_write_fn write, vo
     pixlore::memory_file file{static_cast<const std::uint8_t*>(data), size};
     pixlore::input_stream in = pixlore::memory_input(file.data, file.size);
     pixlore::caller_repair report(write, sink, on_change, user, summary);
-    pixlore::original_check original;
+    // The file's own check, for the summary of a file that gets no copy.
+    pixlore::check_outcome original;
     const pixlore::repair_result result =
         pixlore::repair_gif({in, pixlore::rewind_memory, &file}, report, &original);
     if (report.stopped_by_caller) return PIXLORE_ERROR_STOPPED;

@@ -222,7 +222,9 @@ function run(input, job, call) {
  */
 export async function checkLine(input, options = undefined) {
   const given = readOptions(options, checkOptions);
-  const name = given.name ?? (typeof File !== 'undefined' && input instanceof File ? input.name : '-');
+  // A File is a Blob with a name (Node.js 18 has File only in node:buffer).
+  const isFile = typeof Blob !== 'undefined' && input instanceof Blob && typeof input.name === 'string';
+  const name = given.name ?? (isFile ? input.name : '-');
   const ignore = idList('ignore', given.ignore);
   const error = idList('error', given.error);
   const limits = ['maxPixels', 'maxFrames', 'maxBytes'].map((key) => limit(key, given[key]));

@@ -3,6 +3,8 @@
 // the errors, and frames as pixlor --frames composes them.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+// Node.js 18, Debian's, has File in node:buffer only.
+import { File } from 'node:buffer';
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';

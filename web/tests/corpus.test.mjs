@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import {
-  existsSync, mkdtempSync, openAsBlob, readdirSync, readFileSync, rmSync, symlinkSync,
+  existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -39,7 +39,8 @@ test('check() is pixlor -j for every corpus file, from bytes and from a Blob', {
   const differ = [];
   for (const [i, file] of files.entries()) {
     const line = await checkLine(readFileSync(file), { name: file });
-    const parsed = await check(await openAsBlob(file), { name: file });
+    // A Blob of the file's bytes: Node.js 18, Debian's, has no openAsBlob.
+    const parsed = await check(new Blob([readFileSync(file)]), { name: file });
     if (line !== lines[i]) differ.push(`${file}: checkLine`);
     try {
       assert.deepStrictEqual(parsed, JSON.parse(lines[i]));
