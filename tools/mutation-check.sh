@@ -359,7 +359,8 @@ M = [
      "the walk then reads on to the end of the file, but nothing more is written: only time is lost"),
     # ---- frames: the break test's faults ----
     ("frames-page-kept-after-a-failed-write", "part_file.cpp",
-     "if (file.write_error != 0 || ::rename(", "if (::rename(", ""),
+     "if (file.write_error != 0 ||\n      !(file.options.replace",
+     "if (!(file.options.replace", ""),
     ("frames-temporary-through-a-link", "part_file.cpp",
      "O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC", "O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC", ""),
     ("frames-line-not-told-the-write-failed", "frames_report.cpp",
